@@ -1,0 +1,50 @@
+// Diagnostics of the core library: the flag word read from the command line,
+// the log file and console, the fixed-width section banners, the fatal and
+// assertion reports, the recorded source location and the global lock.
+#pragma once
+#include <stdarg.h>
+
+enum {
+    DIAG_CONSOLE = 0x01,
+    DIAG_LOGFILE = 0x02,
+    DIAG_VERBOSE = 0x04,
+    DIAG_APPEND = 0x08,
+    DIAG_NO_MESSAGE_BOX = 0x10
+};
+
+enum {
+    DIAG_BUFFER_SIZE = 4096,
+    DIAG_TEXT_LIMIT = 4086,
+    LOG_PATH_SIZE = 320
+};
+
+enum { DIAG_LAYOUT_PLAIN = 0, DIAG_LAYOUT_REPORT = 1 };
+
+struct SourceLocation {
+    const char *file;
+    int line;
+};
+
+extern unsigned int DiagFlags;
+extern char LogPath[LOG_PATH_SIZE];
+extern SourceLocation DiagLocation;
+
+int ParseDiagOptions(unsigned int *flags, const char *arguments);
+int DiagInit(const char *logName, unsigned int flags);
+int DiagWrite(const char *text);
+int DiagReport(int layout, const char *prefix, const char *file, int line,
+               const char *format, va_list arguments);
+
+int LockCreate(void);
+int LockDestroy(void);
+int LockTake(void);
+int LockRelease(void);
+int LockSetSingleThread(int value);
+
+int RecordLocation(const char *file, int line);
+int SetLocation(const char *file, int line);
+int CheckPointer(const void *pointer);
+int Assert(int condition, const char *format, ...);
+[[noreturn]] void FatalError(const char *format, ...);
+int LogPrint(const char *format, ...);
+int LogSection(const char *name);

@@ -1,0 +1,13 @@
+// The few operating-system services that diagnostics need, so that the core
+// library builds for Windows and, for tests and tools, natively.
+#pragma once
+
+int OsLockCreate(void);
+int OsLockDestroy(void);
+int OsLockTake(void);       // 0 when the wait reports failure
+int OsLockRelease(void);
+int OsCommandLine(const char **text);
+int OsModuleFileName(char *buffer, int size);
+int OsConsoleOpen(const char *title);
+int OsConsoleWrite(const char *text, int length);
+int OsErrorBox(const char *text, const char *caption);

@@ -1,0 +1,27 @@
+// Registry access by root code, always with full access (Windows only).
+#pragma once
+
+enum {
+    REG_ROOT_CURRENT_USER = 1,
+    REG_ROOT_DYN_DATA = 2,
+    REG_ROOT_PERFORMANCE_DATA = 3,
+    REG_ROOT_LOCAL_MACHINE = 4,
+    REG_ROOT_CLASSES_ROOT = 5,
+    REG_ROOT_CURRENT_CONFIG = 6
+};
+
+typedef void *RegKey;   // an open key; null when none is open
+
+int RegCreate(RegKey *key, int root, const char *path);
+int RegOpen(RegKey *key, int root, const char *path);
+int RegClose(RegKey *key);
+int RegKeyExists(int root, const char *path);
+int RegRemoveKey(int root, const char *path);
+int RegWriteValue(RegKey key, unsigned long type, const char *kind, const char *name,
+                  const void *data, int size);
+int RegReadValue(RegKey key, unsigned long type, const char *kind, const char *name,
+                 void *buffer, int size);
+int RegSetString(RegKey key, const char *name, const char *text);
+int RegGetString(RegKey key, const char *name, char *buffer, int size);
+int RegSetInt32(RegKey key, const char *name, int value);
+int RegGetInt32(RegKey key, const char *name, int *value);

@@ -1,0 +1,29 @@
+// Dialog-control and window helpers (Windows only).
+#pragma once
+
+typedef void *WindowHandle;
+
+enum { PROGRESS_RANGE = 2000 };
+enum { CHECK_CLEAR = 0, CHECK_CHECKED = 1, CHECK_INDETERMINATE = 2 };
+
+long SendItemMessage(WindowHandle dialog, int control, unsigned int message,
+                     unsigned long wParam, long lParam);
+int SetEditText(WindowHandle dialog, int control, const char *text, int limit);
+int GetItemText(WindowHandle dialog, int control, char *buffer, int size);
+int SetCheckState(WindowHandle dialog, int control, int state);
+int GetCheckState(WindowHandle dialog, int control, int *state);
+int EnableItem(WindowHandle dialog, int control, int flag);
+int ClearCombo(WindowHandle dialog, int control);
+int FillCombo(WindowHandle dialog, int control, const char *const *texts);
+int GetComboItemText(WindowHandle dialog, int control, int index, char *buffer);
+int SetComboSelection(WindowHandle dialog, int control, int index);
+int GetComboSelection(WindowHandle dialog, int control, int *index);
+int SelectComboText(WindowHandle dialog, int control, const char *text);
+int GetComboSelectionText(WindowHandle dialog, int control, char *buffer);
+int ResetProgressBar(WindowHandle dialog, int control);
+int ProgressPosition(double percent);   // the 0..2000 position shown for a percentage
+int SetProgressBarPercent(WindowHandle dialog, int control, double percent);
+
+int PumpMessages(void);
+int MoveWindowOnScreen(WindowHandle window, int x, int y, int width, int height);
+int CenterWindow(WindowHandle window, WindowHandle reference);

@@ -1,0 +1,46 @@
+// The running installation script: the loaded text, the run mode and the
+// product settings that its commands fill in, and the runner that walks it.
+#pragma once
+#include "../basalt/winhelpr.h"
+
+enum { SCRIPT_FIELD_SIZE = 160, RUN_AFTER_SIZE = 320, KEYWORD_SIZE = 40 };
+
+enum {
+    MODE_NONE = 0,
+    MODE_UNINSTALL = 3,
+    MODE_REGISTER = 4,
+    MODE_REGISTER_APP = 5,
+    MODE_REGISTER_INSTALLER = 6,
+    MODE_UPDATE = 7
+};
+
+enum { SCRIPT_MARKER = 0x16 };
+
+struct InstallScript {
+    WindowHandle ownerWindow;
+    int mode;
+    char *scriptText;
+    unsigned int scriptLength;
+    char text[SCRIPT_FIELD_SIZE];
+    char companyName[SCRIPT_FIELD_SIZE];
+    char productName[SCRIPT_FIELD_SIZE];
+    char productVersion[SCRIPT_FIELD_SIZE];
+    int listServerValue;
+    char listServerText[SCRIPT_FIELD_SIZE];
+    char listServerText2[SCRIPT_FIELD_SIZE];
+    char registryPath[SCRIPT_FIELD_SIZE];
+    char installPath[SCRIPT_FIELD_SIZE];
+    char installDir[SCRIPT_FIELD_SIZE];
+    char installName[SCRIPT_FIELD_SIZE];
+    char uninstallName[SCRIPT_FIELD_SIZE];
+    char registerShortcut[SCRIPT_FIELD_SIZE];
+    char updateUrl[SCRIPT_FIELD_SIZE];
+    int fileCount;
+    const char *fileList;
+    const char *cursor;
+    char runAfter[RUN_AFTER_SIZE];
+};
+
+int ScriptLoad(InstallScript **holder, const char *name, int mode);
+int ScriptRun(InstallScript *script, WindowHandle owner);
+int ScriptRelease(InstallScript **holder);

@@ -1,0 +1,24 @@
+// The handlers of the script commands, one per keyword.
+#pragma once
+#include "command.h"
+
+int CmdCompanyName(InstallScript *script, const char *arguments, int *consumed);
+int CmdProductName(InstallScript *script, const char *arguments, int *consumed);
+int CmdProductVersion(InstallScript *script, const char *arguments, int *consumed);
+int CmdText(InstallScript *script, const char *arguments, int *consumed);
+int CmdRegistryPath(InstallScript *script, const char *arguments, int *consumed);
+int CmdInstallName(InstallScript *script, const char *arguments, int *consumed);
+int CmdUninstallName(InstallScript *script, const char *arguments, int *consumed);
+int CmdUpdateUrl(InstallScript *script, const char *arguments, int *consumed);
+int CmdInstallDir(InstallScript *script, const char *arguments, int *consumed);
+int CmdInstallSize(InstallScript *script, const char *arguments, int *consumed);
+int CmdInstallPath(InstallScript *script, const char *arguments, int *consumed);
+int CmdFileList(InstallScript *script, const char *arguments, int *consumed);
+int CmdListServer(InstallScript *script, const char *arguments, int *consumed);
+int CmdRegister(InstallScript *script, const char *arguments, int *consumed);
+int CmdInstall(InstallScript *script, const char *arguments, int *consumed);
+int CmdDone(InstallScript *script, const char *arguments, int *consumed);
+int CmdOle(InstallScript *script, const char *arguments, int *consumed);
+int CmdCreateGroup(InstallScript *script, const char *arguments, int *consumed);
+int CmdAddItem(InstallScript *script, const char *arguments, int *consumed);
+int CmdWindow(InstallScript *script, const char *arguments, int *consumed);
