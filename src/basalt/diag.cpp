@@ -1,1 +1,231 @@
-// (to be written)
+// Diagnostics of the core library: options, log file and console, section
+// banners, fatal and assertion reports, the recorded source location and the
+// global recursive lock. Works from static storage only, because the memory
+// manager reports through it.
+#include "basalt/diag.h"
+#include "basalt/platform.h"
+#include "basalt/text.h"
+#include <stdio.h>
+#include <stdlib.h>
+
+static const char *const BASALT_VERSION = "0.35";
+static const char *const DEFAULT_LOG_NAME = "debug.log";
+static const char *const REPORT_CAPTION = "Internal error...";
+
+unsigned int DiagFlags = 0;
+char LogPath[LOG_PATH_SIZE];
+SourceLocation DiagLocation = {"Unknown", 0};
+
+static char DiagBuffer[DIAG_BUFFER_SIZE];
+static int singleThread = 0;
+
+int ParseDiagOptions(unsigned int *flags, const char *arguments)
+{
+    const char *found;
+    unsigned int word = 0;
+    if (FindTextNoCase(arguments, "-debug", &found))
+        word = DIAG_LOGFILE | DIAG_VERBOSE;
+    if (FindTextNoCase(arguments, "-window", &found))
+        word |= DIAG_CONSOLE;
+    if (FindTextNoCase(arguments, "-append", &found))
+        word |= DIAG_APPEND;
+    *flags = word;
+    return 1;
+}
+
+// A name with a drive letter is the whole path; any other name goes into the
+// folder of the program's file ("debug.log" when it is one character or less).
+static void BuildLogPath(const char *name)
+{
+    LogPath[0] = 0;
+    OsModuleFileName(LogPath, LOG_PATH_SIZE);
+    if (name[0] != 0 && name[1] == ':') {
+        TextCopyBounded(LogPath, name, LOG_PATH_SIZE);
+        return;
+    }
+    int end = TextLength(LogPath);
+    while (end > 0 && LogPath[end - 1] != '\\' && LogPath[end - 1] != '/')
+        end--;
+    LogPath[end] = 0;
+    TextAppendBounded(LogPath, TextLength(name) > 1 ? name : DEFAULT_LOG_NAME, LOG_PATH_SIZE);
+}
+
+int DiagInit(const char *logName, unsigned int flags)
+{
+    const char *commandLine = NULL;
+    LockCreate();
+    DiagFlags = flags;
+    if (!OsCommandLine(&commandLine) || commandLine == NULL) {
+        SetLocation("diag", __LINE__);
+        FatalError("Unable to retrieve commandline!\n");
+    }
+    BuildLogPath(logName);
+    if (DiagFlags == 0)
+        return 1;
+    if (DiagFlags & DIAG_CONSOLE)
+        OsConsoleOpen(LogPath);
+    if ((DiagFlags & DIAG_LOGFILE) && !(DiagFlags & DIAG_APPEND)) {
+        FILE *file = fopen(LogPath, "wt");
+        if (file)
+            fclose(file);
+    }
+    if (DiagFlags & DIAG_VERBOSE)
+        LogPrint("Basalt v%s\n", BASALT_VERSION);
+    return 1;
+}
+
+int DiagWrite(const char *text)
+{
+    int length = TextLength(text);
+    if (DiagFlags & DIAG_CONSOLE)
+        OsConsoleWrite(text, length);
+    if (DiagFlags & DIAG_LOGFILE) {
+        FILE *file = fopen(LogPath, "at+");
+        if (file) {
+            fwrite(text, 1, (size_t)length, file);
+            fclose(file);
+        }
+    }
+    return 1;
+}
+
+int DiagReport(int layout, const char *prefix, const char *file, int line,
+               const char *format, va_list arguments)
+{
+    if (layout == DIAG_LAYOUT_REPORT) {
+        TextFormat(DiagBuffer, DIAG_BUFFER_SIZE, "\n\n%s", prefix);
+        int used = TextLength(DiagBuffer);
+        TextFormatList(DiagBuffer + used, DIAG_BUFFER_SIZE - used, format, arguments);
+        used = TextLength(DiagBuffer);
+        TextFormat(DiagBuffer + used, DIAG_BUFFER_SIZE - used, "       (%s/%d)\n", file, line);
+        if (!(DiagFlags & DIAG_NO_MESSAGE_BOX))
+            OsErrorBox(DiagBuffer + 2, REPORT_CAPTION);
+    } else {
+        TextFormatList(DiagBuffer, DIAG_BUFFER_SIZE, format, arguments);
+    }
+    DiagWrite(DiagBuffer);
+    int length = TextLength(DiagBuffer);
+    if (length > DIAG_TEXT_LIMIT) {
+        RecordLocation("Unknown", 0);
+        FatalError("Last string too large (%d > %d)\n", length, (int)DIAG_TEXT_LIMIT);
+    }
+    return 1;
+}
+
+int LockCreate(void)
+{
+    OsLockCreate();
+    LockSetSingleThread(0);
+    return 1;
+}
+
+int LockDestroy(void)
+{
+    OsLockDestroy();
+    return 1;
+}
+
+int LockTake(void)
+{
+    if (singleThread == 1)
+        return 1;
+    return OsLockTake();
+}
+
+int LockRelease(void)
+{
+    if (singleThread != 1)
+        OsLockRelease();
+    return 1;
+}
+
+int LockSetSingleThread(int value)
+{
+    OsLockTake();
+    singleThread = value == 1 ? 1 : 0;
+    OsLockRelease();
+    return 1;
+}
+
+int RecordLocation(const char *file, int line)
+{
+    DiagLocation.file = file;
+    DiagLocation.line = line;
+    return 1;
+}
+
+int SetLocation(const char *file, int line)
+{
+    LockTake();
+    return RecordLocation(file, line);
+}
+
+int CheckPointer(const void *pointer)
+{
+    if (pointer != NULL) {
+        LockRelease();
+        return 1;
+    }
+    return Assert(0, "Pointer is NULL...\n");
+}
+
+int Assert(int condition, const char *format, ...)
+{
+    if (condition) {
+        LockRelease();
+        return 1;
+    }
+    va_list arguments;
+    va_start(arguments, format);
+    DiagReport(DIAG_LAYOUT_REPORT, "ASSERT:", DiagLocation.file, DiagLocation.line, format, arguments);
+    va_end(arguments);
+    LockRelease();
+    exit(1);
+}
+
+void FatalError(const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    DiagReport(DIAG_LAYOUT_REPORT, "ABORT: ", DiagLocation.file, DiagLocation.line, format, arguments);
+    va_end(arguments);
+    LockRelease();
+    exit(1);
+}
+
+int LogPrint(const char *format, ...)
+{
+    if (DiagFlags == 0)
+        return 1;
+    LockTake();
+    va_list arguments;
+    va_start(arguments, format);
+    DiagReport(DIAG_LAYOUT_PLAIN, "", DiagLocation.file, DiagLocation.line, format, arguments);
+    va_end(arguments);
+    LockRelease();
+    return 1;
+}
+
+// Both lines are 79 visible characters: a named banner starts with a line
+// feed and is 80 bytes before its final line feed, the closing line is 79.
+int LogSection(const char *name)
+{
+    if (DiagFlags == 0)
+        return 1;
+    LockTake();
+    int width = 79;
+    if (name != NULL) {
+        TextFormat(DiagBuffer, DIAG_BUFFER_SIZE, "\n====[%s]", name);
+        width = 80;
+    } else {
+        TextCopy(DiagBuffer, "====");
+    }
+    int length = TextLength(DiagBuffer);
+    while (length < width)
+        DiagBuffer[length++] = '=';
+    DiagBuffer[width] = '\n';
+    DiagBuffer[width + 1] = 0;
+    DiagWrite(DiagBuffer);
+    LockRelease();
+    return 1;
+}

@@ -1,1 +1,89 @@
-// (to be written)
+// Portable path helpers: slash normalisation and the writer of the
+// "wininit.ini" rename list that deletes files at the next start-up.
+#include "basalt/paths.h"
+#include "basalt/diag.h"
+#include "basalt/memory.h"
+#include "basalt/text.h"
+#include <stdio.h>
+
+static const char RENAME_HEADER[] = "[Rename]\r\n";
+enum { RENAME_HEADER_LENGTH = sizeof RENAME_HEADER - 1 };
+
+// The trailing backslash is added only when the size leaves room for it and
+// its terminator; otherwise the path is left as it is.
+int NormalizeSlashes(char *path, int size, int trailing)
+{
+    int length = 0;
+    for (; path[length] != 0; length++)
+        if (path[length] == '/')
+            path[length] = '\\';
+    if (trailing == 1 && (length == 0 || path[length - 1] != '\\') && length + 2 <= size) {
+        path[length] = '\\';
+        path[length + 1] = 0;
+    }
+    return 1;
+}
+
+int CutToFolder(char *path, int size)
+{
+    int end = TextLength(path);
+    while (end > 0 && path[end - 1] != '\\' && path[end - 1] != ':')
+        end--;
+    if (end > 0 && path[end - 1] == ':' && end + 1 < size)
+        path[end++] = '\\';
+    path[end] = 0;
+    return 1;
+}
+
+static void WriteHeaderAndEntry(FILE *file, const char *filePath, int withHeader)
+{
+    if (withHeader)
+        fwrite(RENAME_HEADER, 1, RENAME_HEADER_LENGTH, file);
+    fputs("NUL=", file);
+    fputs(filePath, file);
+    fputs("\r\n", file);
+}
+
+// The file only grows, so it is rewritten in place from its start.
+static void InsertIntoList(FILE *file, const char *filePath, int length)
+{
+    char *content = (char *)MemAlloc(length + 1, __FILE__, __LINE__);
+    int count = (int)fread(content, 1, (size_t)length, file);
+    content[count] = 0;
+    fseek(file, 0, SEEK_SET);
+    const char *header;
+    if (FindTextNoCase(content, RENAME_HEADER, &header)) {
+        int split = (int)(header - content) + RENAME_HEADER_LENGTH;
+        fwrite(content, 1, (size_t)split, file);
+        WriteHeaderAndEntry(file, filePath, 0);
+        fwrite(content + split, 1, (size_t)(count - split), file);
+    } else {
+        WriteHeaderAndEntry(file, filePath, 1);
+        fwrite(content, 1, (size_t)count, file);
+    }
+    MemFree(&content, length + 1, __FILE__, __LINE__);
+}
+
+int AddRenameEntry(const char *listPath, const char *filePath)
+{
+    FILE *file = fopen(listPath, "rb+");
+    if (file != NULL) {
+        fseek(file, 0, SEEK_END);
+        long length = ftell(file);
+        fseek(file, 0, SEEK_SET);
+        if (length < 1)
+            WriteHeaderAndEntry(file, filePath, 1);
+        else
+            InsertIntoList(file, filePath, (int)length);
+        fclose(file);
+        return 1;
+    }
+    file = fopen(listPath, "wb");
+    if (file == NULL) {
+        LogPrint("Unable to open '%s' in any capacity.\n", listPath);
+        return 0;
+    }
+    WriteHeaderAndEntry(file, filePath, 1);
+    fclose(file);
+    return 1;
+}

@@ -1,1 +1,85 @@
-// (to be written)
+// Native stand-ins for the Windows services behind the diagnostics, used by
+// the host builds of tests and tools: a recursive pthread mutex, the command
+// line and executable path from /proc, standard error as console and box.
+#include "basalt/platform.h"
+#include <pthread.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+static pthread_mutex_t lockMutex;
+static int lockExists = 0;
+static char commandLine[4096];
+
+// A second creation (diagnostics started again) replaces the first lock.
+int OsLockCreate(void)
+{
+    OsLockDestroy();
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    lockExists = pthread_mutex_init(&lockMutex, &attributes) == 0;
+    pthread_mutexattr_destroy(&attributes);
+    return lockExists;
+}
+
+int OsLockDestroy(void)
+{
+    if (!lockExists)
+        return 0;
+    lockExists = 0;
+    return pthread_mutex_destroy(&lockMutex) == 0;
+}
+
+int OsLockTake(void)
+{
+    return lockExists && pthread_mutex_lock(&lockMutex) == 0;
+}
+
+int OsLockRelease(void)
+{
+    return lockExists && pthread_mutex_unlock(&lockMutex) == 0;
+}
+
+// The arguments of /proc/self/cmdline joined by blanks; empty when unreadable.
+int OsCommandLine(const char **text)
+{
+    commandLine[0] = 0;
+    FILE *file = fopen("/proc/self/cmdline", "rb");
+    if (file) {
+        size_t length = fread(commandLine, 1, sizeof commandLine - 1, file);
+        fclose(file);
+        while (length > 0 && commandLine[length - 1] == 0)
+            length--;
+        for (size_t i = 0; i < length; i++)
+            if (commandLine[i] == 0)
+                commandLine[i] = ' ';
+        commandLine[length] = 0;
+    }
+    *text = commandLine;
+    return 1;
+}
+
+int OsModuleFileName(char *buffer, int size)
+{
+    ssize_t length = readlink("/proc/self/exe", buffer, (size_t)size - 1);
+    buffer[length > 0 ? length : 0] = 0;
+    return length > 0;
+}
+
+int OsConsoleOpen(const char *title)
+{
+    (void)title;
+    return 1;
+}
+
+int OsConsoleWrite(const char *text, int length)
+{
+    return fwrite(text, 1, (size_t)length, stderr) == (size_t)length;
+}
+
+int OsErrorBox(const char *text, const char *caption)
+{
+    fprintf(stderr, "%s\n%s", caption, text);
+    return 1;
+}

@@ -1,1 +1,136 @@
-// (to be written)
+// Registry access: roots named by small codes, keys always opened with full
+// access, text (REG_SZ) and 32-bit number (REG_DWORD) values. Failures of value
+// access and of key deletion are logged and returned as 0.
+#include "registry.h"
+#include "diag.h"
+#include "text.h"
+#include <windows.h>
+
+static HKEY RegRootKey(int root)
+{
+    switch (root) {
+    case REG_ROOT_DYN_DATA: return HKEY_DYN_DATA;
+    case REG_ROOT_PERFORMANCE_DATA: return HKEY_PERFORMANCE_DATA;
+    case REG_ROOT_LOCAL_MACHINE: return HKEY_LOCAL_MACHINE;
+    case REG_ROOT_CLASSES_ROOT: return HKEY_CLASSES_ROOT;
+    case REG_ROOT_CURRENT_CONFIG: return HKEY_CURRENT_CONFIG;
+    default: return HKEY_CURRENT_USER;
+    }
+}
+
+int RegCreate(RegKey *key, int root, const char *path)
+{
+    HKEY opened = NULL;
+    DWORD disposition = 0;
+    *key = NULL;
+    if (RegCreateKeyExA(RegRootKey(root), path, 0, NULL, REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS, NULL, &opened, &disposition) != ERROR_SUCCESS)
+        return 0;
+    *key = opened;
+    return 1;
+}
+
+int RegOpen(RegKey *key, int root, const char *path)
+{
+    HKEY opened = NULL;
+    *key = NULL;
+    if (RegOpenKeyExA(RegRootKey(root), path, 0, KEY_ALL_ACCESS, &opened) != ERROR_SUCCESS)
+        return 0;
+    *key = opened;
+    return 1;
+}
+
+int RegClose(RegKey *key)
+{
+    RegCloseKey((HKEY)*key);
+    *key = NULL;
+    return 1;
+}
+
+int RegKeyExists(int root, const char *path)
+{
+    RegKey key = NULL;
+    if (!RegOpen(&key, root, path))
+        return 0;
+    RegClose(&key);
+    return 1;
+}
+
+int RegRemoveKey(int root, const char *path)
+{
+    LONG result = RegDeleteKeyA(RegRootKey(root), path);
+    if (result != ERROR_SUCCESS) {
+        LogPrint("Unable to delete key '%s'(0x%.8X)\n", path, (unsigned int)result);
+        return 0;
+    }
+    return 1;
+}
+
+int RegWriteValue(RegKey key, unsigned long type, const char *kind, const char *name,
+                  const void *data, int size)
+{
+    if (RegSetValueExA((HKEY)key, name, 0, type, (const BYTE *)data, (DWORD)size) != ERROR_SUCCESS) {
+        LogPrint("Unable to set registry '%s' %s\n", name, kind);
+        return 0;
+    }
+    return 1;
+}
+
+// The stored type and size are asked for first, so that a value which is
+// missing, too large or of another type leaves the caller's buffer untouched.
+// A text is always terminated inside the buffer; one that fills it exactly
+// without a terminator is refused and the buffer emptied.
+int RegReadValue(RegKey key, unsigned long type, const char *kind, const char *name,
+                 void *buffer, int size)
+{
+    DWORD storedType = 0;
+    DWORD length = 0;
+    if (size < 0 || RegQueryValueExA((HKEY)key, name, NULL, &storedType, NULL, &length) != ERROR_SUCCESS
+        || length > (DWORD)size) {
+        LogPrint("Unable to get registry '%s' %s\n", name, kind);
+        return 0;
+    }
+    if (storedType != type) {
+        LogPrint("Bad type for '%s' [0x%.8X != 0x%.8X]\n", name, (unsigned int)storedType,
+                 (unsigned int)type);
+        return 0;
+    }
+    length = (DWORD)size;
+    if (RegQueryValueExA((HKEY)key, name, NULL, &storedType, (BYTE *)buffer, &length) != ERROR_SUCCESS) {
+        LogPrint("Unable to get registry '%s' %s\n", name, kind);
+        return 0;
+    }
+    if (type == REG_SZ) {
+        char *text = (char *)buffer;
+        if (length > 0 && text[length - 1] == '\0')
+            return 1;
+        if (length >= (DWORD)size) {
+            if (size > 0)
+                text[0] = '\0';
+            LogPrint("Unable to get registry '%s' %s\n", name, kind);
+            return 0;
+        }
+        text[length] = '\0';
+    }
+    return 1;
+}
+
+int RegSetString(RegKey key, const char *name, const char *text)
+{
+    return RegWriteValue(key, REG_SZ, "String", name, text, TextLength(text));
+}
+
+int RegGetString(RegKey key, const char *name, char *buffer, int size)
+{
+    return RegReadValue(key, REG_SZ, "String", name, buffer, size);
+}
+
+int RegSetInt32(RegKey key, const char *name, int value)
+{
+    return RegWriteValue(key, REG_DWORD, "Int32", name, &value, 4);
+}
+
+int RegGetInt32(RegKey key, const char *name, int *value)
+{
+    return RegReadValue(key, REG_DWORD, "Int32", name, value, 4);
+}

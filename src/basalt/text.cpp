@@ -1,1 +1,270 @@
-// (to be written)
+// Text utilities of the core library on 8-bit NUL-terminated texts. Bytes
+// are compared as signed values, so 0x80-0xFF fall below every ASCII
+// threshold; case folding covers ASCII letters only. Every pointer argument
+// that the operation relies on is checked through the diagnostics.
+#include "basalt/text.h"
+#include "basalt/diag.h"
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+enum { NUMBER_BUFFER_SIZE = 80 };
+
+static int IsLowerLetter(signed char c)
+{
+    return c >= 'a' && c <= 'z';
+}
+
+static int LettersMatch(signed char a, signed char b)
+{
+    return a == b || (IsLowerLetter(a) && a - 0x20 == b) || (IsLowerLetter(b) && b - 0x20 == a);
+}
+
+static int IsBlank(signed char c)
+{
+    return c != 0 && c <= 0x20;
+}
+
+// The two pointer checks of an operation, recorded at the caller's line.
+static void CheckBoth(const void *first, const void *second, int line)
+{
+    SetLocation("text", line);
+    CheckPointer(first);
+    SetLocation("text", line);
+    CheckPointer(second);
+}
+
+int TextLength(const char *text)
+{
+    SetLocation("text", __LINE__);
+    CheckPointer(text);
+    int length = 0;
+    while (text[length] != 0)
+        length++;
+    return length;
+}
+
+int TextCopy(char *destination, const char *source)
+{
+    CheckBoth(destination, source, __LINE__);
+    while ((*destination++ = *source++) != 0)
+        ;
+    return 1;
+}
+
+int TextAppend(char *destination, const char *source)
+{
+    CheckBoth(destination, source, __LINE__);
+    return TextCopy(destination + TextLength(destination), source);
+}
+
+// A size below 1 leaves no room even for the terminator: nothing is written
+// and the result is 0.
+int TextCopyBounded(char *destination, const char *source, int size)
+{
+    CheckBoth(destination, source, __LINE__);
+    if (size < 1)
+        return 0;
+    int copied = 0;
+    while (copied < size - 1 && source[copied] != 0) {
+        destination[copied] = source[copied];
+        copied++;
+    }
+    destination[copied] = 0;
+    return source[copied] == 0;
+}
+
+int TextAppendBounded(char *destination, const char *source, int size)
+{
+    CheckBoth(destination, source, __LINE__);
+    int used = 0;
+    while (used < size && destination[used] != 0)
+        used++;
+    if (used >= size)
+        return source[0] == 0;
+    return TextCopyBounded(destination + used, source, size - used);
+}
+
+// On Windows the runtime's own _vsnprintf keeps the program small; it may
+// leave a full buffer unterminated and return -1 when cut, which the forced
+// terminator and the result test both cover.
+#ifdef _WIN32
+#define FORMAT_LIST _vsnprintf
+#else
+#define FORMAT_LIST vsnprintf
+#endif
+
+int TextFormatList(char *destination, int size, const char *format, va_list arguments)
+{
+    CheckBoth(destination, format, __LINE__);
+    if (size < 1)
+        return 0;
+    int wanted = FORMAT_LIST(destination, (size_t)size, format, arguments);
+    destination[size - 1] = 0;
+    return wanted >= 0 && wanted < size;
+}
+
+int TextFormat(char *destination, int size, const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    int whole = TextFormatList(destination, size, format, arguments);
+    va_end(arguments);
+    return whole;
+}
+
+typedef int (*CharMatch)(signed char a, signed char b);
+
+static int BytesMatch(signed char a, signed char b)
+{
+    return a == b;
+}
+
+static int EqualWith(const char *a, const char *b, CharMatch match)
+{
+    for (;; a++, b++) {
+        if (!match(*a, *b))
+            return 0;
+        if (*a == 0)
+            return 1;
+    }
+}
+
+// Exactly count positions are compared, up to the first mismatch; a NUL does
+// not end the comparison (the searches pass patterns without one).
+static int EqualNWith(const char *a, const char *b, int count, CharMatch match)
+{
+    for (int i = 0; i < count; i++)
+        if (!match(a[i], b[i]))
+            return 0;
+    return 1;
+}
+
+int TextEqual(const char *a, const char *b)
+{
+    CheckBoth(a, b, __LINE__);
+    return EqualWith(a, b, BytesMatch);
+}
+
+int TextEqualNoCase(const char *a, const char *b)
+{
+    CheckBoth(a, b, __LINE__);
+    return EqualWith(a, b, LettersMatch);
+}
+
+int TextEqualN(const char *a, const char *b, int count)
+{
+    CheckBoth(a, b, __LINE__);
+    return EqualNWith(a, b, count, BytesMatch);
+}
+
+int TextEqualNNoCase(const char *a, const char *b, int count)
+{
+    CheckBoth(a, b, __LINE__);
+    return EqualNWith(a, b, count, LettersMatch);
+}
+
+int FindChar(const char *text, int character, const char **position)
+{
+    SetLocation("text", __LINE__);
+    CheckPointer(text);
+    for (; *text != 0; text++) {
+        if (*text == (char)character) {
+            if (position)
+                *position = text;
+            return 1;
+        }
+    }
+    if (position)
+        *position = NULL;
+    return 0;
+}
+
+// Each position is compared like TextEqualN over the pattern's length, with
+// the pointers checked once for the whole search.
+static int FindWith(const char *text, const char *pattern, const char **position, CharMatch match)
+{
+    CheckBoth(text, pattern, __LINE__);
+    SetLocation("text", __LINE__);
+    CheckPointer(position);
+    int length = TextLength(pattern);
+    for (; *text != 0; text++) {
+        if (EqualNWith(text, pattern, length, match)) {
+            *position = text;
+            return 1;
+        }
+    }
+    *position = NULL;
+    return 0;
+}
+
+int FindText(const char *text, const char *pattern, const char **position)
+{
+    return FindWith(text, pattern, position, BytesMatch);
+}
+
+int FindTextNoCase(const char *text, const char *pattern, const char **position)
+{
+    return FindWith(text, pattern, position, LettersMatch);
+}
+
+int QuickHash(const char *text, unsigned int *hash)
+{
+    static const int shifts[5] = {0, 7, 13, 20, 27};
+    CheckBoth(text, hash, __LINE__);
+    unsigned int value = 0;
+    int cycle = 0;
+    for (; *text != 0; text++) {
+        int c = (signed char)*text;
+        if (IsLowerLetter((signed char)c))
+            c -= 0x20;
+        value ^= (unsigned int)c << shifts[cycle];
+        cycle = cycle == 4 ? 0 : cycle + 1;
+    }
+    *hash = value;
+    return 1;
+}
+
+const char *SkipArguments(const char *text, int number, int *count)
+{
+    SetLocation("text", __LINE__);
+    CheckPointer(text);
+    while (IsBlank(*text))
+        text++;
+    int quoted = 0;
+    int i = 0;
+    while (*text != 0) {
+        if (*text == '"')
+            quoted = !quoted;
+        if (quoted || !IsBlank(*text)) {
+            if (i == number)
+                break;
+            text++;
+        } else {
+            while (IsBlank(*text))
+                text++;
+            if (*text == 0)
+                break;
+            i++;
+        }
+    }
+    if (count != NULL)
+        *count = i;
+    return i == number ? text : NULL;
+}
+
+// A digit run longer than the buffer is cut to its first 79 digits; the value
+// is then what atoi gives for them.
+int LeadingNumber(const char *text)
+{
+    if (text == NULL)
+        return 0;
+    char digits[NUMBER_BUFFER_SIZE];
+    int length = 0;
+    while (length < NUMBER_BUFFER_SIZE - 1 && text[length] >= '0' && text[length] <= '9') {
+        digits[length] = text[length];
+        length++;
+    }
+    digits[length] = 0;
+    return length == 0 ? 0 : atoi(digits);
+}

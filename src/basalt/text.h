@@ -1,6 +1,7 @@
 // Text utilities of the core library: 8-bit NUL-terminated texts, ASCII-only
 // case folding, the keyword hash and the command-line argument skipper.
 #pragma once
+#include <stdarg.h>
 
 int TextLength(const char *text);
 int TextCopy(char *destination, const char *source);
@@ -10,6 +11,7 @@ int TextCopyBounded(char *destination, const char *source, int size);
 int TextAppendBounded(char *destination, const char *source, int size);
 // printf into a buffer of size bytes, always terminated; 1 when nothing was cut.
 int TextFormat(char *destination, int size, const char *format, ...);
+int TextFormatList(char *destination, int size, const char *format, va_list arguments);
 int TextEqual(const char *a, const char *b);
 int TextEqualNoCase(const char *a, const char *b);
 int TextEqualN(const char *a, const char *b, int count);

@@ -15,11 +15,12 @@ int GetCheckState(WindowHandle dialog, int control, int *state);
 int EnableItem(WindowHandle dialog, int control, int flag);
 int ClearCombo(WindowHandle dialog, int control);
 int FillCombo(WindowHandle dialog, int control, const char *const *texts);
-int GetComboItemText(WindowHandle dialog, int control, int index, char *buffer);
+// The combo readers take the buffer's size and fail (0) when the entry does not fit.
+int GetComboItemText(WindowHandle dialog, int control, int index, char *buffer, int size);
 int SetComboSelection(WindowHandle dialog, int control, int index);
 int GetComboSelection(WindowHandle dialog, int control, int *index);
 int SelectComboText(WindowHandle dialog, int control, const char *text);
-int GetComboSelectionText(WindowHandle dialog, int control, char *buffer);
+int GetComboSelectionText(WindowHandle dialog, int control, char *buffer, int size);
 int ResetProgressBar(WindowHandle dialog, int control);
 int ProgressPosition(double percent);   // the 0..2000 position shown for a percentage
 int SetProgressBarPercent(WindowHandle dialog, int control, double percent);

@@ -1,1 +1,150 @@
-// (to be written)
+// The command registry: the script keywords bound to their handlers in one
+// list kept by decreasing keyword length, found by length and hash alone;
+// and the readers with which handlers take their argument fields.
+#include "iscript/uninstall/command.h"
+#include "iscript/uninstall/handlers.h"
+#include "iscript/uninstall/keywords.h"
+#include "basalt/diag.h"
+#include "basalt/memory.h"
+#include "basalt/text.h"
+
+static CommandEntry *commandHead;
+
+// Field bytes are 0x20..0x7F; anything else ends a field.
+static int IsFieldByte(char c)
+{
+    unsigned char byte = (unsigned char)c;
+    return byte >= 0x20 && byte <= 0x7F;
+}
+
+int CommandRegister(const char *keyword, CommandHandler handler)
+{
+    SetLocation("command", __LINE__);
+    CheckPointer(keyword);
+    SetLocation("command", __LINE__);
+    CheckPointer((const void *)handler);
+
+    CommandEntry *entry = (CommandEntry *)MemAlloc(sizeof(CommandEntry), __FILE__, __LINE__);
+    entry->length = TextLength(keyword);
+    entry->handler = handler;
+    if (entry->length >= KEYWORD_SIZE) {
+        SetLocation("command", 74);
+        FatalError("Command keyword too long (%s) (%d > %d)\n", keyword, entry->length, KEYWORD_SIZE);
+    }
+    TextCopyBounded(entry->keyword, keyword, KEYWORD_SIZE);
+    QuickHash(keyword, &entry->hash);
+
+    for (const CommandEntry *other = commandHead; other; other = other->next) {
+        if (other->hash != entry->hash) continue;
+        LogPrint("Matching quick CRC's (%s) and (%s)\n", other->keyword, keyword);
+        if (other->length == entry->length) {
+            SetLocation("command", 87);
+            FatalError("Matching lengths failure (%d)\n", entry->length);
+        }
+    }
+
+    CommandEntry **link = &commandHead;
+    while (*link && (*link)->length > entry->length) link = &(*link)->next;
+    entry->next = *link;
+    *link = entry;
+    return 1;
+}
+
+int CommandRegisterAll(void)
+{
+#define REGISTER_KEYWORD(keyword, handler, ...) CommandRegister(keyword, handler);
+    SCRIPT_KEYWORDS(REGISTER_KEYWORD)
+#undef REGISTER_KEYWORD
+    return 1;
+}
+
+// The walk ends at the first entry shorter than the keyword: the list is
+// ordered by decreasing length, so nothing further can match.
+static const CommandEntry *FindCommand(const char *keyword)
+{
+    unsigned int hash;
+    QuickHash(keyword, &hash);
+    int length = TextLength(keyword);
+    for (const CommandEntry *entry = commandHead; entry; entry = entry->next) {
+        if (entry->length < length) return 0;
+        if (entry->length == length && entry->hash == hash) return entry;
+    }
+    return 0;
+}
+
+int CommandExists(const char *keyword)
+{
+    SetLocation("command", __LINE__);
+    CheckPointer(keyword);
+    return FindCommand(keyword) != 0;
+}
+
+int CommandDispatch(const char *keyword, InstallScript *script, const char *arguments, int *consumed)
+{
+    SetLocation("command", __LINE__);
+    CheckPointer(keyword);
+    SetLocation("command", __LINE__);
+    CheckPointer(script);
+    SetLocation("command", __LINE__);
+    CheckPointer(arguments);
+    SetLocation("command", __LINE__);
+    CheckPointer(consumed);
+
+    *consumed = 0;
+    const CommandEntry *entry = FindCommand(keyword);
+    if (!entry) return 0;
+    return entry->handler(script, arguments, consumed);
+}
+
+int CommandRegistryTeardown(void)
+{
+    while (commandHead) {
+        CommandEntry *entry = commandHead;
+        commandHead = entry->next;
+        MemFree(&entry, sizeof(CommandEntry), __FILE__, __LINE__);
+    }
+    return 1;
+}
+
+const CommandEntry *CommandList(void)
+{
+    return commandHead;
+}
+
+// A field longer than size - 1 is cut to fit but consumed whole. A 0 byte
+// (the end of the script text) ends the field and is not consumed, so the
+// readers never pass it.
+int ReadField(const char *text, char *destination, int size, int *offset)
+{
+    const char *field = text + *offset;
+    int length = 0;
+    while (IsFieldByte(field[length])) {
+        if (length < size - 1) destination[length] = field[length];
+        length++;
+    }
+    if (size > 0) destination[length < size - 1 ? length : size - 1] = 0;
+    *offset += length + (field[length] != 0);
+    return 1;
+}
+
+int CountInField(const char *text, int character, int *count, int *offset)
+{
+    const char *field = text + *offset;
+    int length = 0;
+    while (IsFieldByte(field[length])) {
+        if (field[length] == character) (*count)++;
+        length++;
+    }
+    *offset += length;
+    return 1;
+}
+
+int SkipLine(InstallScript *script, const char *text, int *offset)
+{
+    (void)script;
+    const char *line = text + *offset;
+    int length = 0;
+    while (line[length] != '\r' && line[length] != '\n' && line[length] != 0) length++;
+    *offset += length;
+    return 1;
+}

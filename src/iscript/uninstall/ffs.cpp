@@ -1,1 +1,139 @@
-// (to be written)
+// The flat file system: finds the scrambled container behind the program's
+// image through the four-byte trailer, loads and unscrambles it in place, and
+// serves the script loader's size and read requests from it. Without a
+// loaded container the same requests read real files.
+#include "ffs.h"
+#include "../scramble.h"
+#include "../../basalt/diag.h"
+#include "../../basalt/memory.h"
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+
+const unsigned char FfsTag[FFS_TAG_SIZE] = {'F', 'F', 'S', '?'};
+
+static unsigned char *FfsBlock;
+static unsigned int FfsBlockLength;
+
+static int FfsRelease(void)
+{
+    if (FfsBlock)
+        MemFree(&FfsBlock, (int)FfsBlockLength, __FILE__, __LINE__);
+    FfsBlockLength = 0;
+    return 1;
+}
+
+// The trailer: the tag's position as an unsigned little-endian 32-bit value.
+// 0 when the file is too short to hold one.
+static unsigned int ReadTrailer(FILE *file, unsigned int fileSize)
+{
+    unsigned char bytes[FFS_TRAILER_SIZE];
+    if (fileSize < FFS_TRAILER_SIZE || fseek(file, (long)(fileSize - FFS_TRAILER_SIZE), SEEK_SET) != 0 ||
+        fread(bytes, 1, sizeof(bytes), file) != sizeof(bytes))
+        return 0;
+    return (unsigned int)bytes[0] | (unsigned int)bytes[1] << 8 | (unsigned int)bytes[2] << 16 |
+           (unsigned int)bytes[3] << 24;
+}
+
+static int HasTagAt(FILE *file, unsigned int position)
+{
+    unsigned char bytes[FFS_TAG_SIZE];
+    return fseek(file, (long)position, SEEK_SET) == 0 && fread(bytes, 1, sizeof(bytes), file) == sizeof(bytes) &&
+           memcmp(bytes, FfsTag, FFS_TAG_SIZE) == 0;
+}
+
+// Checks the trailer and the tag of an open file and loads the block behind
+// the tag; the file position is left just behind the tag.
+static int FfsLoad(FILE *file, const char *path)
+{
+    if (fseek(file, 0, SEEK_END) != 0)
+        return 0;
+    long end = ftell(file);
+    unsigned int fileSize = end > 0 ? (unsigned int)end : 0;
+    unsigned int tagPosition = ReadTrailer(file, fileSize);
+    if (tagPosition == 0 || tagPosition >= fileSize) {
+        LogPrint("File '%s' doesn't contain FFS data!\n", path);
+        return 0;
+    }
+    // A tag from S-4 on leaves no room for a tag and a block of at least one byte.
+    if (tagPosition >= fileSize - FFS_TRAILER_SIZE || !HasTagAt(file, tagPosition)) {
+        LogPrint("FFS Does not contain proper tag (Read %d from %d)!!!\n", (int)tagPosition,
+                 (int)(fileSize - FFS_TRAILER_SIZE));
+        return 0;
+    }
+    FfsBlockLength = fileSize - tagPosition - FFS_TAG_SIZE;
+    FfsBlock = (unsigned char *)MemAlloc((int)FfsBlockLength, __FILE__, __LINE__);
+    if (fread(FfsBlock, 1, FfsBlockLength, file) != FfsBlockLength) {
+        FfsRelease();
+        return 0;
+    }
+    FfsScramble(FfsBlock, FfsBlockLength, FFS_KEY, FFS_KEY_LENGTH);
+    LogPrint("Flat/Fast File System Initialized...\n");
+    return 1;
+}
+
+int FfsOpen(const char *path)
+{
+    SetLocation("ffs", __LINE__);
+    CheckPointer(path);
+    FfsRelease();
+    FILE *file = fopen(path, "rb");
+    if (!file) {
+        LogPrint("Couldn't open flat file '%s'!\n", path);
+        return 0;
+    }
+    int loaded = FfsLoad(file, path);
+    fclose(file);
+    return loaded;
+}
+
+int FfsClose(void)
+{
+    FfsRelease();
+    LogPrint("Flat/Fast File System Removed...\n");
+    return 1;
+}
+
+int FfsFileSize(const char *name, unsigned int *size)
+{
+    SetLocation("ffs", __LINE__);
+    CheckPointer(name);
+    SetLocation("ffs", __LINE__);
+    CheckPointer(size);
+    if (FfsBlock) {
+        *size = FfsBlockLength;
+        return 1;
+    }
+    struct stat status;
+    if (stat(name, &status) != 0)
+        return 0;
+    *size = (unsigned int)status.st_size;
+    return 1;
+}
+
+int FfsReadFile(const char *name, void *buffer, unsigned int length)
+{
+    SetLocation("ffs", __LINE__);
+    CheckPointer(name);
+    SetLocation("ffs", __LINE__);
+    CheckPointer(buffer);
+    if (FfsBlock) {
+        // Whatever the name, the block is the content; more than it holds is refused.
+        if (length > FfsBlockLength) {
+            LogPrint("Unable to read from file '%s'\n", name);
+            return 0;
+        }
+        memcpy(buffer, FfsBlock, length);
+        return 1;
+    }
+    FILE *file = fopen(name, "rb");
+    if (!file)
+        return 0;
+    size_t got = fread(buffer, 1, length, file);
+    fclose(file);
+    if (got != length) {
+        LogPrint("Unable to read from file '%s'\n", name);
+        return 0;
+    }
+    return 1;
+}

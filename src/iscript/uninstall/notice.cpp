@@ -1,1 +1,28 @@
-// (to be written)
+// The program's identity texts, its two message boxes (a question and a
+// notice, neither with an owner window) and the common-controls start-up.
+#include <windows.h>
+#include <commctrl.h>
+#include "winmain.h"
+
+const AppIdentityTexts AppIdentity = {"Uninstall", "1.53", "Release", "Software\\Corvane\\Installer"};
+
+int AskYesNo(const char *text, const char *title)
+{
+    int answer = MessageBoxA(NULL, text, title ? title : "Uninstall...", MB_SYSTEMMODAL | MB_ICONQUESTION | MB_YESNO);
+    return answer != IDNO;
+}
+
+int ShowNotice(const char *text, const char *title)
+{
+    MessageBoxA(NULL, text, title ? title : "Uninstall problem...", MB_TASKMODAL);
+    return 1;
+}
+
+int CommonControlsStart(void)
+{
+    // Every class of the common controls library: Win95, date, ComboBoxEx,
+    // rebar, IP-address and pager classes.
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), 0x1FFF};
+    InitCommonControlsEx(&controls);
+    return 1;
+}

@@ -1,1 +1,93 @@
-// (to be written)
+// The setting commands: they store the product's settings in the running
+// script for the commands that act later. Every one of them succeeds.
+#include <stdlib.h>
+#include "iscript/uninstall/handlers.h"
+#include "iscript/pathmacro.h"
+#include "basalt/paths.h"
+#include "basalt/registry.h"
+#include "basalt/text.h"
+
+static int ReadSetting(char *field, const char *arguments, int *consumed)
+{
+    return ReadField(arguments, field, SCRIPT_FIELD_SIZE, consumed);
+}
+
+#define PLAIN_SETTING(handler, field)                                      \
+    int handler(InstallScript *script, const char *arguments, int *consumed) \
+    {                                                                      \
+        return ReadSetting(script->field, arguments, consumed);            \
+    }
+
+PLAIN_SETTING(CmdCompanyName, companyName)
+PLAIN_SETTING(CmdProductName, productName)
+PLAIN_SETTING(CmdProductVersion, productVersion)
+PLAIN_SETTING(CmdText, text)
+PLAIN_SETTING(CmdRegistryPath, registryPath)
+PLAIN_SETTING(CmdInstallName, installName)
+PLAIN_SETTING(CmdUninstallName, uninstallName)
+PLAIN_SETTING(CmdUpdateUrl, updateUrl)
+
+int CmdInstallDir(InstallScript *script, const char *arguments, int *consumed)
+{
+    ReadSetting(script->installDir, arguments, consumed);
+    int length = TextLength(script->installDir);
+    if (length > 0 && script->installDir[length - 1] != '\\')
+        TextAppendBounded(script->installDir, "\\", SCRIPT_FIELD_SIZE);
+    return 1;
+}
+
+int CmdInstallSize(InstallScript *script, const char *arguments, int *consumed)
+{
+    (void)script;
+    char size[SCRIPT_FIELD_SIZE];
+    return ReadSetting(size, arguments, consumed);
+}
+
+// installPath: the Program Files folder followed by installDir, unless the
+// product's key holds an "Install Path" value, which then wins.
+int CmdInstallPath(InstallScript *script, const char *arguments, int *consumed)
+{
+    ReadSetting(script->text, arguments, consumed);
+    ExpandPath(script, "$0", script->installPath, SCRIPT_FIELD_SIZE);
+
+    char path[PATH_SIZE];
+    ExpandPath(script, script->installDir, path, sizeof path);
+    TextCopyBounded(script->installPath, path, SCRIPT_FIELD_SIZE);
+
+    RegKey key;
+    if (script->registryPath[0] && RegOpen(&key, REG_ROOT_CURRENT_USER, script->registryPath)) {
+        if (RegGetString(key, "Install Path", path, sizeof path))
+            TextCopyBounded(script->installPath, path, SCRIPT_FIELD_SIZE);
+        RegClose(&key);
+    }
+    script->text[0] = 0;
+    return 1;
+}
+
+// The names are not copied: fileList points into the loaded text.
+int CmdFileList(InstallScript *script, const char *arguments, int *consumed)
+{
+    script->fileList = arguments + *consumed;
+    script->fileCount = 1;
+    return CountInField(arguments, ',', &script->fileCount, consumed);
+}
+
+int CmdListServer(InstallScript *script, const char *arguments, int *consumed)
+{
+    ReadSetting(script->listServerText, arguments, consumed);
+    script->listServerValue = atoi(script->listServerText);
+    ReadSetting(script->listServerText, arguments, consumed);
+    return ReadSetting(script->listServerText2, arguments, consumed);
+}
+
+int CmdRegister(InstallScript *script, const char *arguments, int *consumed)
+{
+    char serverUrl[PATH_SIZE];
+    char record[SCRIPT_FIELD_SIZE];
+    char question[SCRIPT_FIELD_SIZE];
+    ReadField(arguments, serverUrl, sizeof serverUrl, consumed);
+    ReadSetting(record, arguments, consumed);
+    ReadSetting(question, arguments, consumed);
+    script->text[0] = 0;
+    return 1;
+}

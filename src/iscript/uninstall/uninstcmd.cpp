@@ -1,1 +1,129 @@
-// (to be written)
+// The INSTALL and DONE commands. INSTALL asks for confirmation, finds the
+// product's folder in the registry and removes the listed files, the
+// uninstaller's own file and the install log, pruning the folders that they
+// leave empty. DONE removes the product's entry from the list of installed
+// programs and says so, removes the registration shortcut after a
+// registration, and starts the program that WINDOW closed.
+#include "handlers.h"
+#include "winmain.h"
+#include "../pathmacro.h"
+#include "../progress.h"
+#include "../remove.h"
+#include "../shell.h"
+#include "../../basalt/diag.h"
+#include "../../basalt/paths.h"
+#include "../../basalt/registry.h"
+#include "../../basalt/text.h"
+
+// The widest path the Win32 file functions take, terminator included.
+enum { REMOVE_PATH_SIZE = 260, MESSAGE_SIZE = 400 };
+
+static const char UninstallKeyFormat[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s %s";
+
+// Takes the next name of the file list into name; returns where the one
+// after it begins. A ',' ends the name and is passed over; any byte outside
+// 0x20..0x7F ends it and is left. *fits is 0 when the name was cut.
+static const char *TakeListName(const char *list, char *name, int size, int *fits)
+{
+    int length = 0;
+    *fits = 1;
+    while ((unsigned char)*list >= 0x20 && (unsigned char)*list <= 0x7F && *list != ',') {
+        if (length < size - 1) name[length++] = *list;
+        else *fits = 0;
+        list++;
+    }
+    name[length] = 0;
+    return *list == ',' ? list + 1 : list;
+}
+
+// Removes the file that a script name stands for. A name or an expansion too
+// long for the file functions is left alone: cut short, it would name
+// another file.
+static int RemoveScriptFile(const InstallScript *script, const char *name, int fits)
+{
+    char path[PATH_SIZE];
+    ExpandPath(script, name, path, sizeof path);
+    if (!fits || TextLength(path) >= REMOVE_PATH_SIZE) {
+        LogPrint("Path too long '%s'\n", name);
+        return 0;
+    }
+    return RemoveFileAndFolders(path);
+}
+
+// Replaces installPath with the registry's "Install Path" when it is there.
+static int ReadInstallPath(InstallScript *script)
+{
+    RegKey key = 0;
+    if (!RegOpen(&key, REG_ROOT_CURRENT_USER, script->registryPath)) {
+        SetLocation("command", 507);
+        FatalError("Unable to open key '%s'\n", script->registryPath);
+    }
+    char value[PATH_SIZE];
+    if (RegGetString(key, "Install Path", value, sizeof value))
+        TextCopyBounded(script->installPath, value, sizeof script->installPath);
+    RegClose(&key);
+    return 1;
+}
+
+int CmdInstall(InstallScript *script, const char *arguments, int *consumed)
+{
+    (void)arguments;
+    (void)consumed;
+    if (script->mode != MODE_UNINSTALL) return 1;
+
+    char question[MESSAGE_SIZE];
+    TextFormat(question, sizeof question, "Are you sure you want to uninstall %s %s?",
+               script->companyName, script->productName);
+    if (!AskYesNo(question, 0)) {
+        script->mode = MODE_NONE;
+        return 1;
+    }
+    if (script->registryPath[0]) {
+        if (!RegKeyExists(REG_ROOT_CURRENT_USER, script->registryPath)) {
+            ShowNotice("Unable to find previous installation; files could not be removed.", 0);
+            script->mode = MODE_NONE;
+            return 1;
+        }
+        ReadInstallPath(script);
+    }
+
+    ProgressShow(1);
+    const char *list = script->fileList;
+    for (int i = 0; i < script->fileCount; i++) {
+        ProgressSetPercent((double)i / script->fileCount * 100.0);
+        char name[PATH_SIZE];
+        int fits;
+        list = TakeListName(list, name, sizeof name, &fits);
+        RemoveScriptFile(script, name, fits);
+    }
+    if (script->uninstallName[0]) RemoveScriptFile(script, script->uninstallName, 1);
+    if (script->installName[0]) RemoveScriptFile(script, script->installName, 1);
+    script->runAfter[0] = 0;
+    ProgressShow(0);
+    return 1;
+}
+
+int CmdDone(InstallScript *script, const char *arguments, int *consumed)
+{
+    if (script->mode == MODE_UNINSTALL) {
+        if (script->uninstallName[0]) {
+            char key[MESSAGE_SIZE];
+            TextFormat(key, sizeof key, UninstallKeyFormat, script->companyName, script->productName);
+            if (RegKeyExists(REG_ROOT_LOCAL_MACHINE, key)) RegRemoveKey(REG_ROOT_LOCAL_MACHINE, key);
+        }
+        char unused[SCRIPT_FIELD_SIZE];
+        ReadField(arguments, unused, sizeof unused, consumed);
+        TextFormat(script->text, sizeof script->text, "%s %s has been uninstalled!",
+                   script->companyName, script->productName);
+        ShowNotice(script->text, "Uninstaller...");
+        script->text[0] = 0;
+    }
+    if (script->mode >= MODE_REGISTER && script->mode <= MODE_REGISTER_INSTALLER &&
+        script->registerShortcut[0])
+        RemoveFileAndFolders(script->registerShortcut);
+    if (script->runAfter[0]) {
+        unsigned int exitCode;
+        RunProgram(script->runAfter, "", 0, &exitCode);
+    }
+    return 1;
+}

@@ -1,0 +1,40 @@
+# Builds the Windows program (cross, run under Wine) and the native test
+# build, runs every test, and runs the demo. See README.md.
+JOBS   ?= $(shell nproc)
+PYTHON ?= /usr/bin/python3
+CMAKE_QUIET = --log-level=WARNING
+# make FFS_KEY=... builds with another 14-character container key.
+CONFIGURE = $(CMAKE_QUIET) $(if $(FFS_KEY),-DFFS_KEY=$(FFS_KEY))
+
+.PHONY: all setup win32 host test demo clean
+
+all: win32 host
+
+setup:
+	@tools/setup.sh
+
+win32:
+	@cmake --preset win32 $(CONFIGURE) >/dev/null
+	@cmake --build --preset win32 -j $(JOBS) -- --no-print-directory
+	@echo "built build/win32/bin/uninstall.exe ($$(stat -c %s build/win32/bin/uninstall.exe) bytes)"
+
+host:
+	@cmake --preset host $(CONFIGURE) >/dev/null
+	@cmake --build --preset host -j $(JOBS) -- --no-print-directory
+
+# Both test runs always happen; the target fails if either failed.
+test: setup
+	@$(MAKE) --no-print-directory all
+	@status=0; \
+	echo "== native tests (build/host)"; \
+	ctest --preset host -j $(JOBS) --output-on-failure || status=1; \
+	echo "== Windows tests under Wine (build/win32)"; \
+	ctest --preset win32 -j $(JOBS) --output-on-failure || status=1; \
+	exit $$status
+
+demo: setup
+	@$(MAKE) --no-print-directory win32
+	@UNINSTALL_BIN=$(CURDIR)/build/win32/bin $(PYTHON) tests/demo.py
+
+clean:
+	rm -rf build/win32 build/host

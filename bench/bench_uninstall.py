@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""Removal benchmark: the uninstaller against two plain Win32 baselines.
+
+For each product (1,000, 10,000 and 100,000 files, 100 to a folder, and
+10,000 files in one flat folder) the same files are removed three times in
+one Wine prefix: by the packed uninstaller (the INSTALL question answered
+through the UI driver), by ``baseline_delete.exe`` (DeleteFileA per file)
+and by ``baseline_rmdir.exe`` (DeleteFileA, then RemoveDirectoryA on the
+file's folder). Printed: the seconds of each, the uninstaller's ratio to
+each baseline, and its time per file.
+
+The baselines time their own loop. The uninstaller is timed from "Yes" to
+its final notice, less the same span for a product without files (the
+driver's and the message boxes' share), measured in the same run.
+
+Usage: bench_uninstall.py [--build BUILD] [--sizes 1000,10000,100000] [--flat 10000]
+"""
+import argparse
+import os
+import re
+import shutil
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "harness"))
+
+from product import pack  # noqa: E402
+from winebed import WineBed, default_build_dir  # noqa: E402
+
+PER_FOLDER = 100
+BASE = r"C:\Program Files\Bench"
+
+
+def nested_names(count):
+    return [r"d%04d\f%06d.dat" % (i // PER_FOLDER, i) for i in range(count)]
+
+
+def flat_names(count):
+    return [r"f%06d.dat" % i for i in range(count)]
+
+
+class Case:
+    def __init__(self, bed, label, names):
+        self.bed, self.label, self.names = bed, label, names
+        self.folder = BASE + "\\" + label
+        self.key = r"HKEY_CURRENT_USER\Software\Bench\%s" % label
+        self.host_folder = bed.host_path(self.folder)
+
+    def script(self):
+        lines = ["COMPANY NAME: Bench", "PRODUCT NAME: %s" % self.label,
+                 r"REGISTRY PATH: Software\Bench\%s" % self.label,
+                 r"INSTALL DIR: Bench\%s" % self.label, "INSTALL PATH:"]
+        if self.names:
+            lines.append("FILE LIST: " + self.names[0] + ("," if len(self.names) > 1 else ""))
+            lines += ["    " + n + "," for n in self.names[1:-1]]
+            if len(self.names) > 1:
+                lines.append("    " + self.names[-1])
+        lines += ["INSTALL:", "DONE:"]
+        path = os.path.join(self.bed.logs, self.label + ".txt")
+        with open(path, "w", newline="\r\n") as f:
+            f.write("\n".join(lines) + "\n")
+        return path
+
+    def lay_out(self):
+        """Create the files (empty) and the product key."""
+        shutil.rmtree(self.host_folder, ignore_errors=True)
+        os.makedirs(self.host_folder)
+        made = set()
+        for name in self.names:
+            parts = name.split("\\")
+            folder = os.path.join(self.host_folder, *parts[:-1])
+            if folder not in made:
+                os.makedirs(folder, exist_ok=True)
+                made.add(folder)
+            open(os.path.join(folder, parts[-1]), "wb").close()
+        self.bed.reg_add(self.key, "Install Path", self.folder + "\\")
+
+    def files_left(self):
+        return sum(len(files) for _, _, files in os.walk(self.host_folder))
+
+    def list_file(self):
+        path = os.path.join(self.bed.logs, self.label + ".lst")
+        with open(path, "w", newline="\r\n") as f:
+            f.write("".join("%s\\%s\n" % (self.folder, n) for n in self.names))
+        return path
+
+
+def time_uninstall(bed, packed):
+    """Seconds from "Yes" to the final notice of one uninstall run."""
+    child = bed.start(packed)
+    bed.drive(["wait:Uninstall..."], timeout=120)
+    start = time.perf_counter()
+    bed.drive(["wait:Uninstall...", "press:Yes", "wait:Uninstaller..."], timeout=3600)
+    seconds = time.perf_counter() - start
+    transcript = bed.drive(["wait:Uninstaller...", "press:OK", "exit:Del*.exe"], timeout=120)
+    codes = [line for line in transcript if line.startswith("exit ")]
+    if child.wait(120) != 0 or not codes or not all(line.endswith(" 0") for line in codes):
+        raise RuntimeError("uninstall run failed: %s" % codes)
+    return seconds
+
+
+def time_baseline(bed, program, list_file):
+    before = os.listdir(bed.logs)
+    code = bed.run(bed.program(program), bed.win_path(list_file), timeout=3600)
+    out = [n for n in os.listdir(bed.logs) if n not in before and n.endswith(program + ".out")]
+    with open(os.path.join(bed.logs, out[0])) as f:
+        report = f.read()
+    match = re.search(r"(\d+) files ([0-9.]+) s", report)
+    if code != 0 or not match:
+        raise RuntimeError("%s failed (%d): %s" % (program, code, report))
+    return float(match.group(2))
+
+
+def run_case(bed, case, overhead):
+    packed = pack(bed, case.script(), os.path.join(bed.logs, case.label + ".exe"))
+    list_file = case.list_file()
+    case.lay_out()
+    uninstall = time_uninstall(bed, packed) - overhead
+    if os.path.exists(case.host_folder):
+        raise RuntimeError("the uninstaller left %s" % case.host_folder)
+    results = []
+    for program in ("baseline_delete.exe", "baseline_rmdir.exe"):
+        case.lay_out()
+        results.append(time_baseline(bed, program, list_file))
+        if case.files_left():
+            raise RuntimeError("%s left %d files" % (program, case.files_left()))
+    return uninstall, results[0], results[1]
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=default_build_dir())
+    parser.add_argument("--sizes", default="1000,10000,100000")
+    parser.add_argument("--flat", type=int, default=10000)
+    args = parser.parse_args(argv)
+    bed = WineBed(os.path.abspath(args.build))
+    try:
+        empty = Case(bed, "empty", [])
+        empty_packed = pack(bed, empty.script(), os.path.join(bed.logs, "empty.exe"))
+        overhead = []
+        for _ in range(3):
+            empty.lay_out()
+            overhead.append(time_uninstall(bed, empty_packed))
+        overhead = min(overhead)
+        print("Uninstaller timed from \"Yes\" to its final notice, less %.3f s for a product "
+              "without files." % overhead)
+        print("%-16s %8s %10s %12s %13s %10s %9s %8s" % (
+            "product", "files", "uninstall", "delete-only", "delete+rmdir", "vs delete",
+            "vs rmdir", "us/file"))
+        cases = [Case(bed, "nested%d" % n, nested_names(n)) for n in map(int, args.sizes.split(","))]
+        if args.flat:
+            cases.append(Case(bed, "flat%d" % args.flat, flat_names(args.flat)))
+        for case in cases:
+            uninstall, delete, rmdir = run_case(bed, case, overhead)
+            print("%-16s %8d %10.3f %12.3f %13.3f %10.2f %9.2f %8.1f" % (
+                case.label, len(case.names), uninstall, delete, rmdir, uninstall / delete,
+                uninstall / rmdir, uninstall / len(case.names) * 1e6), flush=True)
+    finally:
+        bed.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,326 @@
+"""Wine test bed for the scenario tests of the Windows build.
+
+A template prefix is made once per build folder (``BUILD/wine/template``:
+``wineboot -i`` with Mono and Gecko switched off, the null graphics driver,
+no display) under a file lock, so parallel tests never race.  Every
+``WineBed`` is a fresh copy of it with its own persistent wineserver; ``close``
+stops the server (which ends every process left in the prefix) and removes
+the copy.
+
+Typical use (the ``bed`` fixture of ``tests/scenario/conftest.py``)::
+
+    exe = bed.put(bed.program("uninstall.exe"), r"C:\\Program Files\\A\\B\\uninstall.exe")
+    child = bed.start(exe, "-debug")
+    lines = bed.drive(["wait:Uninstall problem...", "press:OK", "exit:Del*.exe"])
+    assert child.wait(30) == 0
+
+Programs run with standard output and error sent to files in the bed's log
+folder, never to pipes (a pipe would be inherited by Wine's services and
+never close).
+
+Run as a script, ``winebed.py --build BUILD EXE [ARG...]`` runs one program
+in a fresh bed, prints its output and exits with its exit code.
+"""
+import fcntl
+import itertools
+import os
+import pwd
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+WINE_DLL_OVERRIDES = "mscoree,mshtml=;winemenubuilder.exe=d"
+REPO_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def default_build_dir():
+    """The build folder: the parent of $UNINSTALL_BIN, else build/win32."""
+    bin_dir = os.environ.get("UNINSTALL_BIN")
+    if bin_dir:
+        return os.path.dirname(os.path.abspath(bin_dir))
+    return os.path.join(REPO_ROOT, "build", "win32")
+
+
+def wine_env(prefix):
+    """The environment for running Wine in PREFIX: quiet, headless."""
+    env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
+               WINEDLLOVERRIDES=WINE_DLL_OVERRIDES)
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    return env
+
+
+def _quiet_run(command, env, log, timeout):
+    with open(log, "ab") as out:
+        return subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=out,
+                              stderr=subprocess.STDOUT, timeout=timeout).returncode
+
+
+def ensure_template(wine_root):
+    """Create the template prefix under WINE_ROOT once; return its path."""
+    wine_root = os.path.abspath(wine_root)
+    os.makedirs(wine_root, exist_ok=True)
+    template = os.path.join(wine_root, "template")
+    ready = os.path.join(wine_root, "template.ready")
+    with open(os.path.join(wine_root, "template.lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if os.path.exists(ready):
+            return template
+        shutil.rmtree(template, ignore_errors=True)
+        env = wine_env(template)
+        log = os.path.join(wine_root, "template.log")
+        _quiet_run(["wine", "wineboot", "-i"], env, log, 300)
+        _quiet_run(["wine", "reg", "add", r"HKCU\Software\Wine\Drivers", "/v", "Graphics",
+                    "/d", "null", "/f"], env, log, 120)
+        _quiet_run(["wineserver", "-w"], env, log, 120)  # registry flushed to disk
+        if not os.path.isfile(os.path.join(template, "system.reg")):
+            raise RuntimeError("wineboot made no prefix; see " + log)
+        open(ready, "w").close()
+    return template
+
+
+def _exit_codes(transcript):
+    """The (image name, exit code) pairs of a transcript's exit lines."""
+    ended = []
+    for line in transcript:
+        match = re.fullmatch(r'exit "(.*)" (\d+)', line)
+        if match:
+            ended.append((match.group(1), int(match.group(2))))
+    return ended
+
+
+class ProcessWatch:
+    """A running process watch of WineBed.watch_processes."""
+
+    def __init__(self, finish):
+        self._finish = finish
+
+    def result(self):
+        """Wait for the watched processes; return their (image name, exit code) pairs."""
+        return self._finish()
+
+
+class DriverFailed(AssertionError):
+    """The UI driver failed a step or timed out; the message is its transcript."""
+
+
+class WineBed:
+    """A fresh Wine prefix with its own persistent wineserver.
+
+    Attributes: ``env`` (environment for wine commands), ``prefix``,
+    ``drive_c``, ``logs`` (folder of program outputs), ``bin_dir`` (the
+    build's bin folder), ``temp_dir`` (host path of C:\\users\\USER\\Temp) and
+    ``programs_dir`` (the user's Start-menu Programs folder).
+    """
+
+    def __init__(self, build_dir=None):
+        build_dir = os.path.abspath(build_dir or default_build_dir())
+        self.bin_dir = os.path.join(build_dir, "bin")
+        wine_root = os.path.join(build_dir, "wine")
+        template = ensure_template(wine_root)
+        beds = os.path.join(wine_root, "beds")
+        os.makedirs(beds, exist_ok=True)
+        self.prefix = tempfile.mkdtemp(prefix="bed-", dir=beds)
+        os.rmdir(self.prefix)
+        subprocess.run(["cp", "-a", template, self.prefix], check=True)
+        self.logs = self.prefix + ".logs"
+        os.makedirs(self.logs)
+        self.env = wine_env(self.prefix)
+        self.drive_c = os.path.join(self.prefix, "drive_c")
+        user = pwd.getpwuid(os.getuid()).pw_name
+        self.temp_dir = self.host_path(r"C:\users\%s\Temp" % user)
+        self.programs_dir = self.host_path(
+            r"C:\users\%s\AppData\Roaming\Microsoft\Windows\Start Menu\Programs" % user)
+        self._counter = itertools.count(1)
+        subprocess.Popen(["wineserver", "-p"], env=self.env, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.run("wineboot", timeout=120)
+
+    def close(self):
+        """Stop the wineserver (ending every process of the prefix) and remove the prefix."""
+        _quiet_run(["wineserver", "-k"], self.env, os.path.join(self.logs, "close.log"), 60)
+        shutil.rmtree(self.prefix, ignore_errors=True)
+        shutil.rmtree(self.logs, ignore_errors=True)
+
+    # Paths -----------------------------------------------------------------
+
+    def host_path(self, win_path):
+        """Host path of a Windows path on C: or Z:; existing folders are matched ignoring case."""
+        drive, rest = win_path[0].lower(), win_path[2:]
+        path = {"c": self.drive_c, "z": "/"}[drive]
+        for part in [p for p in re.split(r"[\\/]", rest) if p]:
+            candidate = os.path.join(path, part)
+            if not os.path.exists(candidate) and os.path.isdir(path):
+                candidate = next((os.path.join(path, name) for name in os.listdir(path)
+                                  if name.lower() == part.lower()), candidate)
+            path = candidate
+        return path
+
+    def win_path(self, host_path):
+        """Windows path of a host path (C: inside the prefix, else Z:)."""
+        host_path = os.path.abspath(host_path)
+        if host_path == self.drive_c or host_path.startswith(self.drive_c + os.sep):
+            return "C:" + (host_path[len(self.drive_c):] or os.sep).replace("/", "\\")
+        return "Z:" + host_path.replace("/", "\\")
+
+    def program(self, name):
+        """Host path of a program of the build (uninstall.exe, ffspack.exe, ...)."""
+        return os.path.join(self.bin_dir, name)
+
+    def put(self, host_file, win_path):
+        """Copy a host file to a Windows path in the prefix; return its host path."""
+        target = self.host_path(win_path)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copyfile(host_file, target)
+        return target
+
+    # Processes -------------------------------------------------------------
+
+    def _command(self, exe, args):
+        name = os.path.basename(exe.replace("\\", "/"))
+        log = os.path.join(self.logs, "%03d-%s" % (next(self._counter), name))
+        return ["wine", exe, *[str(a) for a in args]], log
+
+    def run(self, exe, *args, timeout=60):
+        """Run a program (host or Windows path) and wait; return its exit code.
+
+        Its output goes to files under ``logs``. Raises
+        subprocess.TimeoutExpired when it outlives TIMEOUT seconds.
+        """
+        command, log = self._command(exe, args)
+        with open(log + ".out", "wb") as out, open(log + ".err", "wb") as err:
+            return subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL, stdout=out,
+                                  stderr=err, timeout=timeout).returncode
+
+    def start(self, exe, *args):
+        """Start a program without waiting; returns a Popen (``.wait(timeout)`` gives the exit code)."""
+        command, log = self._command(exe, args)
+        with open(log + ".out", "wb") as out, open(log + ".err", "wb") as err:
+            return subprocess.Popen(command, env=self.env, stdin=subprocess.DEVNULL, stdout=out,
+                                    stderr=err)
+
+    def _start_driver(self, steps, timeout):
+        transcript = os.path.join(self.logs, "transcript-%03d.txt" % next(self._counter))
+        driver = self.start(self.program("uidriver.exe"), "--transcript", self.win_path(transcript),
+                            "--timeout", timeout, *steps)
+        return driver, transcript
+
+    @staticmethod
+    def _transcript(transcript):
+        if not os.path.exists(transcript):
+            return []
+        with open(transcript, encoding="latin-1") as f:
+            return f.read().splitlines()
+
+    def _finish_driver(self, driver, transcript, steps, timeout, check):
+        code = driver.wait(timeout * (len(steps) + 1) + 30)
+        lines = self._transcript(transcript)
+        if check and code != 0:
+            raise DriverFailed("UI driver ended with %d:\n%s" % (code, "\n".join(lines)))
+        return lines
+
+    def drive(self, steps, timeout=30, check=True):
+        """Run the UI driver with STEPS (see tests/uidriver/uidriver.cpp); return its transcript lines.
+
+        TIMEOUT bounds each waiting step. With CHECK, a failed or timed-out
+        step raises DriverFailed carrying the transcript.
+        """
+        driver, transcript = self._start_driver(steps, timeout)
+        return self._finish_driver(driver, transcript, steps, timeout, check)
+
+    def wait_processes(self, pattern, timeout=30):
+        """Wait until every process whose image name matches PATTERN has ended.
+
+        Returns a list of (image name, exit code), empty when none is running
+        any more: a process that ended before this call is not seen. For a
+        process that another one starts, such as the relocated copy, use
+        watch_processes before starting the program.
+        """
+        return _exit_codes(self.drive(["exit:" + pattern], timeout=timeout))
+
+    def watch_processes(self, pattern, timeout=30):
+        """Start watching for a process matching PATTERN; returns a ProcessWatch.
+
+        Call it before starting the program; the watch is in place when it
+        returns. ``.result()`` then waits until the process has appeared and
+        every matching process has ended, and returns (image name, exit code)
+        pairs::
+
+            watch = bed.watch_processes("Del*.exe")
+            assert bed.run(exe, "-debug") == 0
+            assert [code for _, code in watch.result()] == [0]
+        """
+        steps = ["appear:" + pattern, "exit:" + pattern]
+        driver, transcript = self._start_driver(steps, timeout)
+        deadline = time.monotonic() + timeout
+        while not any(line.startswith(("watch ", "appear ")) for line in self._transcript(transcript)):
+            if driver.poll() is not None or time.monotonic() > deadline:
+                self._finish_driver(driver, transcript, steps, timeout, True)
+                raise DriverFailed("UI driver never started watching " + pattern)
+            time.sleep(0.01)
+        return ProcessWatch(lambda: _exit_codes(
+            self._finish_driver(driver, transcript, steps, timeout, True)))
+
+    # Registry --------------------------------------------------------------
+
+    def reg_add(self, key, name, value, kind="REG_SZ"):
+        """Set a registry value (NAME None: the key's default value); a list gives REG_MULTI_SZ data."""
+        if isinstance(value, (list, tuple)):
+            value = "\\0".join(value)
+        which = ["/ve"] if name is None else ["/v", name]
+        code = self.run("reg", "add", key, *which, "/t", kind, "/d", str(value), "/f")
+        if code != 0:
+            raise RuntimeError("reg add %s %s failed (%d)" % (key, name, code))
+
+    def _reg_query(self, key, *which):
+        command, log = self._command("reg", ["query", key, *which])
+        with open(log + ".out", "wb") as out:
+            code = subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL, stdout=out,
+                                  stderr=subprocess.DEVNULL, timeout=60).returncode
+        with open(log + ".out", encoding="latin-1") as f:
+            return code, f.read()
+
+    def reg_query(self, key, name=None):
+        """A registry value, or None when missing: REG_SZ/EXPAND_SZ as str,
+        REG_DWORD as int, REG_MULTI_SZ as a list of str, others as the text reg prints."""
+        code, output = self._reg_query(key, *(["/ve"] if name is None else ["/v", name]))
+        if code != 0:
+            return None
+        for line in output.splitlines():
+            match = re.match(r"^    (.*?)    (REG_[A-Z_]+)(?:    (.*))?$", line)
+            if not match:
+                continue
+            kind, data = match.group(2), match.group(3) or ""
+            if kind == "REG_DWORD":
+                return int(data, 16)
+            if kind == "REG_MULTI_SZ":
+                return [part for part in data.split("\\0") if part]
+            return data
+        return None
+
+    def reg_key_exists(self, key):
+        """True when the registry key exists."""
+        return self._reg_query(key)[0] == 0
+
+
+def main(argv):
+    if len(argv) < 3 or argv[0] != "--build":
+        print("usage: winebed.py --build BUILD EXE [ARG...]", file=sys.stderr)
+        return 2
+    bed = WineBed(os.path.abspath(argv[1]))
+    try:
+        before = set(os.listdir(bed.logs))
+        code = bed.run(os.path.abspath(argv[2]), *argv[3:], timeout=800)
+        for name in sorted(set(os.listdir(bed.logs)) - before):
+            with open(os.path.join(bed.logs, name), "rb") as f:
+                sys.stdout.buffer.write(f.read())
+        return code
+    finally:
+        bed.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

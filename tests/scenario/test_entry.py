@@ -1,0 +1,141 @@
+"""The program's entry under Wine: run modes, self-relocation and the logs.
+
+The bare program carries no container, so every run that reaches the main
+path ends with the damaged-file notice; a packed one runs its script.
+"""
+import os
+import re
+
+import pytest
+
+PRODUCT_DIR = r"C:\Program Files\Brightwater\Tidemark Notes"
+DAMAGED = "The installation file has been damaged, please download a new copy."
+NOTICE_TITLE = "Uninstall problem..."
+SESSION_MANAGER = r"HKLM\System\CurrentControlSet\Control\Session Manager"
+BANNER_WIDTH = 79
+
+
+def install(bed, program="uninstall.exe", name="uninstall.exe"):
+    """Copy a program of the build into the product folder; return its host path."""
+    return bed.put(bed.program(program), PRODUCT_DIR + "\\" + name)
+
+
+def read_log(path):
+    """The lines of a debug.log, after checking that every line ends in CR LF."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data.endswith(b"\r\n"), data[-80:]
+    assert b"\n" not in data.replace(b"\r\n", b""), "a line without CR LF"
+    return data.decode("latin-1").split("\r\n")[:-1]
+
+
+def banner(name):
+    return ("====[%s]" % name).ljust(BANNER_WIDTH, "=")
+
+
+def copies_in_temp(bed):
+    return sorted(n for n in os.listdir(bed.temp_dir) if n.lower().startswith("del"))
+
+
+def run_to_notice(bed, exe, *args, image):
+    """Start EXE, answer the damaged-file notice and wait for IMAGE to end.
+
+    Returns (launcher exit code, transcript).
+    """
+    launcher = bed.start(exe, *args)
+    transcript = bed.drive(["wait:" + NOTICE_TITLE, "press:OK", "exit:" + image])
+    return launcher.wait(60), transcript
+
+
+def test_relocated_copy_shows_damaged_notice_and_both_processes_log(bed):
+    exe = install(bed)
+    win_exe = bed.win_path(exe)
+    code, transcript = run_to_notice(bed, exe, "-debug", image="Del*.exe")
+
+    assert code == 0
+    assert transcript[0] == 'window "%s"' % NOTICE_TITLE
+    assert any(line.startswith('  text "%s"' % DAMAGED) for line in transcript)
+    assert any(line.startswith('  button "OK"') for line in transcript)
+    exits = [line for line in transcript if line.startswith("exit ")]
+    assert len(exits) == 1 and re.fullmatch(r'exit "Del[0-9a-f]+\.exe" 0', exits[0]), exits
+
+    copy_name = exits[0].split('"')[1]
+    assert copies_in_temp(bed) == [copy_name], "the Del….tmp name is not left behind"
+    copy = os.path.join(bed.temp_dir, copy_name)
+    with open(copy, "rb") as a, open(exe, "rb") as b:
+        assert a.read() == b.read()
+    win_copy = bed.win_path(copy)
+    pending = bed.reg_query(SESSION_MANAGER, "PendingFileRenameOperations") or []
+    assert "\\??\\" + win_copy in pending
+
+    launcher_log = read_log(os.path.join(os.path.dirname(exe), "debug.log"))
+    assert "Uninstall Version 1.53 (Release)" in launcher_log
+    assert "Cmdline '\"%s\" -debug' '-debug'" % win_exe in launcher_log
+    assert "Copy: %s -> %s" % (win_exe, win_copy) in launcher_log
+    assert any(re.fullmatch(r'Exec: "%s" -Spawn -debug \(0x[0-9A-F]{8}\)' % re.escape(win_copy), line)
+               for line in launcher_log), launcher_log
+    assert launcher_log[-1] == "Successful Exit..."
+
+    copy_log = read_log(os.path.join(bed.temp_dir, "debug.log"))
+    start = copy_log.index(banner("Memory Init"))
+    assert copy_log[start + 1:start + 4] == [
+        "Quickmemory Initialized (Disabled)", "Memory Initialized (Maximum)", "=" * BANNER_WIDTH]
+    assert "Cmdline '\"%s\" -Spawn -debug' '-Spawn -debug'" % win_copy in copy_log
+    assert banner("Memory Remove") in copy_log
+    assert any(line.startswith("Maximum Memory in use (") for line in copy_log)
+    assert not any(line.startswith("Not all memory was free'd") for line in copy_log)
+    assert copy_log[-1] == "Successful Exit..."
+
+
+# (arguments, whether the program relocates): "-Update" wins over "-InstReg",
+# "-InstReg" over "-Register"; options are found in any letter case.
+MODE_CASES = [
+    (["-InstReg"], False),
+    (["-Register", "-InstReg"], False),
+    (["-instreg", "-Spawn"], False),
+    (["-Update", "-InstReg"], True),
+    (["-REGISTER"], True),
+    (["-update"], True),
+]
+
+
+@pytest.mark.parametrize("args,relocates", MODE_CASES, ids=[" ".join(c[0]) for c in MODE_CASES])
+def test_mode_options_decide_whether_the_program_relocates(bed, args, relocates):
+    exe = install(bed)
+    code, transcript = run_to_notice(bed, exe, *args, "-debug",
+                                     image="Del*.exe" if relocates else "uninstall.exe")
+    assert code == 0
+    assert any(line.startswith('  text "%s"' % DAMAGED) for line in transcript)
+    exits = [line for line in transcript if line.startswith("exit ")]
+    assert exits and all(line.endswith('" 0') for line in exits), exits
+
+    launcher_log = read_log(os.path.join(os.path.dirname(exe), "debug.log"))
+    copied = [line for line in launcher_log if line.startswith("Copy: ")]
+    if relocates:
+        assert len(copies_in_temp(bed)) == 1
+        rest = " ".join(args + ["-debug"])
+        assert any(re.fullmatch(r'Exec: ".*\\Del[0-9a-f]+\.exe" -Spawn %s \(0x[0-9A-F]{8}\)'
+                                % re.escape(rest), line) for line in launcher_log), launcher_log
+    else:
+        assert copied == [] and copies_in_temp(bed) == []
+        assert not any(line.startswith("Exec: ") for line in launcher_log)
+        assert not os.path.exists(os.path.join(bed.temp_dir, "debug.log"))
+    assert launcher_log[-1] == "Successful Exit..."
+
+
+def test_packed_program_opens_its_container(bed, tmp_path):
+    source = tmp_path / "install.txt"
+    source.write_text("# settings only: nothing is removed\n"
+                      "COMPANY NAME: Brightwater Labs\n"
+                      "PRODUCT NAME: Tidemark Notes\n")
+    packed = tmp_path / "uninstall.exe"
+    assert bed.run(bed.program("ffspack.exe"), "pack", bed.win_path(bed.program("uninstall.exe")),
+                   bed.win_path(str(source)), "-o", bed.win_path(str(packed))) == 0
+    exe = bed.put(str(packed), PRODUCT_DIR + "\\uninstall.exe")
+
+    watch = bed.watch_processes("Del*.exe")
+    assert bed.run(exe, "-debug") == 0
+    assert [code for _, code in watch.result()] == [0]
+    copy_log = read_log(os.path.join(bed.temp_dir, "debug.log"))
+    assert "Flat/Fast File System Initialized..." in copy_log
+    assert copy_log[-1] == "Successful Exit..."

@@ -1,0 +1,162 @@
+"""Uninstalling the example product (examples/tidemark) as a user would.
+
+The product and another product of the same maker are installed into a
+fresh prefix from the manifest; the packed uninstaller is started from the
+product folder, the UI driver answers its message boxes, and the files,
+folders, shortcuts and registry entries are compared before and after.
+"""
+import os
+import re
+import stat
+import sys
+
+import pytest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+
+from product import Product, snapshot  # noqa: E402
+
+PRODUCT_DIR = r"C:\Program Files\Brightwater\Tidemark Notes"
+UNINSTALLER = PRODUCT_DIR + r"\uninst.exe"
+PRODUCT_KEY = r"HKEY_CURRENT_USER\Software\Brightwater Labs\Tidemark Notes"
+QUESTION = "Are you sure you want to uninstall Brightwater Labs Tidemark Notes?"
+FAREWELL = "Brightwater Labs Tidemark Notes has been uninstalled!"
+NOT_FOUND = "Unable to find previous installation; files could not be removed."
+
+
+@pytest.fixture
+def product(bed):
+    installed = Product(bed)
+    installed.install()
+    return installed
+
+
+def windows_seen(transcript):
+    """(caption, message text) of each window the driver waited for, in order."""
+    seen = []
+    for line in transcript:
+        if line.startswith("window "):
+            seen.append([line[len('window "'):-1], None])
+        elif line.startswith('  text "') and seen and line.endswith(" id=65535"):
+            seen[-1][1] = line[len('  text "'):-len('" id=65535')]
+    return [tuple(s) for s in seen]
+
+
+def relocated_exits(transcript):
+    """The exit codes of the relocated copies (Del*.exe) that the driver saw end."""
+    return [int(m.group(1)) for m in (re.fullmatch(r'exit "Del[0-9A-Fa-f]+\.exe" (\d+)', line)
+                                       for line in transcript) if m]
+
+
+def uninstall(bed, steps, *args):
+    """Start the product's uninstaller, drive STEPS, and wait for the relocated copy."""
+    child = bed.start(UNINSTALLER, *args)
+    transcript = bed.drive(steps + ["exit:Del*.exe"])
+    assert child.wait(30) == 0
+    return transcript
+
+
+def expected_removal(before, deleted, kept=()):
+    """What an uninstall that deletes DELETED (lower-case Windows paths) takes
+    away from the drive listing BEFORE: those files, less KEPT, and every
+    folder but the drive's root that they leave empty."""
+    removed = set(deleted) - set(kept)
+    grown = True
+    while grown:
+        grown = False
+        for folder in [p for p in before if p.endswith("\\") and p not in removed]:
+            if folder.count("\\") < 2:
+                continue
+            children = [p for p in before if p != folder and p.startswith(folder)]
+            if children and all(c in removed for c in children):
+                removed.add(folder)
+                grown = True
+    return removed
+
+
+def assert_all_left(product, section):
+    """Every file, shortcut and registry value of SECTION is still there."""
+    left = product.left(section)
+    assert left.files == [e.path for e in product.of(section, "file")]
+    assert left.links == [e.path for e in product.of(section, "link")]
+    assert left.values == [tuple(e.fields[:2]) for e in product.of(section, "value")]
+
+
+def product_paths(bed, product):
+    files = [e.path.lower() for e in product.of("product", "file")]
+    links = [bed.win_path(os.path.join(bed.programs_dir, e.path)).lower()
+             for e in product.of("product", "link")]
+    return files + links
+
+
+@pytest.mark.parametrize("user_file", [None, PRODUCT_DIR + r"\My Notes\shopping.tmn"],
+                         ids=["product-only", "with-user-file"])
+def test_yes_removes_the_product_and_nothing_else(bed, product, user_file):
+    if user_file:
+        bed.put(__file__, user_file)
+    before = snapshot(bed, [bed.temp_dir])
+
+    transcript = uninstall(bed, ["wait:Uninstall...", "press:Yes", "wait:Uninstaller...",
+                                 "press:OK"])
+
+    assert windows_seen(transcript) == [("Uninstall...", QUESTION), ("Uninstaller...", FAREWELL)]
+    assert relocated_exits(transcript) == [0]
+    removed = before - snapshot(bed, [bed.temp_dir])
+    assert removed == expected_removal(before, product_paths(bed, product))
+    assert os.path.isdir(bed.host_path(r"C:\Program Files\Brightwater\Shared"))
+    assert os.path.exists(bed.host_path(PRODUCT_DIR)) == bool(user_file)
+    left = product.left("product")
+    # The user's own settings key with its "Install Path" stays; the entry of
+    # the list of installed programs and the COM registration go.
+    assert (left.files, left.links, left.com) == ([], [], [])
+    assert left.keys == [r"HKCU\Software\Brightwater Labs\Tidemark Notes"]
+    assert_all_left(product, "other")
+
+
+def test_no_removes_nothing(bed, product):
+    before = snapshot(bed, [bed.temp_dir])
+
+    # A further message box would keep the program running past the exit step.
+    transcript = uninstall(bed, ["wait:Uninstall...", "press:No"])
+
+    assert windows_seen(transcript) == [("Uninstall...", QUESTION)]
+    assert relocated_exits(transcript) == [0]
+    assert snapshot(bed, [bed.temp_dir]) == before
+    # The COM registration is not among them: the script's OLE command has
+    # to stand before INSTALL, which deletes the server, so it acts first.
+    assert_all_left(product, "product")
+
+
+def test_missing_product_key_removes_nothing(bed, product):
+    assert bed.run("reg", "delete", PRODUCT_KEY, "/f") == 0
+    before = snapshot(bed, [bed.temp_dir])
+
+    transcript = uninstall(bed, ["wait:Uninstall...", "press:Yes", "wait:Uninstall problem...",
+                                 "press:OK"])
+
+    assert windows_seen(transcript) == [("Uninstall...", QUESTION),
+                                        ("Uninstall problem...", NOT_FOUND)]
+    assert relocated_exits(transcript) == [0]
+    assert snapshot(bed, [bed.temp_dir]) == before
+    left = product.left("product")
+    assert left.keys == [r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+                         r"\Brightwater Labs Tidemark Notes"]
+    assert left.links == [e.path for e in product.of("product", "link")]
+
+
+def test_read_only_file_is_kept_and_logged(bed, product):
+    kept = PRODUCT_DIR + r"\docs\guide.html"
+    host_kept = bed.host_path(kept)
+    os.chmod(host_kept, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+    before = snapshot(bed, [bed.temp_dir])
+
+    uninstall(bed, ["wait:Uninstall...", "press:Yes", "wait:Uninstaller...", "press:OK"], "-debug")
+
+    removed = before - snapshot(bed, [bed.temp_dir])
+    assert removed == expected_removal(before, product_paths(bed, product), [kept.lower()])
+    assert os.path.isfile(host_kept)
+    with open(os.path.join(bed.temp_dir, "debug.log"), encoding="latin-1", newline="") as f:
+        log = f.read()
+    assert "Unable to delete file '%s'\r\n" % kept in log
+    assert "Deleting '%s\\docs\\images\\'\r\n" % PRODUCT_DIR in log
+    assert "Deleting '%s\\docs\\'" % PRODUCT_DIR not in log

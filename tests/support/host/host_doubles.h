@@ -1,0 +1,33 @@
+// Native test doubles for the Windows-only services that portable code
+// calls: an in-memory registry, fixed folders, and recorders for the message
+// boxes, file removal, the progress window and the shell operations.
+// Used only by native unit tests and fuzz targets.
+#pragma once
+#include <string>
+#include <vector>
+
+// Fixed folders, each with its trailing backslash.
+extern const char HostWindowsFolder[];
+extern const char HostSystemFolder[];
+extern const char HostProgramFolder[];
+extern const char HostTempFolder[];
+extern const char HostCurrentFolder[];
+extern const char HostProgramsMenuFolder[];
+
+// Every recorded call, in order, as "Name(argument|argument...)".
+extern std::vector<std::string> HostCalls;
+// What the configurable doubles answer.
+extern int HostAskYesNoAnswer;           // 1 = Yes (the default), 0 = No
+extern int HostCloseWindowsResult;       // 1 = the windows closed (the default)
+extern unsigned int HostRunProgramExitCode;
+
+// Empties the registry and the call record and restores the default answers.
+void HostDoublesReset(void);
+
+// The in-memory registry; root codes as in registry.h (unknown ones mean 1).
+// Key paths and value names are compared ignoring case.
+void HostRegistryClear(void);
+void HostRegistryCreateKey(int root, const char *path);
+void HostRegistrySetString(int root, const char *path, const char *name, const char *value);
+int HostRegistryKeyExists(int root, const char *path);
+int HostRegistryOpenHandles(void);   // keys opened and not yet closed

@@ -1,0 +1,481 @@
+// uidriver: drives the windows of other processes from the command line and
+// writes what it saw and did into a transcript, one event a line.
+//
+//   uidriver.exe --transcript FILE [--timeout SECONDS] STEP...
+//
+// Steps (run in order; SECONDS of --timeout, default 30, bounds each wait):
+//   wait:CAPTION          wait for a visible top-level window with exactly this
+//                         caption, make it the current window and record it
+//   press:TEXT            press the current window's button whose text, with
+//                         '&' removed, is TEXT (posted BM_CLICK)
+//   type:ID=TEXT          set the text of the current window's control ID
+//   tick:ID               click the current window's check box ID
+//   select:ID=TEXT        select the entry TEXT in the current window's combo
+//                         box ID and tell the dialog (CBN_SELCHANGE)
+//   gone:CAPTION          wait until no visible window has this caption
+//   absent:CAPTION:SECS   fail if a window with this caption shows within SECS
+//   exit:PATTERN          wait until every process whose image name matches
+//                         PATTERN ('*' and '?', case ignored) has ended, and
+//                         record each exit code; the owners of windows met in
+//                         wait steps are held open, so their codes are known
+//                         even when they end before this step
+//   appear:PATTERN        wait until a process whose image name matches
+//                         PATTERN runs, and hold it open (polled every few
+//                         milliseconds, so that a short-lived process started
+//                         after this step began is still caught)
+//   sleep:MS              pause
+//
+// Transcript lines (texts in double quotes; '\' '"' CR LF TAB escaped C-style):
+//   window "CAPTION"
+//     KIND "TEXT" id=N [checked=0|1|2] [selected=N count=N] [pos=N]
+//          [hidden] [disabled]        one line per child control; KIND is
+//                                     text, edit, button, check, radio, group,
+//                                     combo, list, progress or the class name
+//   press "TEXT" | type ID "TEXT" | tick ID | select ID "TEXT"
+//   gone "CAPTION" | absent "CAPTION" | sleep MS
+//   exit "IMAGE" CODE                 one line per process that ended
+//   exit "PATTERN" none               no such process was seen
+//   watch "PATTERN"                   appear: has taken its first look
+//   appear "IMAGE"                    appear: found a matching process
+//   error MESSAGE                     a step failed (exit code 1)
+//   timeout STEP                      a wait ran out (exit code 2), followed by
+//   seen "CAPTION"                    every visible top-level window
+// Exit code 0 when every step succeeded.
+#include <windows.h>
+#include <commctrl.h>
+#include <tlhelp32.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int POLL_MS = 50;
+
+FILE *transcript = nullptr;
+DWORD stepTimeoutMs = 30000;
+HWND currentWindow = nullptr;
+
+struct HeldProcess {
+    DWORD pid;
+    HANDLE handle;
+    std::string image;
+    bool reported;
+};
+std::vector<HeldProcess> heldProcesses;
+
+std::string Quote(const std::string &text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        default: out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+void Record(const std::string &line)
+{
+    fprintf(transcript, "%s\n", line.c_str());
+    fflush(transcript);
+}
+
+// Reads a window's text across processes (GetWindowText does not).
+std::string WindowText(HWND window)
+{
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length))
+        return "";
+    std::vector<char> buffer(length + 2, '\0');
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutA(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()),
+                        SMTO_ABORTIFHUNG, 2000, &copied);
+    return std::string(buffer.data());
+}
+
+std::string ClassName(HWND window)
+{
+    char name[256] = "";
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+LRESULT Ask(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
+{
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 2000, &result);
+    return static_cast<LRESULT>(result);
+}
+
+std::string ButtonKind(HWND control)
+{
+    switch (GetWindowLongA(control, GWL_STYLE) & BS_TYPEMASK) {
+    case BS_CHECKBOX: case BS_AUTOCHECKBOX: case BS_3STATE: case BS_AUTO3STATE: return "check";
+    case BS_RADIOBUTTON: case BS_AUTORADIOBUTTON: return "radio";
+    case BS_GROUPBOX: return "group";
+    default: return "button";
+    }
+}
+
+std::string DescribeControl(HWND control)
+{
+    std::string cls = ClassName(control);
+    std::string kind = cls;
+    std::string state;
+    if (!lstrcmpiA(cls.c_str(), "Static")) {
+        kind = "text";
+    } else if (!lstrcmpiA(cls.c_str(), "Edit")) {
+        kind = "edit";
+    } else if (!lstrcmpiA(cls.c_str(), "Button")) {
+        kind = ButtonKind(control);
+        if (kind == "check" || kind == "radio")
+            state += " checked=" + std::to_string(Ask(control, BM_GETCHECK));
+    } else if (!lstrcmpiA(cls.c_str(), "ComboBox")) {
+        kind = "combo";
+        state += " selected=" + std::to_string(static_cast<int>(Ask(control, CB_GETCURSEL)));
+        state += " count=" + std::to_string(static_cast<int>(Ask(control, CB_GETCOUNT)));
+    } else if (!lstrcmpiA(cls.c_str(), "ListBox")) {
+        kind = "list";
+        state += " selected=" + std::to_string(static_cast<int>(Ask(control, LB_GETCURSEL)));
+        state += " count=" + std::to_string(static_cast<int>(Ask(control, LB_GETCOUNT)));
+    } else if (!lstrcmpiA(cls.c_str(), PROGRESS_CLASSA)) {
+        kind = "progress";
+        state += " pos=" + std::to_string(static_cast<int>(Ask(control, PBM_GETPOS)));
+    }
+    if (!IsWindowVisible(control)) state += " hidden";
+    if (!IsWindowEnabled(control)) state += " disabled";
+    return "  " + kind + " " + Quote(WindowText(control)) +
+           " id=" + std::to_string(GetDlgCtrlID(control)) + state;
+}
+
+BOOL CALLBACK CollectChild(HWND child, LPARAM list)
+{
+    reinterpret_cast<std::vector<HWND> *>(list)->push_back(child);
+    return TRUE;
+}
+
+std::vector<HWND> Children(HWND window)
+{
+    std::vector<HWND> children;
+    EnumChildWindows(window, CollectChild, reinterpret_cast<LPARAM>(&children));
+    return children;
+}
+
+void RecordWindow(HWND window)
+{
+    Record("window " + Quote(WindowText(window)));
+    for (HWND child : Children(window)) Record(DescribeControl(child));
+}
+
+BOOL CALLBACK CollectVisible(HWND window, LPARAM list)
+{
+    if (IsWindowVisible(window)) reinterpret_cast<std::vector<HWND> *>(list)->push_back(window);
+    return TRUE;
+}
+
+std::vector<HWND> VisibleTopWindows()
+{
+    std::vector<HWND> windows;
+    EnumWindows(CollectVisible, reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+HWND FindVisible(const std::string &caption)
+{
+    for (HWND window : VisibleTopWindows())
+        if (WindowText(window) == caption) return window;
+    return nullptr;
+}
+
+[[noreturn]] void Fail(const std::string &message)
+{
+    Record("error " + message);
+    exit(1);
+}
+
+[[noreturn]] void TimedOut(const std::string &step)
+{
+    Record("timeout " + step);
+    for (HWND window : VisibleTopWindows()) Record("seen " + Quote(WindowText(window)));
+    exit(2);
+}
+
+bool MatchesPattern(const char *pattern, const char *text)
+{
+    if (!*pattern) return !*text;
+    if (*pattern == '*')
+        return MatchesPattern(pattern + 1, text) || (*text && MatchesPattern(pattern, text + 1));
+    if (!*text) return false;
+    if (*pattern != '?' && tolower(static_cast<unsigned char>(*pattern)) !=
+                               tolower(static_cast<unsigned char>(*text)))
+        return false;
+    return MatchesPattern(pattern + 1, text + 1);
+}
+
+HeldProcess *FindHeld(DWORD pid)
+{
+    for (HeldProcess &held : heldProcesses)
+        if (held.pid == pid) return &held;
+    return nullptr;
+}
+
+void HoldProcess(DWORD pid, const std::string &image)
+{
+    if (FindHeld(pid)) return;
+    HANDLE handle = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+    if (handle) heldProcesses.push_back({pid, handle, image, false});
+}
+
+std::string ImageName(DWORD pid)
+{
+    std::string image;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return image;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+        if (entry.th32ProcessID == pid) image = entry.szExeFile;
+    CloseHandle(snapshot);
+    return image;
+}
+
+// Opens every running process whose image name matches; returns how many.
+int HoldMatching(const std::string &pattern)
+{
+    int found = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        if (entry.th32ProcessID == GetCurrentProcessId()) continue;
+        if (!MatchesPattern(pattern.c_str(), entry.szExeFile)) continue;
+        HoldProcess(entry.th32ProcessID, entry.szExeFile);
+        ++found;
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+void StepWait(const std::string &caption)
+{
+    DWORD start = GetTickCount();
+    HWND window;
+    while (!(window = FindVisible(caption))) {
+        if (GetTickCount() - start > stepTimeoutMs) TimedOut("wait " + Quote(caption));
+        Sleep(POLL_MS);
+    }
+    Sleep(POLL_MS);  // let the dialog finish its initialisation
+    currentWindow = window;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    HoldProcess(pid, ImageName(pid));
+    RecordWindow(window);
+}
+
+HWND RequireCurrent(const std::string &step)
+{
+    if (!currentWindow || !IsWindow(currentWindow)) Fail(step + ": no current window");
+    return currentWindow;
+}
+
+HWND RequireControl(const std::string &step, int id)
+{
+    HWND control = GetDlgItem(RequireCurrent(step), id);
+    if (!control) Fail(step + ": no control " + std::to_string(id));
+    return control;
+}
+
+std::string WithoutAmpersands(const std::string &text)
+{
+    std::string out;
+    for (char c : text)
+        if (c != '&') out += c;
+    return out;
+}
+
+void StepPress(const std::string &text)
+{
+    for (HWND child : Children(RequireCurrent("press"))) {
+        if (lstrcmpiA(ClassName(child).c_str(), "Button")) continue;
+        if (WithoutAmpersands(WindowText(child)) != text) continue;
+        Record("press " + Quote(text));
+        PostMessageA(child, BM_CLICK, 0, 0);
+        return;
+    }
+    Fail("press: no button " + Quote(text));
+}
+
+// Splits "ID=TEXT"; the id must be a number.
+int SplitIdAndText(const std::string &step, const std::string &argument, std::string *text)
+{
+    size_t equals = argument.find('=');
+    if (equals == std::string::npos || equals == 0) Fail(step + ": expected ID=TEXT");
+    *text = argument.substr(equals + 1);
+    return atoi(argument.substr(0, equals).c_str());
+}
+
+void StepType(const std::string &argument)
+{
+    std::string text;
+    int id = SplitIdAndText("type", argument, &text);
+    HWND control = RequireControl("type", id);
+    Record("type " + std::to_string(id) + " " + Quote(text));
+    Ask(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void StepTick(const std::string &argument)
+{
+    int id = atoi(argument.c_str());
+    HWND control = RequireControl("tick", id);
+    Record("tick " + std::to_string(id));
+    Ask(control, BM_CLICK);
+}
+
+void StepSelect(const std::string &argument)
+{
+    std::string text;
+    int id = SplitIdAndText("select", argument, &text);
+    HWND control = RequireControl("select", id);
+    int count = static_cast<int>(Ask(control, CB_GETCOUNT));
+    for (int index = 0; index < count; ++index) {
+        int length = static_cast<int>(Ask(control, CB_GETLBTEXTLEN, index));
+        if (length < 0) continue;
+        std::vector<char> entry(length + 2, '\0');
+        Ask(control, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(entry.data()));
+        if (text != entry.data()) continue;
+        Record("select " + std::to_string(id) + " " + Quote(text));
+        Ask(control, CB_SETCURSEL, index);
+        PostMessageA(GetParent(control), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(control));
+        return;
+    }
+    Fail("select: no entry " + Quote(text) + " in " + std::to_string(id));
+}
+
+void StepGone(const std::string &caption)
+{
+    DWORD start = GetTickCount();
+    while (FindVisible(caption)) {
+        if (GetTickCount() - start > stepTimeoutMs) TimedOut("gone " + Quote(caption));
+        Sleep(POLL_MS);
+    }
+    Record("gone " + Quote(caption));
+}
+
+void StepAbsent(const std::string &argument)
+{
+    size_t colon = argument.rfind(':');
+    if (colon == std::string::npos) Fail("absent: expected CAPTION:SECONDS");
+    std::string caption = argument.substr(0, colon);
+    DWORD spanMs = static_cast<DWORD>(atof(argument.substr(colon + 1).c_str()) * 1000);
+    DWORD start = GetTickCount();
+    do {
+        if (HWND window = FindVisible(caption)) {
+            RecordWindow(window);
+            Fail("absent: " + Quote(caption) + " appeared");
+        }
+        Sleep(POLL_MS);
+    } while (GetTickCount() - start < spanMs);
+    Record("absent " + Quote(caption));
+}
+
+void StepAppear(const std::string &pattern)
+{
+    const DWORD appearPollMs = 2;
+    DWORD start = GetTickCount();
+    size_t before = heldProcesses.size();
+    HoldMatching(pattern);
+    Record("watch " + Quote(pattern));
+    while (heldProcesses.size() == before) {
+        if (GetTickCount() - start > stepTimeoutMs) TimedOut("appear " + Quote(pattern));
+        Sleep(appearPollMs);
+        HoldMatching(pattern);
+    }
+    for (size_t i = before; i < heldProcesses.size(); ++i)
+        Record("appear " + Quote(heldProcesses[i].image));
+}
+
+void StepExit(const std::string &pattern)
+{
+    DWORD start = GetTickCount();
+    bool any = false;
+    for (;;) {
+        HoldMatching(pattern);
+        bool running = false;
+        for (HeldProcess &held : heldProcesses) {
+            if (held.reported || !MatchesPattern(pattern.c_str(), held.image.c_str())) continue;
+            any = true;
+            if (WaitForSingleObject(held.handle, 0) == WAIT_TIMEOUT) {
+                running = true;
+                continue;
+            }
+            DWORD code = 0;
+            GetExitCodeProcess(held.handle, &code);
+            Record("exit " + Quote(held.image) + " " + std::to_string(code));
+            held.reported = true;
+        }
+        if (!running) break;
+        if (GetTickCount() - start > stepTimeoutMs) TimedOut("exit " + Quote(pattern));
+        Sleep(POLL_MS);
+    }
+    if (!any) Record("exit " + Quote(pattern) + " none");
+}
+
+void RunStep(const std::string &step)
+{
+    size_t colon = step.find(':');
+    if (colon == std::string::npos) Fail("unknown step " + Quote(step));
+    std::string verb = step.substr(0, colon);
+    std::string argument = step.substr(colon + 1);
+    if (verb == "wait") StepWait(argument);
+    else if (verb == "press") StepPress(argument);
+    else if (verb == "type") StepType(argument);
+    else if (verb == "tick") StepTick(argument);
+    else if (verb == "select") StepSelect(argument);
+    else if (verb == "gone") StepGone(argument);
+    else if (verb == "absent") StepAbsent(argument);
+    else if (verb == "exit") StepExit(argument);
+    else if (verb == "appear") StepAppear(argument);
+    else if (verb == "sleep") {
+        Sleep(static_cast<DWORD>(atoi(argument.c_str())));
+        Record("sleep " + argument);
+    } else Fail("unknown step " + Quote(step));
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    int first = 1;
+    const char *transcriptPath = nullptr;
+    while (first + 1 < argc && argv[first][0] == '-' && argv[first][1] == '-') {
+        if (!strcmp(argv[first], "--transcript")) transcriptPath = argv[first + 1];
+        else if (!strcmp(argv[first], "--timeout"))
+            stepTimeoutMs = static_cast<DWORD>(atof(argv[first + 1]) * 1000);
+        else break;
+        first += 2;
+    }
+    if (!transcriptPath) {
+        fprintf(stderr, "usage: uidriver --transcript FILE [--timeout SECONDS] STEP...\n");
+        return 1;
+    }
+    transcript = fopen(transcriptPath, "wb");
+    if (!transcript) {
+        fprintf(stderr, "uidriver: cannot write %s\n", transcriptPath);
+        return 1;
+    }
+    for (int i = first; i < argc; ++i) RunStep(argv[i]);
+    fclose(transcript);
+    return 0;
+}

@@ -1,0 +1,86 @@
+// Helpers for the core library's tests: diagnostics started with a log file
+// of the test's own beside the test program, and the bytes that reached it.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "basalt/diag.h"
+
+// The log is written in text mode: on Windows each "\n" becomes CR LF.
+inline std::string LogLines(const std::string &text)
+{
+#ifdef _WIN32
+    std::string lines;
+    for (char c : text) {
+        if (c == '\n')
+            lines += '\r';
+        lines += c;
+    }
+    return lines;
+#else
+    return text;
+#endif
+}
+
+inline bool FileExists(const std::string &path)
+{
+    FILE *file = fopen(path.c_str(), "rb");
+    if (file)
+        fclose(file);
+    return file != nullptr;
+}
+
+inline std::string ReadBytes(const std::string &path)
+{
+    std::string content;
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file)
+        return content;
+    char chunk[1024];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0)
+        content.append(chunk, got);
+    fclose(file);
+    return content;
+}
+
+inline void WriteBytes(const std::string &path, const std::string &content)
+{
+    FILE *file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    fwrite(content.data(), 1, content.size(), file);
+    fclose(file);
+}
+
+// Starts diagnostics with a log named after the test, removed beforehand, and
+// turns them off again afterwards so that other tests log nothing.
+class LoggedTest : public ::testing::Test {
+protected:
+    std::string StartLog(unsigned int flags)
+    {
+        std::string name = std::string("core_") +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+        for (char &c : name)
+            if (c == '/')
+                c = '_';
+        logName = name;
+        DiagInit(logName.c_str(), 0);
+        std::remove(LogPath);
+        DiagInit(logName.c_str(), flags);
+        return LogPath;
+    }
+
+    std::string LogContent() const { return ReadBytes(LogPath); }
+
+    void TearDown() override
+    {
+        std::string path = LogPath;
+        DiagInit("debug.log", 0);
+        if (!logName.empty())
+            std::remove(path.c_str());
+    }
+
+    std::string logName;
+};

@@ -1,0 +1,260 @@
+// Diagnostics: the option words, the log path, plain lines and banners, the
+// fatal and assertion reports byte for byte, the 4086 limit and the lock
+// outside its lifetime.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "basalt/diag.h"
+#include "basalt/platform.h"
+#include "log_capture.h"
+
+namespace {
+
+const unsigned int QUIET_LOG = DIAG_NO_MESSAGE_BOX | DIAG_LOGFILE;
+
+TEST(DiagOptions, FlagWordFromCommandLine)
+{
+    struct Case {
+        const char *arguments;
+        unsigned int flags;
+    } cases[] = {
+        {"", 0x00},
+        {"-debug", 0x06},
+        {"-DEBUG", 0x06},
+        {"-debugger", 0x06},
+        {"C:\\my-debug\\tool.exe -x", 0x06},
+        {"-debu -windo -appen", 0x00},
+        {"-window", 0x01},
+        {"-append", 0x08},
+        {"-debug -append", 0x0E},
+        {"-Append -WINDOW -Debug", 0x0F},
+        {"debug window append", 0x00},
+    };
+    for (const Case &c : cases) {
+        unsigned int flags = 0xFFFF;
+        EXPECT_EQ(ParseDiagOptions(&flags, c.arguments), 1);
+        EXPECT_EQ(flags, c.flags) << c.arguments;
+    }
+}
+
+class DiagLog : public LoggedTest {};
+
+TEST_F(DiagLog, LogPathBesideTheProgramOrWholeDrivePath)
+{
+    char program[LOG_PATH_SIZE];
+    ASSERT_EQ(OsModuleFileName(program, sizeof program), 1);
+    std::string folder = program;
+    folder.erase(folder.find_last_of("\\/") + 1);
+
+    struct Case {
+        const char *name;
+        std::string path;
+    } cases[] = {
+        {"debug.log", folder + "debug.log"},
+        {"", folder + "debug.log"},
+        {"x", folder + "debug.log"},
+        {"ab", folder + "ab"},
+        {"C:\\Logs\\run.log", "C:\\Logs\\run.log"},
+        {"D:", "D:"},
+    };
+    for (const Case &c : cases) {
+        DiagInit(c.name, 0);
+        EXPECT_EQ(std::string(LogPath), c.path) << '"' << c.name << '"';
+    }
+}
+
+TEST_F(DiagLog, BannerAndPlainLines)
+{
+    StartLog(DIAG_LOGFILE | DIAG_VERBOSE);
+    LogPrint("value %d of %s\n", 42, "many");
+    LogPrint("no line end");
+    EXPECT_EQ(LogContent(), LogLines("Basalt v0.35\nvalue 42 of many\nno line end"));
+}
+
+TEST_F(DiagLog, LogFileWithoutVerboseHasNoBanner)
+{
+    StartLog(DIAG_LOGFILE);
+    LogPrint("only\n");
+    EXPECT_EQ(LogContent(), LogLines("only\n"));
+}
+
+TEST_F(DiagLog, StartEmptiesTheLogUnlessAppending)
+{
+    std::string path = StartLog(DIAG_LOGFILE);
+    WriteBytes(path, "old\n");
+    DiagInit(logName.c_str(), DIAG_LOGFILE | DIAG_APPEND);
+    LogPrint("new\n");
+    EXPECT_EQ(LogContent(), "old\n" + LogLines("new\n"));
+
+    DiagInit(logName.c_str(), DIAG_LOGFILE);
+    EXPECT_EQ(LogContent(), "");
+}
+
+TEST_F(DiagLog, NoLogFileFlagWritesNothing)
+{
+    const unsigned int flagWords[] = {0, DIAG_APPEND, DIAG_VERBOSE | DIAG_APPEND};
+    for (unsigned int flags : flagWords) {
+        std::string path = StartLog(flags);
+        LogPrint("line\n");
+        LogSection("Title");
+        LogSection(NULL);
+        EXPECT_FALSE(FileExists(path)) << flags;
+
+        WriteBytes(path, "kept");
+        DiagInit(logName.c_str(), flags);
+        LogPrint("line\n");
+        EXPECT_EQ(LogContent(), "kept") << flags;
+    }
+}
+
+TEST_F(DiagLog, SectionBannersAreSeventyNineWide)
+{
+    StartLog(DIAG_LOGFILE);
+    std::string longName(100, 'n');
+    LogSection("Memory Init");
+    LogSection(NULL);
+    LogSection(longName.c_str());
+    LogSection(std::string(73, 'e').c_str());
+
+    std::string expected = "\n====[Memory Init]" + std::string(62, '=') + "\n" +
+                           std::string(79, '=') + "\n" +
+                           "\n====[" + std::string(74, 'n') + "\n" +
+                           "\n====[" + std::string(73, 'e') + "]\n";
+    EXPECT_EQ(LogContent(), LogLines(expected));
+}
+
+TEST_F(DiagLog, FatalReportLayout)
+{
+    StartLog(QUIET_LOG);
+    EXPECT_EXIT(
+        {
+            SetLocation("command", 74);
+            FatalError("Bad value %d in %s\n", 7, "FILE LIST");
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(LogContent(), LogLines("\n\nABORT: Bad value 7 in FILE LIST\n       (command/74)\n"));
+}
+
+TEST_F(DiagLog, AssertionReportLayout)
+{
+    StartLog(QUIET_LOG);
+    SetLocation("probe", 1);
+    EXPECT_EQ(Assert(1, "never %s\n", "shown"), 1);
+    SetLocation("probe", 2);
+    EXPECT_EQ(CheckPointer(this), 1);
+    EXPECT_EQ(LogContent(), "");
+
+    EXPECT_EXIT(
+        {
+            SetLocation("winhelpr", 310);
+            Assert(0, "Control %d missing\n", 1025);
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(LogContent(), LogLines("\n\nASSERT:Control 1025 missing\n       (winhelpr/310)\n"));
+}
+
+TEST_F(DiagLog, NullPointerReport)
+{
+    StartLog(QUIET_LOG);
+    EXPECT_EXIT(
+        {
+            SetLocation("registry", 88);
+            CheckPointer(NULL);
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(LogContent(), LogLines("\n\nASSERT:Pointer is NULL...\n       (registry/88)\n"));
+}
+
+TEST_F(DiagLog, FatalErrorWithoutAnyOptionStillEndsTheProcess)
+{
+    std::string path = StartLog(DIAG_NO_MESSAGE_BOX);
+    EXPECT_EXIT(
+        {
+            SetLocation("winmain", 1);
+            FatalError("gone\n");
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_FALSE(FileExists(path));
+}
+
+TEST_F(DiagLog, TextOfTheLimitLengthIsWritten)
+{
+    StartLog(DIAG_LOGFILE);
+    std::string text(DIAG_TEXT_LIMIT, 'a');
+    LogPrint("%s", text.c_str());
+    EXPECT_EQ(LogContent(), text);
+}
+
+TEST_F(DiagLog, LongerTextIsWrittenThenFatal)
+{
+    struct Case {
+        int length;
+        int reported;
+    } cases[] = {
+        {DIAG_TEXT_LIMIT + 1, DIAG_TEXT_LIMIT + 1},
+        {DIAG_BUFFER_SIZE - 1, DIAG_BUFFER_SIZE - 1},
+        {DIAG_BUFFER_SIZE + 500, DIAG_BUFFER_SIZE - 1},
+    };
+    for (const Case &c : cases) {
+        StartLog(QUIET_LOG);
+        std::string text(c.length, 'b');
+        EXPECT_EXIT(LogPrint("%s", text.c_str()), ::testing::ExitedWithCode(1), "");
+        std::string expected = std::string(c.reported, 'b') + LogLines("\n\nABORT: Last string too large (" +
+                               std::to_string(c.reported) + " > 4086)\n       (Unknown/0)\n");
+        EXPECT_EQ(LogContent(), expected) << c.length;
+    }
+}
+
+TEST_F(DiagLog, LimitAppliesWhenNothingIsWritten)
+{
+    std::string path = StartLog(DIAG_APPEND | DIAG_NO_MESSAGE_BOX);
+    std::string text(DIAG_TEXT_LIMIT + 1, 'c');
+    EXPECT_EXIT(LogPrint("%s", text.c_str()), ::testing::ExitedWithCode(1), "");
+    EXPECT_FALSE(FileExists(path));
+}
+
+TEST_F(DiagLog, OverlongFatalReportIsCutThenReportedTooLarge)
+{
+    StartLog(QUIET_LOG);
+    std::string message(5000, 'm');
+    EXPECT_EXIT(
+        {
+            SetLocation("update", 5);
+            FatalError("%s", message.c_str());
+        },
+        ::testing::ExitedWithCode(1), "");
+    std::string first = LogLines("\n\nABORT: ");
+    first += std::string(DIAG_BUFFER_SIZE - 1 - 9, 'm');
+    EXPECT_EQ(LogContent(), first + LogLines("\n\nABORT: Last string too large (4095 > 4086)\n       (Unknown/0)\n"));
+}
+
+// Waiting on a lock that does not exist fails at once; with the single-thread
+// switch on, the lock is not consulted at all.
+TEST_F(DiagLog, LockOutsideItsLifetimeNeitherBlocksNorFails)
+{
+    StartLog(DIAG_LOGFILE);
+    EXPECT_EQ(LockTake(), 1);
+    EXPECT_EQ(LockTake(), 1);
+    EXPECT_EQ(LockRelease(), 1);
+    EXPECT_EQ(LockRelease(), 1);
+
+    LockDestroy();
+    EXPECT_EQ(LockTake(), 0);
+    EXPECT_EQ(LockRelease(), 1);
+    SetLocation("probe", 3);
+    EXPECT_EQ(CheckPointer(this), 1);
+    LogPrint("after destroy\n");
+    LogSection(NULL);
+    EXPECT_EQ(LogContent(), LogLines("after destroy\n" + std::string(79, '=') + "\n"));
+
+    LockSetSingleThread(1);
+    EXPECT_EQ(LockTake(), 1);
+    LockSetSingleThread(0);
+    EXPECT_EQ(LockTake(), 0);
+    LockCreate();
+    EXPECT_EQ(LockTake(), 1);
+    EXPECT_EQ(LockRelease(), 1);
+}
+
+} // namespace

@@ -1,0 +1,283 @@
+// The setting commands: small scripts run through the runner, each checked
+// against every text field of the script object, so that a field written
+// beyond its end shows in its neighbour; INSTALL PATH with the Program Files
+// folder, INSTALL DIR and the product's "Install Path" value.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "basalt/folders.h"
+#include "basalt/registry.h"
+#include "iscript/pathmacro.h"
+#include "script_helpers.h"
+#ifndef _WIN32
+#include "support/host/host_doubles.h"
+#endif
+
+namespace {
+
+const char PRODUCT_KEY[] = "Software\\UninstallEngineTest";
+
+struct TextField {
+    char (InstallScript::*member)[SCRIPT_FIELD_SIZE];
+    const char *name;
+};
+
+const TextField TEXT_FIELDS[] = {
+    {&InstallScript::text, "text"},
+    {&InstallScript::companyName, "companyName"},
+    {&InstallScript::productName, "productName"},
+    {&InstallScript::productVersion, "productVersion"},
+    {&InstallScript::listServerText, "listServerText"},
+    {&InstallScript::listServerText2, "listServerText2"},
+    {&InstallScript::registryPath, "registryPath"},
+    {&InstallScript::installPath, "installPath"},
+    {&InstallScript::installDir, "installDir"},
+    {&InstallScript::installName, "installName"},
+    {&InstallScript::uninstallName, "uninstallName"},
+    {&InstallScript::registerShortcut, "registerShortcut"},
+    {&InstallScript::updateUrl, "updateUrl"},
+};
+
+enum { NO_KEY, KEY_WITHOUT_VALUE, KEY_WITH_VALUE };
+
+struct Case {
+    const char *name;
+    std::string bytes;
+    std::map<std::string, std::string> fields;   // every other text field stays empty
+    int fileCount = 0;
+    int listServerValue = 0;
+    int productKey = NO_KEY;
+    std::string installPathValue = "";
+    int mode = MODE_UNINSTALL;
+};
+
+std::string ProgramFiles()
+{
+    InstallScript empty = {};
+    char path[320];
+    ExpandPath(&empty, "$0", path, sizeof path);
+    return path;
+}
+
+std::string WindowsFolder()
+{
+    char path[320];
+    GetWindowsFolder(path, sizeof path);
+    return path;
+}
+
+// "{PF}" stands for the Program Files folder, "{WIN}" for the Windows folder;
+// the result is cut to what a field holds.
+std::string Expected(std::string text)
+{
+    const std::pair<std::string, std::string> names[] = {{"{PF}", ProgramFiles()}, {"{WIN}", WindowsFolder()}};
+    for (const auto &name : names) {
+        size_t at = text.find(name.first);
+        if (at != std::string::npos)
+            text.replace(at, name.first.size(), name.second);
+    }
+    return text.substr(0, SCRIPT_FIELD_SIZE - 1);
+}
+
+std::string Long(char c, int length)
+{
+    return std::string((size_t)length, c);
+}
+
+class SettingsTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+#ifndef _WIN32
+        HostDoublesReset();
+        HostRegistrySetString(REG_ROOT_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion",
+                              "ProgramFilesDir", "C:\\Program Files");
+#endif
+        EngineTest::SetUp();
+        CommandRegisterAll();
+    }
+
+    void TearDown() override
+    {
+        RegRemoveKey(REG_ROOT_CURRENT_USER, PRODUCT_KEY);
+        EngineTest::TearDown();
+    }
+
+    void Check(const Case &c)
+    {
+        SCOPED_TRACE(c.name);
+        RegRemoveKey(REG_ROOT_CURRENT_USER, PRODUCT_KEY);
+        if (c.productKey != NO_KEY) {
+            RegKey key;
+            ASSERT_EQ(RegCreate(&key, REG_ROOT_CURRENT_USER, PRODUCT_KEY), 1);
+            if (c.productKey == KEY_WITH_VALUE)
+                RegSetString(key, "Install Path", c.installPathValue.c_str());
+            RegClose(&key);
+        }
+        InstallScript *script = LoadScript(c.bytes, c.mode);
+        ASSERT_NE(script, nullptr);
+        EXPECT_EQ(ScriptRun(script, nullptr), 1);
+        for (const TextField &field : TEXT_FIELDS) {
+            auto expected = c.fields.find(field.name);
+            EXPECT_EQ(std::string(script->*field.member),
+                      expected == c.fields.end() ? "" : Expected(expected->second))
+                << field.name;
+        }
+        EXPECT_EQ(script->fileCount, c.fileCount);
+        EXPECT_EQ(script->listServerValue, c.listServerValue);
+        EXPECT_EQ(script->mode, c.mode);
+        ScriptRelease(&script);
+    }
+};
+
+TEST_F(SettingsTest, PlainSettingsAreStoredUnchanged)
+{
+    Case c;
+    c.name = "plain";
+    c.bytes = Command("COMPANY NAME", {"Brightwater Labs"}) + Command("PRODUCT NAME", {"Tidemark Notes"}) +
+              Command("PRODUCT VERSION", {"2.1"}) + Command("TEXT", {"Hello | there"}) +
+              Command("REGISTRY PATH", {"Software\\Brightwater"}) + Command("INSTALL NAME", {"install.log"}) +
+              Command("UNINSTALL NAME", {"uninst.exe"}) + Command("UPDATE URL", {"http://example.test/v"}) +
+              Command("INSTALL SIZE", {"1234"});
+    c.fields = {{"companyName", "Brightwater Labs"}, {"productName", "Tidemark Notes"},
+                {"productVersion", "2.1"}, {"text", "Hello | there"},
+                {"registryPath", "Software\\Brightwater"}, {"installName", "install.log"},
+                {"uninstallName", "uninst.exe"}, {"updateUrl", "http://example.test/v"}};
+    Check(c);
+}
+
+TEST_F(SettingsTest, InstallDirAndInstallPath)
+{
+    const std::string dir = Command("INSTALL DIR", {"Acme\\Tool"});
+    const std::string path = Command("INSTALL PATH", {"ignored"});
+    const std::string registry = Command("REGISTRY PATH", {PRODUCT_KEY});
+    Case cases[] = {
+        {"backslash added", dir, {{"installDir", "Acme\\Tool\\"}}},
+        {"empty stays empty", Command("INSTALL DIR", {""}), {}},
+        {"backslash kept single", Command("INSTALL DIR", {"Tool\\"}), {{"installDir", "Tool\\"}}},
+        {"Program Files and INSTALL DIR", dir + path,
+         {{"installDir", "Acme\\Tool\\"}, {"installPath", "{PF}Acme\\Tool\\"}}},
+        {"INSTALL PATH before INSTALL DIR", path + dir,
+         {{"installDir", "Acme\\Tool\\"}, {"installPath", "{PF}"}}},
+        {"macro in INSTALL DIR", Command("INSTALL DIR", {"$1Tool"}) + path,
+         {{"installDir", "$1Tool\\"}, {"installPath", "{WIN}Tool\\"}}},
+        {"macro and one backslash in INSTALL DIR", Command("INSTALL DIR", {"$1\\Tool"}) + path,
+         {{"installDir", "$1\\Tool\\"}, {"installPath", "{WIN}Tool\\"}}},
+        {"Install Path value wins", registry + dir + path,
+         {{"registryPath", PRODUCT_KEY}, {"installDir", "Acme\\Tool\\"}, {"installPath", "D:\\Elsewhere"}},
+         0, 0, KEY_WITH_VALUE, "D:\\Elsewhere"},
+        {"key without the value", registry + dir + path,
+         {{"registryPath", PRODUCT_KEY}, {"installDir", "Acme\\Tool\\"}, {"installPath", "{PF}Acme\\Tool\\"}},
+         0, 0, KEY_WITHOUT_VALUE},
+        {"REGISTRY PATH after INSTALL PATH", dir + path + registry,
+         {{"registryPath", PRODUCT_KEY}, {"installDir", "Acme\\Tool\\"}, {"installPath", "{PF}Acme\\Tool\\"}},
+         0, 0, KEY_WITH_VALUE, "D:\\Elsewhere"},
+        {"TEXT then INSTALL PATH", Command("TEXT", {"lost"}) + path, {{"installPath", "{PF}"}}},
+        {"INSTALL PATH then TEXT", path + Command("TEXT", {"kept"}), {{"installPath", "{PF}"}, {"text", "kept"}}},
+    };
+    for (const Case &c : cases)
+        Check(c);
+}
+
+TEST_F(SettingsTest, FileListListServerAndRegister)
+{
+    const std::string next = Command("COMPANY NAME", {"Acme"});
+    Case cases[] = {
+        {"three names", Command("FILE LIST", {"a.exe,b\\c.dll,$1d.txt"}) + next, {{"companyName", "Acme"}}, 3},
+        {"one name", Command("FILE LIST", {"a.exe"}) + next, {{"companyName", "Acme"}}, 1},
+        {"empty list", Command("FILE LIST", {""}) + next, {{"companyName", "Acme"}}, 1},
+        {"list server number", Command("LISTSERVER", {" 42x", "List", "List2"}) + next,
+         {{"listServerText", "List"}, {"listServerText2", "List2"}, {"companyName", "Acme"}}, 0, 42},
+        {"list server negative", Command("LISTSERVER", {"-7", "", "L"}), {{"listServerText2", "L"}}, 0, -7},
+        {"list server without digits", Command("LISTSERVER", {"abc", "List", "List2"}),
+         {{"listServerText", "List"}, {"listServerText2", "List2"}}},
+        {"register in uninstall mode", Command("TEXT", {"tag"}) +
+                                           Command("REGISTER", {"http://reg.test/", "record", "Register?"}) + next,
+         {{"companyName", "Acme"}}},
+        {"register in update mode", Command("TEXT", {"tag"}) + Command("REGISTER", {"u", "r", "q"}) + next,
+         {{"companyName", "Acme"}}, 0, 0, NO_KEY, "", MODE_UPDATE},
+    };
+    for (const Case &c : cases)
+        Check(c);
+}
+
+TEST_F(SettingsTest, OverlongFieldsAreCutWithoutTouchingTheirNeighbours)
+{
+    const std::string next = Command("UPDATE URL", {"next"});
+    Case cases[] = {
+        {"plain fields",
+         Command("COMPANY NAME", {Long('c', 200)}) + Command("PRODUCT NAME", {Long('p', 200)}) +
+             Command("PRODUCT VERSION", {Long('v', 200)}) + Command("TEXT", {Long('t', 200)}) +
+             Command("INSTALL NAME", {Long('i', 200)}) + Command("UNINSTALL NAME", {Long('u', 200)}) + next,
+         {{"companyName", Long('c', 159)}, {"productName", Long('p', 159)}, {"productVersion", Long('v', 159)},
+          {"text", Long('t', 159)}, {"installName", Long('i', 159)}, {"uninstallName", Long('u', 159)},
+          {"updateUrl", "next"}}},
+        {"list server", Command("LISTSERVER", {Long('7', 200), Long('l', 200), Long('m', 200)}) + next,
+         {{"listServerText", Long('l', 159)}, {"listServerText2", Long('m', 159)}, {"updateUrl", "next"}},
+         0, -1},
+        {"install dir without room for the backslash", Command("INSTALL DIR", {Long('d', 200)}) + next,
+         {{"installDir", Long('d', 159)}, {"updateUrl", "next"}}},
+        {"install path from a long dir", Command("INSTALL DIR", {Long('d', 158)}) +
+                                             Command("INSTALL PATH", {Long('x', 200)}) + next,
+         {{"installDir", Long('d', 158) + "\\"}, {"installPath", "{PF}" + Long('d', 158)},
+          {"updateUrl", "next"}}},
+        {"long Install Path value", Command("REGISTRY PATH", {PRODUCT_KEY}) + Command("INSTALL PATH", {""}) + next,
+         {{"registryPath", PRODUCT_KEY}, {"installPath", Long('r', 159)}, {"updateUrl", "next"}},
+         0, 0, KEY_WITH_VALUE, Long('r', 300)},
+        {"register with long fields", Command("REGISTER", {Long('s', 400), Long('r', 200), Long('q', 200)}) + next,
+         {{"updateUrl", "next"}}},
+        {"registry path and url", Command("REGISTRY PATH", {Long('k', 200)}) + Command("UPDATE URL", {Long('w', 200)}),
+         {{"registryPath", Long('k', 159)}, {"updateUrl", Long('w', 159)}}},
+    };
+    for (Case &c : cases) {
+        if (c.listServerValue == -1)
+            c.listServerValue = atoi(Long('7', 200).c_str());
+        Check(c);
+    }
+}
+
+#ifndef _WIN32
+// The Program Files folder from the registry of the native doubles, whose
+// system folder is "C:\WINDOWS\SYSTEM\".
+TEST_F(SettingsTest, ProgramFilesFolderFromTheRegistryOrTheSystemDrive)
+{
+    const char *currentVersion = "Software\\Microsoft\\Windows\\CurrentVersion";
+    struct Row {
+        const char *name;
+        int key;
+        const char *value;
+        std::string installPath;
+        std::string log;
+    } rows[] = {
+        {"value without backslash", KEY_WITH_VALUE, "D:\\Apps", "D:\\Apps\\Acme\\", "$0 Translates to 'D:\\Apps\\'\n"},
+        {"value with backslash", KEY_WITH_VALUE, "D:\\Apps\\", "D:\\Apps\\Acme\\", "$0 Translates to 'D:\\Apps\\'\n"},
+        {"empty value", KEY_WITH_VALUE, "", "C:\\Program Files\\Acme\\",
+         "$0 Translates to 'C:\\Program Files\\'\n"},
+        {"value missing", KEY_WITHOUT_VALUE, nullptr, "C:\\Program Files\\Acme\\",
+         "Unable to get registry 'ProgramFilesDir' String\n$0 Translates to 'C:\\Program Files\\'\n"},
+        {"key missing", NO_KEY, nullptr, "C:\\Program Files\\Acme\\",
+         "Unable to get Program Files path\n$0 Translates to 'C:\\Program Files\\'\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        HostRegistryClear();
+        if (row.key != NO_KEY)
+            HostRegistryCreateKey(REG_ROOT_LOCAL_MACHINE, currentVersion);
+        if (row.value)
+            HostRegistrySetString(REG_ROOT_LOCAL_MACHINE, currentVersion, "ProgramFilesDir", row.value);
+        InstallScript *script = LoadScript(Command("INSTALL DIR", {"Acme"}) + Command("INSTALL PATH", {""}));
+        ASSERT_NE(script, nullptr);
+        StartLog(DIAG_LOGFILE);
+        ScriptRun(script, nullptr);
+        EXPECT_STREQ(script->installPath, row.installPath.c_str());
+        std::string log = LogContent();
+        EXPECT_EQ(log.substr(0, log.find("Company Name")), row.log);
+        EXPECT_EQ(HostRegistryOpenHandles(), 0);
+        ScriptRelease(&script);
+    }
+}
+#endif
+
+}  // namespace

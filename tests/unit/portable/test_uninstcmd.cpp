@@ -1,0 +1,273 @@
+// INSTALL and DONE against the native doubles: the calls they make, in
+// order, for each mode and answer, and the script fields they change. The
+// message boxes block under Wine, so these run natively only; the scenario
+// tests drive the same commands through the real windows.
+#ifndef _WIN32
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "basalt/registry.h"
+#include "basalt/text.h"
+#include "iscript/uninstall/handlers.h"
+#include "support/host/host_doubles.h"
+
+namespace {
+
+const char PRODUCT_KEY[] = "Software\\Brightwater Labs\\Tidemark Notes";
+const char ENTRY_KEY[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Brightwater Labs Tidemark Notes";
+const char QUESTION[] =
+    "AskYesNo(Are you sure you want to uninstall Brightwater Labs Tidemark Notes?|Uninstall...)";
+const char FAREWELL[] =
+    "ShowNotice(Brightwater Labs Tidemark Notes has been uninstalled!|Uninstaller...)";
+const char FOLDER[] = "C:\\Program Files\\Tidemark\\";
+
+class UninstallCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        HostDoublesReset();
+        script = {};
+        script.mode = MODE_UNINSTALL;
+        TextCopy(script.companyName, "Brightwater Labs");
+        TextCopy(script.productName, "Tidemark Notes");
+        TextCopy(script.installPath, "C:\\Built\\");
+    }
+    void TearDown() override { EXPECT_EQ(HostRegistryOpenHandles(), 0); }
+
+    void UseList(const std::string &names, int count)
+    {
+        list = names;
+        script.fileList = list.c_str();
+        script.fileCount = count;
+    }
+    void InstallProduct(const char *installPath = FOLDER)
+    {
+        TextCopy(script.registryPath, PRODUCT_KEY);
+        HostRegistrySetString(REG_ROOT_CURRENT_USER, PRODUCT_KEY, "Install Path", installPath);
+    }
+    int Install()
+    {
+        int consumed = 0;
+        int result = CmdInstall(&script, "\r\n", &consumed);
+        EXPECT_EQ(consumed, 0);
+        return result;
+    }
+
+    InstallScript script;
+    std::string list;
+};
+
+std::string Removed(const std::string &path)
+{
+    return "RemoveFileAndFolders(" + path + ")";
+}
+
+TEST_F(UninstallCommands, InstallActsInUninstallModeOnly)
+{
+    UseList("a.txt", 1);
+    for (int mode : {MODE_NONE, MODE_REGISTER, MODE_REGISTER_APP, MODE_REGISTER_INSTALLER, MODE_UPDATE}) {
+        script.mode = mode;
+        TextCopy(script.runAfter, "notes.exe");
+        EXPECT_EQ(Install(), 1);
+        EXPECT_EQ(HostCalls, std::vector<std::string>{}) << "mode " << mode;
+        EXPECT_EQ(script.mode, mode);
+        EXPECT_STREQ(script.runAfter, "notes.exe");
+    }
+}
+
+TEST_F(UninstallCommands, NoAnswerRemovesNothingAndEndsTheUninstall)
+{
+    InstallProduct();
+    UseList("a.txt", 1);
+    HostAskYesNoAnswer = 0;
+    EXPECT_EQ(Install(), 1);
+    EXPECT_EQ(HostCalls, std::vector<std::string>{QUESTION});
+    EXPECT_EQ(script.mode, MODE_NONE);
+}
+
+TEST_F(UninstallCommands, MissingProductKeyRemovesNothing)
+{
+    TextCopy(script.registryPath, PRODUCT_KEY);
+    UseList("a.txt", 1);
+    EXPECT_EQ(Install(), 1);
+    EXPECT_EQ(HostCalls, (std::vector<std::string>{
+                             QUESTION,
+                             "ShowNotice(Unable to find previous installation; files could not be "
+                             "removed.|Uninstall problem...)"}));
+    EXPECT_EQ(script.mode, MODE_NONE);
+}
+
+TEST_F(UninstallCommands, RemovesTheListFromTheRegisteredFolderWithProgress)
+{
+    InstallProduct();
+    TextCopy(script.uninstallName, "uninst.exe");
+    TextCopy(script.installName, "$4install.log");
+    TextCopy(script.runAfter, "notes.exe");
+    // An empty name stands for the folder itself; "$2" starts from the
+    // system folder; the list's field ends at the carriage return.
+    UseList("a.txt,,$2\\b.dll\r\nINSTALL:", 3);
+    EXPECT_EQ(Install(), 1);
+    EXPECT_EQ(HostCalls, (std::vector<std::string>{
+                             QUESTION, "ProgressShow(1)", "ProgressSetPercent(0.00)",
+                             Removed("C:\\Program Files\\Tidemark\\a.txt"),
+                             "ProgressSetPercent(33.33)", Removed(FOLDER),
+                             "ProgressSetPercent(66.67)", Removed("C:\\WINDOWS\\SYSTEM\\b.dll"),
+                             Removed("C:\\Program Files\\Tidemark\\uninst.exe"),
+                             Removed("C:\\TEMP\\install.log"), "ProgressShow(0)"}));
+    EXPECT_STREQ(script.installPath, FOLDER);
+    EXPECT_STREQ(script.runAfter, "");
+    EXPECT_EQ(script.mode, MODE_UNINSTALL);
+}
+
+struct ListCase {
+    const char *name;
+    std::string list;
+    int count;
+    std::vector<std::string> removed;
+};
+
+TEST_F(UninstallCommands, SplitsTheListAtCommasAndStopsAtBytesOutsideText)
+{
+    const ListCase cases[] = {
+        {"no list", "", 0, {}},
+        {"one name", "a.txt", 1, {"C:\\Built\\a.txt"}},
+        {"blanks kept", " a b.txt ,c", 2, {"C:\\Built\\ a b.txt ", "C:\\Built\\c"}},
+        // A byte outside 0x20..0x7F ends a name and is not passed over, so
+        // the names after it are all empty.
+        {"control byte", "a\x01" "b,c", 3, {"C:\\Built\\a", "C:\\Built\\", "C:\\Built\\"}},
+        {"accented byte", "d\xE9" "f", 2, {"C:\\Built\\d", "C:\\Built\\"}},
+        {"trailing comma", "a,", 2, {"C:\\Built\\a", "C:\\Built\\"}},
+    };
+    for (const ListCase &c : cases) {
+        SetUp();
+        UseList(c.list, c.count);
+        Install();
+        std::vector<std::string> removed;
+        for (const std::string &call : HostCalls)
+            if (call.rfind("RemoveFileAndFolders(", 0) == 0) removed.push_back(call);
+        std::vector<std::string> expected;
+        for (const std::string &path : c.removed) expected.push_back(Removed(path));
+        EXPECT_EQ(removed, expected) << c.name;
+        EXPECT_EQ(HostCalls.back(), "ProgressShow(0)") << c.name;
+    }
+}
+
+TEST_F(UninstallCommands, KeyWithoutInstallPathKeepsTheBuiltFolder)
+{
+    TextCopy(script.registryPath, PRODUCT_KEY);
+    HostRegistryCreateKey(REG_ROOT_CURRENT_USER, PRODUCT_KEY);
+    UseList("a.txt", 1);
+    Install();
+    EXPECT_EQ(HostCalls[3], Removed("C:\\Built\\a.txt"));
+}
+
+TEST_F(UninstallCommands, LongInstallPathIsCutToTheField)
+{
+    InstallProduct(std::string(300, 'p').c_str());
+    Install();
+    EXPECT_EQ(std::string(script.installPath), std::string(SCRIPT_FIELD_SIZE - 1, 'p'));
+    EXPECT_STREQ(script.companyName, "Brightwater Labs");
+}
+
+// A path cut to fit would name another file, so a name whose path does not
+// fit the file functions is logged and left alone.
+TEST_F(UninstallCommands, PathTooLongForTheFileFunctionsIsNotRemoved)
+{
+    // "C:\Built\" and 250 characters make the longest path that fits.
+    const std::string fits = std::string(250, 'f');
+    UseList(fits + "," + std::string(251, 'n') + "," + std::string(400, 'm') + ",ok", 4);
+    Install();
+    std::vector<std::string> removed;
+    for (const std::string &call : HostCalls)
+        if (call.rfind("RemoveFileAndFolders(", 0) == 0) removed.push_back(call);
+    EXPECT_EQ(removed, (std::vector<std::string>{Removed("C:\\Built\\" + fits),
+                                                 Removed("C:\\Built\\ok")}));
+}
+
+class DoneCommand : public UninstallCommands {
+protected:
+    int Done(const char *arguments = "\r\n", int expectedConsumed = 1)
+    {
+        int consumed = 0;
+        int result = CmdDone(&script, arguments, &consumed);
+        EXPECT_EQ(consumed, expectedConsumed);
+        return result;
+    }
+};
+
+TEST_F(DoneCommand, UninstallRemovesTheEntryAndSaysSo)
+{
+    HostRegistryCreateKey(REG_ROOT_LOCAL_MACHINE, ENTRY_KEY);
+    TextCopy(script.uninstallName, "uninst.exe");
+    TextCopy(script.text, "scratch");
+    EXPECT_EQ(Done("unused\r\n", 7), 1);
+    EXPECT_FALSE(HostRegistryKeyExists(REG_ROOT_LOCAL_MACHINE, ENTRY_KEY));
+    EXPECT_EQ(HostCalls, std::vector<std::string>{FAREWELL});
+    EXPECT_STREQ(script.text, "");
+}
+
+TEST_F(DoneCommand, EntryStaysWithoutUninstallName)
+{
+    HostRegistryCreateKey(REG_ROOT_LOCAL_MACHINE, ENTRY_KEY);
+    Done();
+    EXPECT_TRUE(HostRegistryKeyExists(REG_ROOT_LOCAL_MACHINE, ENTRY_KEY));
+    EXPECT_EQ(HostCalls, std::vector<std::string>{FAREWELL});
+}
+
+TEST_F(DoneCommand, MissingEntryIsNotAFailure)
+{
+    TextCopy(script.uninstallName, "uninst.exe");
+    EXPECT_EQ(Done(), 1);
+    EXPECT_EQ(HostCalls, std::vector<std::string>{FAREWELL});
+}
+
+struct DoneCase {
+    int mode;
+    const char *runAfter;
+    std::vector<std::string> calls;
+    int consumed;
+};
+
+TEST_F(DoneCommand, EachModeFinishesItsOwnWork)
+{
+    const std::string shortcut = "C:\\Start Menu\\Programs\\Tidemark\\Register.lnk";
+    const DoneCase cases[] = {
+        {MODE_UNINSTALL, "", {FAREWELL}, 1},
+        {MODE_UNINSTALL, "C:\\notes.exe", {FAREWELL, "RunProgram(C:\\notes.exe||0)"}, 1},
+        {MODE_NONE, "", {}, 0},
+        {MODE_NONE, "C:\\notes.exe", {"RunProgram(C:\\notes.exe||0)"}, 0},
+        {MODE_REGISTER, "", {Removed(shortcut)}, 0},
+        {MODE_REGISTER_APP, "", {Removed(shortcut)}, 0},
+        {MODE_REGISTER_INSTALLER, "C:\\notes.exe", {Removed(shortcut), "RunProgram(C:\\notes.exe||0)"}, 0},
+        {MODE_UPDATE, "", {}, 0},
+    };
+    for (const DoneCase &c : cases) {
+        SetUp();
+        script.mode = c.mode;
+        TextCopy(script.registerShortcut, shortcut.c_str());
+        TextCopy(script.runAfter, c.runAfter);
+        EXPECT_EQ(Done("\r\n", c.consumed), 1);
+        EXPECT_EQ(HostCalls, c.calls) << "mode " << c.mode << " runAfter " << c.runAfter;
+    }
+}
+
+TEST_F(DoneCommand, LongNamesAreCutInTheMessage)
+{
+    TextCopy(script.companyName, std::string(159, 'c').c_str());
+    TextCopy(script.productName, std::string(159, 'p').c_str());
+    TextCopy(script.uninstallName, "uninst.exe");
+    std::string entry = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" +
+                        std::string(159, 'c') + " " + std::string(159, 'p');
+    HostRegistryCreateKey(REG_ROOT_LOCAL_MACHINE, entry.c_str());
+    Done();
+    EXPECT_FALSE(HostRegistryKeyExists(REG_ROOT_LOCAL_MACHINE, entry.c_str()));
+    ASSERT_EQ(HostCalls.size(), 1u);
+    EXPECT_EQ(HostCalls[0], "ShowNotice(" + std::string(159, 'c') + "|Uninstaller...)");
+    EXPECT_STREQ(script.text, "");
+}
+
+}  // namespace
+#endif

@@ -1,0 +1,188 @@
+// The program's dialog resources and the shared progress window made from
+// dialog 117, in the test process (its resources are linked in).
+#include "iscript/progress.h"
+#include "iscript/uninstall/resource.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+
+namespace {
+
+void InitProgressClass()
+{
+    INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&classes);
+}
+
+std::string ClassOf(HWND window)
+{
+    char name[64] = "";
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+std::string TextOf(HWND window)
+{
+    char text[128] = "";
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+INT_PTR CALLBACK QuietDialogProc(HWND, UINT message, WPARAM, LPARAM)
+{
+    return message == WM_INITDIALOG;
+}
+
+struct ControlCase {
+    int id;
+    const char *className;
+    const char *text;
+};
+
+// A sample of each dialog's controls: the ones the program's code addresses
+// by identifier, and the buttons whose texts the user sees.
+TEST(ResourceDialogs, HoldTheirControls)
+{
+    InitProgressClass();
+    const ControlCase newVersion[] = {
+        {IDC_UPDATE_LINE1, "Static", ""},
+        {IDC_UPDATE_LINE2, "Static", ""},
+        {IDC_WEB_PAGE, "Button", "Connect to webpage"},
+        {IDC_DOWNLOAD, "Button", "Download and install new version"},
+    };
+    const ControlCase progress[] = {{IDC_PROGRESS_BAR, "msctls_progress32", "Progress2"}};
+    const ControlCase registration[] = {
+        {IDC_FIRST_NAME, "Edit", ""}, {IDC_LAST_NAME, "Edit", ""}, {IDC_ADDRESS, "Edit", ""},
+        {IDC_CITY, "Edit", ""}, {IDC_STATE, "Edit", ""}, {IDC_COUNTRY, "Edit", ""},
+        {IDC_ZIP, "Edit", ""}, {IDC_EMAIL, "Edit", ""}, {IDC_PHONE, "Edit", ""},
+        {IDC_HOW_FOUND, "Edit", ""}, {IDC_AGE, "ComboBox", ""},
+        {IDC_LIST_YES, "Button", "Yes!  I would like to be notified of updates or new releases."},
+        {IDC_LIST_NO, "Button", "No!  I do not wish to be notified of updates or new releases."},
+        {IDC_LIST_ALREADY, "Button", "Hey!  I'm already subscribed, but thanks for asking."},
+        {IDOK, "Button", "Register Now!"},
+        {IDCANCEL, "Button", "Don't Register"},
+    };
+    const ControlCase emailConfirm[] = {
+        {IDC_EMAIL_AGAIN, "Edit", ""}, {IDOK, "Button", "OK"}, {IDCANCEL, "Button", "Cancel"},
+    };
+    const struct {
+        int dialog;
+        const ControlCase *controls;
+        size_t count;
+        const char *caption;
+    } dialogs[] = {
+        {IDD_NEW_VERSION, newVersion, sizeof newVersion / sizeof newVersion[0], ""},
+        {IDD_PROGRESS, progress, 1, "Please wait..."},
+        {IDD_REGISTRATION, registration, sizeof registration / sizeof registration[0], ""},
+        {IDD_EMAIL_CONFIRM, emailConfirm, sizeof emailConfirm / sizeof emailConfirm[0], ""},
+    };
+    for (const auto &d : dialogs) {
+        SCOPED_TRACE(d.dialog);
+        HWND dialog = CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(d.dialog), NULL,
+                                         QuietDialogProc, 0);
+        ASSERT_NE(nullptr, dialog);
+        EXPECT_FALSE(IsWindowVisible(dialog));
+        EXPECT_EQ(d.caption, TextOf(dialog));
+        for (size_t i = 0; i < d.count; i++) {
+            const ControlCase &c = d.controls[i];
+            SCOPED_TRACE(c.id);
+            HWND control = GetDlgItem(dialog, c.id);
+            ASSERT_NE(nullptr, control);
+            EXPECT_STRCASEEQ(c.className, ClassOf(control).c_str());
+            EXPECT_EQ(c.text, TextOf(control));
+        }
+        DestroyWindow(dialog);
+    }
+}
+
+TEST(ResourceIcons, HaveAnImageOfEachSize)
+{
+    HMODULE module = GetModuleHandleA(NULL);
+    for (int id : {IDI_UNINSTALL, IDI_REGISTER, IDI_UPDATE}) {
+        HRSRC group = FindResourceA(module, MAKEINTRESOURCEA(id), (LPCSTR)RT_GROUP_ICON);
+        ASSERT_NE(nullptr, group) << id;
+        BYTE *directory = (BYTE *)LockResource(LoadResource(module, group));
+        for (int size : {32, 16}) {
+            SCOPED_TRACE(std::to_string(id) + " at " + std::to_string(size));
+            int imageId = LookupIconIdFromDirectoryEx(directory, TRUE, size, size, LR_DEFAULTCOLOR);
+            HRSRC image = FindResourceA(module, MAKEINTRESOURCEA(imageId), (LPCSTR)RT_ICON);
+            ASSERT_NE(nullptr, image);
+            BYTE *bits = (BYTE *)LockResource(LoadResource(module, image));
+            EXPECT_EQ(size, ((BITMAPINFOHEADER *)bits)->biWidth);
+            HICON icon = CreateIconFromResourceEx(bits, SizeofResource(module, image), TRUE, 0x00030000,
+                                                  size, size, LR_DEFAULTCOLOR);
+            EXPECT_NE(nullptr, icon);
+            DestroyIcon(icon);
+        }
+    }
+}
+
+class ProgressWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitProgressClass();
+        ASSERT_EQ(1, ProgressCreate(GetModuleHandleA(NULL), NULL));
+        ASSERT_NE(nullptr, ProgressWindow);
+    }
+    void TearDown() override { ProgressDestroy(); }
+
+    HWND Window() { return (HWND)ProgressWindow; }
+    int BarPosition() { return (int)SendDlgItemMessageA(Window(), PROGRESS_BAR, PBM_GETPOS, 0, 0); }
+};
+
+TEST_F(ProgressWindowTest, StartsHiddenAsAToolWindowWithTheFullRange)
+{
+    EXPECT_FALSE(IsWindowVisible(Window()));
+    EXPECT_TRUE(GetWindowLongA(Window(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+    EXPECT_EQ("Please wait...", TextOf(Window()));
+    PBRANGE range = {-1, -1};
+    SendDlgItemMessageA(Window(), PROGRESS_BAR, PBM_GETRANGE, FALSE, (LPARAM)&range);
+    EXPECT_EQ(0, range.iLow);
+    EXPECT_EQ(2000, range.iHigh);
+    EXPECT_EQ(0, BarPosition());
+}
+
+TEST_F(ProgressWindowTest, ShowCentresOnTheDesktopAndHideHides)
+{
+    RECT desktop, rect;
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    ProgressShow(1);
+    PumpMessages();
+    EXPECT_TRUE(IsWindowVisible(Window()));
+    GetWindowRect(Window(), &rect);
+    EXPECT_EQ(desktop.left + ((desktop.right - desktop.left) - (rect.right - rect.left)) / 2, rect.left);
+    EXPECT_EQ(desktop.top + ((desktop.bottom - desktop.top) - (rect.bottom - rect.top)) / 2, rect.top);
+    ProgressShow(7);
+    PumpMessages();
+    EXPECT_FALSE(IsWindowVisible(Window()));
+}
+
+TEST_F(ProgressWindowTest, SetPercentMovesTheBarAndAlwaysPumps)
+{
+    const struct { double percent; int position; } steps[] = {
+        {12.5, 250}, {12.51, 250}, {50, 1000}, {50, 1000}, {120, 2000}, {0, 0},
+    };
+    for (const auto &s : steps) {
+        PostMessageA(Window(), WM_NULL, 0, 0);
+        EXPECT_EQ(1, ProgressSetPercent(s.percent));
+        EXPECT_EQ(s.position, BarPosition()) << s.percent;
+        MSG message;
+        EXPECT_FALSE(PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE)) << "left in the queue";
+    }
+}
+
+TEST_F(ProgressWindowTest, OperationsAfterDestroyDoNothing)
+{
+    HWND window = Window();
+    EXPECT_EQ(1, ProgressDestroy());
+    EXPECT_EQ(nullptr, ProgressWindow);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(1, ProgressShow(1));
+    EXPECT_EQ(1, ProgressSetPercent(40));
+}
+
+}  // namespace

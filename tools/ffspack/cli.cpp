@@ -1,0 +1,223 @@
+// Command-line handling of ffspack.
+#include "cli.h"
+
+#include "compiler.h"
+#include "container.h"
+#include "files.h"
+#include "reader.h"
+
+namespace ffspack {
+
+namespace {
+
+enum { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
+
+const char kHelp[] =
+    "Usage:\n"
+    "  ffspack pack STUB.exe SCRIPT -o OUT.exe   append a container holding SCRIPT to STUB\n"
+    "  ffspack unpack PACKED.exe -o SCRIPT.dat   take the script out of a packed program\n"
+    "  ffspack compile SOURCE.txt -o install.dat compile a script source\n"
+    "  ffspack dump FILE                         list the commands of a script or packed program\n"
+    "  ffspack --help | --version\n"
+    "\n"
+    "SCRIPT for pack is a compiled script when it holds the command marker 0x16 or\n"
+    "another control byte (other than tab, CR, LF) or DEL; otherwise it is a source\n"
+    "and is compiled first. A STUB that already carries a container is packed from\n"
+    "its image alone. unpack gives back the script as the program sees it, padding\n"
+    "included, without the four trailer bytes.\n"
+    "Exit status: 0 success, 1 failure, 2 wrong usage.\n";
+
+struct Invocation {
+    std::string command;
+    std::vector<std::string> inputs;
+    std::string output;
+    bool hasOutput = false;
+};
+
+class Cli {
+public:
+    Cli(std::ostream &out, std::ostream &err) : out_(out), err_(err) {}
+    int Run(const std::vector<std::string> &arguments);
+
+private:
+    int Usage(const std::string &message);
+    int Failure(const std::string &file, const std::string &message);
+    bool Read(const std::string &path, Bytes &data);
+    int Write(const Invocation &call, const Bytes &data);
+    bool Compile(const std::string &path, const Bytes &source, Bytes &script);
+    int Pack(const Invocation &call);
+    int Unpack(const Invocation &call);
+    int CompileCommand(const Invocation &call);
+    int Dump(const Invocation &call);
+
+    std::ostream &out_;
+    std::ostream &err_;
+    int status_ = EXIT_OK;
+};
+
+int Cli::Usage(const std::string &message)
+{
+    err_ << "ffspack: " << message << "\nTry 'ffspack --help'.\n";
+    return EXIT_USAGE;
+}
+
+int Cli::Failure(const std::string &file, const std::string &message)
+{
+    err_ << "ffspack: " << file << ": " << message << "\n";
+    return EXIT_FAILED;
+}
+
+bool Cli::Read(const std::string &path, Bytes &data)
+{
+    std::string problem;
+    if (ReadWholeFile(path, data, problem)) return true;
+    status_ = Failure(path, "cannot read: " + problem);
+    return false;
+}
+
+int Cli::Write(const Invocation &call, const Bytes &data)
+{
+    for (const std::string &input : call.inputs)
+        if (IsSameFile(call.output, input))
+            return Failure(call.output, "is the input file '" + input + "'; refusing to overwrite it");
+    std::string problem;
+    if (!WriteWholeFile(call.output, data, problem)) return Failure(call.output, "cannot write: " + problem);
+    return EXIT_OK;
+}
+
+bool Cli::Compile(const std::string &path, const Bytes &source, Bytes &script)
+{
+    CompileResult result = CompileSource(std::string(source.begin(), source.end()), path);
+    if (!result.ok) {
+        err_ << result.error << "\n";
+        status_ = EXIT_FAILED;
+        return false;
+    }
+    script = EncodeScript(result.commands);
+    return true;
+}
+
+int Cli::Pack(const Invocation &call)
+{
+    const std::string &stubPath = call.inputs[0], &scriptPath = call.inputs[1];
+    Bytes stub, script;
+    if (!Read(stubPath, stub) || !Read(scriptPath, script)) return status_;
+    if (!IsCompiledScript(script)) {
+        Bytes source;
+        source.swap(script);
+        if (!Compile(scriptPath, source, script)) return status_;
+    }
+    bool replaced = false;
+    Bytes image = StubImage(stub, &replaced);
+    PackResult packed = ffspack::Pack(image, script);
+    if (!packed.ok) return Failure(stubPath, packed.problem);
+    int status = Write(call, packed.file);
+    if (status == EXIT_OK) {
+        out_ << "ffspack: " << call.output << ": image " << image.size() << " bytes, script "
+             << script.size() << " bytes";
+        if (packed.paddingLines > 0) out_ << " (padded with " << packed.paddingLines << " CR LF)";
+        if (replaced) out_ << ", replacing the container the stub carried";
+        out_ << "\n";
+    }
+    return status;
+}
+
+int Cli::Unpack(const Invocation &call)
+{
+    const std::string &path = call.inputs[0];
+    Bytes file;
+    if (!Read(path, file)) return status_;
+    ContainerView container = FindContainer(file);
+    if (!container.found) return Failure(path, container.problem);
+    return Write(call, ffspack::Unpack(file, container));
+}
+
+int Cli::CompileCommand(const Invocation &call)
+{
+    const std::string &path = call.inputs[0];
+    Bytes source, script;
+    if (!Read(path, source) || !Compile(path, source, script)) return status_;
+    return Write(call, script);
+}
+
+int Cli::Dump(const Invocation &call)
+{
+    const std::string &path = call.inputs[0];
+    Bytes file;
+    if (!Read(path, file)) return status_;
+    ContainerView container = FindContainer(file);
+    if (!container.found) {
+        out_ << "# " << path << ": script of " << file.size() << " bytes\n";
+        out_ << DumpScript(file, file.size());
+        return EXIT_OK;
+    }
+    Bytes block = LoaderView(file, container);
+    out_ << "# " << path << ": packed program, container at offset " << container.tagOffset
+         << ", block of " << block.size() << " bytes\n";
+    out_ << DumpScript(block, block.size() - TRAILER_SIZE);
+    return EXIT_OK;
+}
+
+int Cli::Run(const std::vector<std::string> &arguments)
+{
+    if (arguments.empty()) return Usage("no command given");
+    const std::string &first = arguments[0];
+    if (first == "--help" || first == "-h") {
+        out_ << kHelp;
+        return arguments.size() == 1 ? EXIT_OK : Usage("--help takes no arguments");
+    }
+    if (first == "--version") {
+        if (arguments.size() != 1) return Usage("--version takes no arguments");
+        out_ << "ffspack 1.53\n";
+        return EXIT_OK;
+    }
+    struct CommandShape {
+        const char *name;
+        size_t inputs;
+        bool output;
+        int (Cli::*run)(const Invocation &);
+    };
+    static const CommandShape kCommands[] = {
+        {"pack", 2, true, &Cli::Pack},
+        {"unpack", 1, true, &Cli::Unpack},
+        {"compile", 1, true, &Cli::CompileCommand},
+        {"dump", 1, false, &Cli::Dump},
+    };
+    const CommandShape *shape = nullptr;
+    for (const CommandShape &candidate : kCommands)
+        if (first == candidate.name) shape = &candidate;
+    if (!shape) return Usage("unknown command '" + first + "'");
+
+    Invocation call;
+    call.command = first;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string &argument = arguments[i];
+        if (argument == "-o") {
+            if (call.hasOutput) return Usage("-o given twice");
+            if (i + 1 == arguments.size()) return Usage("-o needs a file name");
+            call.output = arguments[++i];
+            call.hasOutput = true;
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            return Usage("unknown option '" + argument + "'");
+        } else {
+            call.inputs.push_back(argument);
+        }
+    }
+    if (call.inputs.size() != shape->inputs)
+        return Usage(call.command + " takes " + std::to_string(shape->inputs) +
+                     (shape->inputs == 1 ? " file" : " files") + ", not " +
+                     std::to_string(call.inputs.size()));
+    if (shape->output && !call.hasOutput) return Usage(call.command + " needs -o OUTPUT");
+    if (!shape->output && call.hasOutput) return Usage(call.command + " takes no -o");
+    return (this->*shape->run)(call);
+}
+
+}  // namespace
+
+int RunCommandLine(const std::vector<std::string> &arguments, std::ostream &out, std::ostream &err)
+{
+    Cli cli(out, err);
+    return cli.Run(arguments);
+}
+
+}  // namespace ffspack

@@ -1,0 +1,237 @@
+// Source lines to commands, commands to script bytes.
+#include "compiler.h"
+
+#include <cstdio>
+
+#include "keywordinfo.h"
+
+namespace ffspack {
+
+namespace {
+
+const char kMarker = 0x16;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string Trim(const std::string &text)
+{
+    size_t begin = 0, end = text.size();
+    while (begin < end && IsBlank(text[begin])) ++begin;
+    while (end > begin && IsBlank(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+std::string Describe(unsigned char c)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", c);
+    return text;
+}
+
+class Compiler {
+public:
+    Compiler(const std::string &fileName) : fileName_(fileName) {}
+
+    bool CompileLine(const std::string &line, int number);
+    std::vector<ScriptCommand> TakeCommands() { return std::move(commands_); }
+    const std::string &Error() const { return error_; }
+
+private:
+    bool Fail(const std::string &message);
+    bool CheckCharacters(const std::string &line);
+    bool CheckContent(const std::string &value);
+    bool ParseFields(const std::string &text, std::vector<std::string> &fields);
+    bool CheckWidth(const ScriptCommand &command, int field);
+    bool StartCommand(const std::string &line);
+    bool Continue(const std::string &line);
+
+    std::string fileName_;
+    std::string error_;
+    int line_ = 0;
+    const KeywordInfo *current_ = nullptr;
+    std::vector<ScriptCommand> commands_;
+};
+
+bool Compiler::Fail(const std::string &message)
+{
+    error_ = fileName_ + ":" + std::to_string(line_) + ": " + message;
+    return false;
+}
+
+bool Compiler::CheckCharacters(const std::string &line)
+{
+    for (unsigned char c : line)
+        if ((c < 0x20 || c > 0x7E) && c != '\t')
+            return Fail("character " + Describe(c) +
+                        " cannot be carried in a script (only printable ASCII)");
+    return true;
+}
+
+// Tabs are blanks around fields; inside one they would split it.
+bool Compiler::CheckContent(const std::string &value)
+{
+    if (value.find('\t') != std::string::npos)
+        return Fail("character 0x09 (tab) cannot be carried in a script field");
+    return true;
+}
+
+bool Compiler::ParseFields(const std::string &text, std::vector<std::string> &fields)
+{
+    size_t pos = 0, n = text.size();
+    for (;;) {
+        while (pos < n && IsBlank(text[pos])) ++pos;
+        std::string value;
+        if (pos < n && text[pos] == '"') {
+            ++pos;
+            bool closed = false;
+            while (pos < n) {
+                char c = text[pos++];
+                if (c == '"') {
+                    closed = true;
+                    break;
+                }
+                if (c == '\\' && pos < n && (text[pos] == '"' || text[pos] == '\\')) c = text[pos++];
+                value += c;
+            }
+            if (!closed) return Fail("unterminated quote");
+            while (pos < n && IsBlank(text[pos])) ++pos;
+            if (pos < n && text[pos] != '|') return Fail("text after the closing quote");
+        } else {
+            size_t end = text.find('|', pos);
+            if (end == std::string::npos) end = n;
+            value = Trim(text.substr(pos, end - pos));
+            pos = end;
+        }
+        if (!CheckContent(value)) return false;
+        fields.push_back(std::move(value));
+        if (pos >= n) return true;
+        ++pos;  // the '|'
+    }
+}
+
+bool Compiler::CheckWidth(const ScriptCommand &command, int field)
+{
+    const std::string &value = command.fields[field];
+    long limit = MaximumFieldLength(*current_, field, value);
+    if (limit < 0 || long(value.size()) <= limit) return true;
+    std::string message = "field " + std::to_string(field + 1) + " of " + current_->name + " is " +
+                          std::to_string(value.size()) + " characters long; it takes at most " +
+                          std::to_string(limit);
+    if (limit + 2 == current_->widths[field])
+        message += " without a closing backslash (one is appended)";
+    return Fail(message);
+}
+
+bool Compiler::StartCommand(const std::string &line)
+{
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) return Fail("missing ':' after the keyword");
+    ScriptCommand command;
+    command.keyword = Trim(line.substr(0, colon));
+    command.line = line_;
+    current_ = FindKeyword(command.keyword);
+    if (!current_) return Fail("unknown keyword '" + command.keyword + "'");
+    std::string arguments = Trim(line.substr(colon + 1));
+    command.skipped = IsSkipped(*current_);
+    if (command.skipped) {
+        if (!CheckContent(arguments)) return false;
+        if (!arguments.empty()) command.fields.push_back(arguments);
+    } else {
+        if (arguments.empty()) {
+            if (current_->minimumFields > 0) command.fields.push_back("");
+        } else if (!ParseFields(arguments, command.fields)) {
+            return false;
+        }
+        int count = int(command.fields.size());
+        if (count < current_->minimumFields || count > current_->maximumFields) {
+            std::string wanted = std::to_string(current_->minimumFields);
+            if (current_->maximumFields != current_->minimumFields)
+                wanted += " to " + std::to_string(current_->maximumFields);
+            bool one = current_->minimumFields == 1 && current_->maximumFields == 1;
+            return Fail(std::string(current_->name) + " takes " + wanted + (one ? " field" : " fields") +
+                        ", not " + std::to_string(count));
+        }
+        for (int i = 0; i < count; ++i)
+            if (!CheckWidth(command, i)) return false;
+    }
+    commands_.push_back(std::move(command));
+    return true;
+}
+
+bool Compiler::Continue(const std::string &line)
+{
+    if (commands_.empty()) return Fail("continuation line before any command");
+    ScriptCommand &command = commands_.back();
+    std::string text = Trim(line);
+    if (command.skipped) {
+        if (!CheckContent(text)) return false;
+        if (command.fields.empty()) command.fields.push_back("");
+        command.fields.back() += text;
+        return true;
+    }
+    if (command.fields.empty()) return Fail("continuation line of a command without fields");
+    std::vector<std::string> parts;
+    if (!ParseFields(text, parts)) return false;
+    if (parts.size() > 1)
+        return Fail("'|' in a continuation line: it only continues the last field (quote it)");
+    command.fields.back() += parts[0];
+    return CheckWidth(command, int(command.fields.size()) - 1);
+}
+
+bool Compiler::CompileLine(const std::string &line, int number)
+{
+    line_ = number;
+    if (!CheckCharacters(line)) return false;
+    std::string text = Trim(line);
+    if (text.empty() || text[0] == '#') return true;
+    return IsBlank(line[0]) ? Continue(line) : StartCommand(line);
+}
+
+}  // namespace
+
+CompileResult CompileSource(const std::string &source, const std::string &fileName)
+{
+    CompileResult result;
+    Compiler compiler(fileName);
+    size_t start = 0;
+    int number = 0;
+    while (start < source.size()) {
+        size_t end = source.find('\n', start);
+        if (end == std::string::npos) end = source.size();
+        size_t stop = end;
+        if (stop > start && source[stop - 1] == '\r') --stop;
+        if (!compiler.CompileLine(source.substr(start, stop - start), ++number)) {
+            result.error = compiler.Error();
+            return result;
+        }
+        start = end + 1;
+    }
+    result.commands = compiler.TakeCommands();
+    result.ok = true;
+    return result;
+}
+
+Bytes EncodeScript(const std::vector<ScriptCommand> &commands)
+{
+    std::string text;
+    for (const ScriptCommand &command : commands) {
+        text += kMarker;
+        text += command.keyword;
+        text += ':';
+        for (size_t i = 0; i < command.fields.size(); ++i) {
+            if (i > 0) text += '\t';
+            text += command.fields[i];
+        }
+        text += "\r\n";
+    }
+    return Bytes(text.begin(), text.end());
+}
+
+bool IsCompiledScript(const Bytes &data)
+{
+    for (uint8_t c : data)
+        if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F) return true;
+    return false;
+}
+
+}  // namespace ffspack

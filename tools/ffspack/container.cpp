@@ -1,0 +1,113 @@
+// Building and taking apart the FFS container.
+#include "container.h"
+
+#include <algorithm>
+
+#include "iscript/scramble.h"
+
+namespace ffspack {
+
+namespace {
+
+const uint8_t kTag[TAG_SIZE] = {'F', 'F', 'S', '?'};
+const uint8_t kMarker = 0x16;
+const size_t kMaximumPadding = 256;
+
+uint32_t ReadLittleEndian(const uint8_t *p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void AppendLittleEndian(Bytes &out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
+}
+
+}  // namespace
+
+Bytes Scrambled(const uint8_t *data, size_t length)
+{
+    Bytes copy(data, data + length);
+    FfsScramble(copy.data(), unsigned(length), FFS_KEY, FFS_KEY_LENGTH);
+    return copy;
+}
+
+ContainerView FindContainer(const Bytes &file)
+{
+    ContainerView view;
+    uint64_t size = file.size();
+    if (size < TRAILER_SIZE) {
+        view.problem = "too short to hold a container";
+        return view;
+    }
+    uint32_t tag = ReadLittleEndian(file.data() + size - TRAILER_SIZE);
+    if (tag == 0 || tag >= size) {
+        view.problem = "holds no container (trailer " + std::to_string(tag) + ", file size " +
+                       std::to_string(size) + ")";
+    } else if (uint64_t(tag) + TAG_SIZE + TRAILER_SIZE > size) {
+        view.problem = "trailer " + std::to_string(tag) + " leaves no room for the tag and the block";
+    } else if (!std::equal(kTag, kTag + TAG_SIZE, file.begin() + tag)) {
+        view.problem = "no container tag \"FFS?\" at offset " + std::to_string(tag);
+    } else {
+        view.found = true;
+        view.tagOffset = tag;
+    }
+    return view;
+}
+
+Bytes StubImage(const Bytes &stub, bool *hadContainer)
+{
+    ContainerView container = FindContainer(stub);
+    *hadContainer = container.found;
+    if (!container.found) return stub;
+    return Bytes(stub.begin(), stub.begin() + container.tagOffset);
+}
+
+Bytes LoaderView(const Bytes &file, const ContainerView &container)
+{
+    size_t start = size_t(container.tagOffset) + TAG_SIZE;
+    return Scrambled(file.data() + start, file.size() - start);
+}
+
+Bytes Unpack(const Bytes &file, const ContainerView &container)
+{
+    Bytes block = LoaderView(file, container);
+    block.resize(block.size() - TRAILER_SIZE);
+    return block;
+}
+
+PackResult Pack(const Bytes &image, const Bytes &script)
+{
+    PackResult result;
+    if (image.empty()) {
+        result.problem = "the stub is empty (a container at offset 0 is never found)";
+        return result;
+    }
+    if (uint64_t(image.size()) + TAG_SIZE + script.size() + 2 * kMaximumPadding + TRAILER_SIZE >
+        UINT32_MAX) {
+        result.problem = "the packed program would exceed 4 GiB";
+        return result;
+    }
+    uint32_t tag = uint32_t(image.size());
+    Bytes padded = script;
+    for (size_t padding = 0; padding <= kMaximumPadding; ++padding) {
+        Bytes block = Scrambled(padded.data(), padded.size());
+        AppendLittleEndian(block, tag);
+        // What the loader's unscrambling makes of the plain trailer bytes.
+        Bytes seen = Scrambled(block.data(), block.size());
+        if (std::find(seen.end() - TRAILER_SIZE, seen.end(), kMarker) == seen.end()) {
+            result.file = image;
+            result.file.insert(result.file.end(), kTag, kTag + TAG_SIZE);
+            result.file.insert(result.file.end(), block.begin(), block.end());
+            result.paddingLines = padding;
+            result.ok = true;
+            return result;
+        }
+        padded.push_back('\r');
+        padded.push_back('\n');
+    }
+    result.problem = "no padding keeps the command marker out of the trailer";
+    return result;
+}
+
+}  // namespace ffspack

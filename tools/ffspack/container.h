@@ -1,0 +1,51 @@
+// The FFS container behind the program's executable image: the tag "FFS?",
+// the scrambled block, and the trailer (the tag's offset, little-endian)
+// that ends the file and lies inside the block.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ffspack {
+
+typedef std::vector<uint8_t> Bytes;
+
+enum { TAG_SIZE = 4, TRAILER_SIZE = 4 };
+
+struct ContainerView {
+    bool found = false;
+    std::string problem;     // why there is no valid container
+    uint32_t tagOffset = 0;  // T: the image is bytes 0 .. T-1
+};
+
+// A valid container: a trailer T with T + 8 <= file size (room for the tag
+// and a block holding at least the trailer) and the tag at T.
+ContainerView FindContainer(const Bytes &file);
+
+// The executable image of a stub: all of it, or bytes 0 .. T-1 when it
+// already carries a container.
+Bytes StubImage(const Bytes &stub, bool *hadContainer);
+
+// The block as the program's loader sees it after unscrambling: the script
+// followed by the four trailer bytes XORed with the key stream.
+Bytes LoaderView(const Bytes &file, const ContainerView &container);
+
+struct PackResult {
+    bool ok = false;
+    std::string problem;
+    Bytes file;
+    size_t paddingLines = 0;  // CR LF pairs appended to the script
+};
+
+// Image + tag + scrambled script + plain trailer. The script is padded with
+// CR LF until none of the trailer bytes unscrambles to the command marker.
+PackResult Pack(const Bytes &image, const Bytes &script);
+
+// The script as the loader sees it, without the four trailer bytes (so any
+// padding that Pack added is part of it).
+Bytes Unpack(const Bytes &file, const ContainerView &container);
+
+// FfsScramble over a copy.
+Bytes Scrambled(const uint8_t *data, size_t length);
+
+}  // namespace ffspack
