@@ -6,7 +6,7 @@ CMAKE_QUIET = --log-level=WARNING
 # make FFS_KEY=... builds with another 14-character container key.
 CONFIGURE = $(CMAKE_QUIET) $(if $(FFS_KEY),-DFFS_KEY=$(FFS_KEY))
 
-.PHONY: all setup win32 host test demo clean
+.PHONY: all setup win32 host test demo bench clean
 
 all: win32 host
 
@@ -35,6 +35,11 @@ test: setup
 demo: setup
 	@$(MAKE) --no-print-directory win32
 	@UNINSTALL_BIN=$(CURDIR)/build/win32/bin $(PYTHON) tests/demo.py
+
+# The removal benchmark: prints seconds and ratios against two baselines.
+bench: setup
+	@$(MAKE) --no-print-directory win32
+	@UNINSTALL_BIN=$(CURDIR)/build/win32/bin $(PYTHON) bench/bench_uninstall.py
 
 clean:
 	rm -rf build/win32 build/host

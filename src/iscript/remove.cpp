@@ -5,10 +5,16 @@
 // a folder after each of its files would cost time in proportion to the
 // files left, so a search that finds entries keeps their names (as many as
 // fit) as witnesses: while one of them still exists the folder is known not
-// to be empty. Only when none is left is the folder searched again, and only
-// a search ever finds a folder empty. No search stays open between calls, so
-// nothing here keeps others from removing a folder.
+// to be empty. The names of files removed here are struck off at once;
+// others are looked up, which is cheap only for a file that exists. Only
+// when no witness is left is the folder searched again, and only a search
+// ever finds a folder empty. No search stays open between calls, so nothing
+// here keeps others from removing a folder.
+//
+// The per-file path reads texts with the C library: the checked text
+// operations take the global lock on every call.
 #include <windows.h>
+#include <string.h>
 
 #include "remove.h"
 #include "../basalt/diag.h"
@@ -17,10 +23,14 @@
 
 enum { PATTERN_SIZE = PATH_SIZE + 4, WITNESS_PATH_SIZE = PATH_SIZE + MAX_PATH };
 enum { WITNESS_NAMES_SIZE = 0x10000 };
+enum { WITNESS_LISTED = 1, WITNESS_GONE = 2 };
 
-// The folder whose entries were last found, and their names, each ended by
-// a NUL; the names before witnessNext are known to be gone.
+// The folder whose entries were last found (also the start of
+// witnessPath), and the entries: a state byte, the name and a NUL each.
+// The entries before witnessNext are known to be gone.
 static char witnessFolder[PATH_SIZE];
+static char witnessPath[WITNESS_PATH_SIZE];
+static int witnessFolderLength;
 static char witnessNames[WITNESS_NAMES_SIZE];
 static int witnessNext;
 static int witnessEnd;
@@ -32,34 +42,58 @@ static int IsSeparator(char c)
 
 static int IsRealEntry(const WIN32_FIND_DATAA *entry)
 {
-    return !TextEqual(entry->cFileName, ".") && !TextEqual(entry->cFileName, "..");
+    return strcmp(entry->cFileName, ".") != 0 && strcmp(entry->cFileName, "..") != 0;
 }
 
 static int ForgetWitnesses(void)
 {
     witnessFolder[0] = 0;
-    witnessNext = witnessEnd = 0;
+    witnessFolderLength = witnessNext = witnessEnd = 0;
     return 1;
 }
 
-// Keeps the name of a real entry of witnessFolder while there is room.
+static int EntrySize(int at)
+{
+    return 1 + (int)strlen(witnessNames + at + 1) + 1;
+}
+
+// Keeps a name found in witnessFolder while there is room.
 static int KeepWitness(const char *name)
 {
-    int size = TextLength(name) + 1;
+    int size = 1 + (int)strlen(name) + 1;
     if (size > WITNESS_NAMES_SIZE - witnessEnd) return 0;
-    TextCopy(witnessNames + witnessEnd, name);
+    witnessNames[witnessEnd] = WITNESS_LISTED;
+    memcpy(witnessNames + witnessEnd + 1, name, size - 1);
     witnessEnd += size;
     return 1;
+}
+
+// Strikes off the name of a file just removed from folder.
+static int StrikeWitness(const char *folder, const char *name)
+{
+    if (strcmp(witnessFolder, folder) != 0) return 0;
+    for (int at = witnessNext; at < witnessEnd; at += EntrySize(at)) {
+        if (strcmp(witnessNames + at + 1, name) == 0) {
+            witnessNames[at] = WITNESS_GONE;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+static int WitnessExists(const char *name)
+{
+    return TextCopyBounded(witnessPath + witnessFolderLength, name,
+                           WITNESS_PATH_SIZE - witnessFolderLength) &&
+           GetFileAttributesA(witnessPath) != INVALID_FILE_ATTRIBUTES;
 }
 
 // 1 when a kept entry of folder still exists.
 static int FolderHasWitness(const char *folder)
 {
-    if (!TextEqual(witnessFolder, folder)) return 0;
-    char path[WITNESS_PATH_SIZE];
-    for (; witnessNext < witnessEnd; witnessNext += TextLength(witnessNames + witnessNext) + 1) {
-        if (TextFormat(path, sizeof path, "%s%s", folder, witnessNames + witnessNext) &&
-            GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
+    if (!witnessFolder[0] || strcmp(witnessFolder, folder) != 0) return 0;
+    for (; witnessNext < witnessEnd; witnessNext += EntrySize(witnessNext)) {
+        if (witnessNames[witnessNext] == WITNESS_LISTED && WitnessExists(witnessNames + witnessNext + 1))
             return 1;
     }
     ForgetWitnesses();
@@ -90,6 +124,8 @@ static int SearchFolder(const char *folder, int *found)
     }
     ForgetWitnesses();
     TextCopyBounded(witnessFolder, folder, sizeof witnessFolder);
+    TextCopyBounded(witnessPath, folder, sizeof witnessPath);
+    witnessFolderLength = (int)strlen(witnessFolder);
     do {
         if (IsRealEntry(&entry) && !KeepWitness(entry.cFileName)) break;
     } while (FindNextFileA(search, &entry));
@@ -114,7 +150,7 @@ int PruneFolder(char *folder, int size)
     }
     // The parent: the separator before the trailing one, never looking at
     // the first character; the drive's root itself is never tried.
-    int position = TextLength(folder) - 2;
+    int position = (int)strlen(folder) - 2;
     while (position > 0 && !IsSeparator(folder[position])) position--;
     if (position > 0) {
         folder[position + 1] = 0;
@@ -126,14 +162,18 @@ int PruneFolder(char *folder, int size)
 int RemoveFileAndFolders(const char *path)
 {
     LogPrint("Delete file '%s'\n", path);
-    if (!DeleteFileA(path)) LogPrint("Unable to delete file '%s'\n", path);
+    int deleted = DeleteFileA(path) != 0;
+    if (!deleted) LogPrint("Unable to delete file '%s'\n", path);
 
     // A path cut to fit the copy would name some other folder: leave it.
     char folder[PATH_SIZE];
     if (!TextCopyBounded(folder, path, sizeof folder)) return 1;
-    int position = TextLength(folder) - 1;
+    int position = (int)strlen(folder) - 1;
     while (position > 0 && !IsSeparator(folder[position])) position--;
-    if (position > 0) folder[position + 1] = 0;
+    if (position > 0) {
+        folder[position + 1] = 0;
+        if (deleted) StrikeWitness(folder, path + position + 1);
+    }
     PruneFolder(folder, sizeof folder);
     return 1;
 }

@@ -159,9 +159,9 @@ class Product:
 
 
 def snapshot(bed, ignore=()):
-    """Every file and folder under the bed's C: drive, as Windows paths in
-    lower case (folders end in a backslash), except those under the host
-    folders IGNORE (the temporary folder, say)."""
+    """Every file and folder under the bed's C: drive, as Windows paths
+    (folders end in a backslash), except those under the host folders IGNORE
+    (the temporary folder, say)."""
     ignore = [os.path.abspath(p) for p in ignore]
     found = set()
     for folder, subfolders, files in os.walk(bed.drive_c):
@@ -169,7 +169,7 @@ def snapshot(bed, ignore=()):
             subfolders[:] = []
             continue
         for name in subfolders:
-            found.add(bed.win_path(os.path.join(folder, name)).lower() + "\\")
+            found.add(bed.win_path(os.path.join(folder, name)) + "\\")
         for name in files:
-            found.add(bed.win_path(os.path.join(folder, name)).lower())
+            found.add(bed.win_path(os.path.join(folder, name)))
     return found

@@ -14,6 +14,12 @@ Typical use (the ``bed`` fixture of ``tests/scenario/conftest.py``)::
     lines = bed.drive(["wait:Uninstall problem...", "press:OK", "exit:Del*.exe"])
     assert child.wait(30) == 0
 
+The API of a ``WineBed``: paths (``drive_c``, ``temp_dir``, ``programs_dir``,
+``host_path``, ``win_path``, ``program``, ``put``), processes (``run``,
+``start``, ``wait_processes``, ``watch_processes``), windows (``drive``, which
+runs tests/uidriver/uidriver.exe and returns its transcript), and the registry
+(``reg_add``, ``reg_query``, ``reg_key_exists``, through ``wine reg``).
+
 Programs run with standard output and error sent to files in the bed's log
 folder, never to pipes (a pipe would be inherited by Wine's services and
 never close).

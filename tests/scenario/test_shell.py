@@ -63,9 +63,8 @@ def wait_for(condition, timeout=20):
 
 def start_window(bed, class_name, title, *flags):
     """Start the product folder's winapp.exe and wait until its window shows."""
-    process = bed.start(product_file(bed, "winapp.exe"), class_name, title, *flags)
+    bed.start(product_file(bed, "winapp.exe"), class_name, title, *flags)
     bed.drive(["wait:" + title])
-    return process
 
 
 def debug_log(bed):

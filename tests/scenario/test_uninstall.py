@@ -56,6 +56,11 @@ def uninstall(bed, steps, *args):
     return transcript
 
 
+def listing(bed):
+    """The drive's files and folders, in lower case, the temporary folder left out."""
+    return {p.lower() for p in snapshot(bed, [bed.temp_dir])}
+
+
 def expected_removal(before, deleted, kept=()):
     """What an uninstall that deletes DELETED (lower-case Windows paths) takes
     away from the drive listing BEFORE: those files, less KEPT, and every
@@ -94,14 +99,14 @@ def product_paths(bed, product):
 def test_yes_removes_the_product_and_nothing_else(bed, product, user_file):
     if user_file:
         bed.put(__file__, user_file)
-    before = snapshot(bed, [bed.temp_dir])
+    before = listing(bed)
 
     transcript = uninstall(bed, ["wait:Uninstall...", "press:Yes", "wait:Uninstaller...",
                                  "press:OK"])
 
     assert windows_seen(transcript) == [("Uninstall...", QUESTION), ("Uninstaller...", FAREWELL)]
     assert relocated_exits(transcript) == [0]
-    removed = before - snapshot(bed, [bed.temp_dir])
+    removed = before - listing(bed)
     assert removed == expected_removal(before, product_paths(bed, product))
     assert os.path.isdir(bed.host_path(r"C:\Program Files\Brightwater\Shared"))
     assert os.path.exists(bed.host_path(PRODUCT_DIR)) == bool(user_file)
@@ -114,14 +119,14 @@ def test_yes_removes_the_product_and_nothing_else(bed, product, user_file):
 
 
 def test_no_removes_nothing(bed, product):
-    before = snapshot(bed, [bed.temp_dir])
+    before = listing(bed)
 
     # A further message box would keep the program running past the exit step.
     transcript = uninstall(bed, ["wait:Uninstall...", "press:No"])
 
     assert windows_seen(transcript) == [("Uninstall...", QUESTION)]
     assert relocated_exits(transcript) == [0]
-    assert snapshot(bed, [bed.temp_dir]) == before
+    assert listing(bed) == before
     # The COM registration is not among them: the script's OLE command has
     # to stand before INSTALL, which deletes the server, so it acts first.
     assert_all_left(product, "product")
@@ -129,7 +134,7 @@ def test_no_removes_nothing(bed, product):
 
 def test_missing_product_key_removes_nothing(bed, product):
     assert bed.run("reg", "delete", PRODUCT_KEY, "/f") == 0
-    before = snapshot(bed, [bed.temp_dir])
+    before = listing(bed)
 
     transcript = uninstall(bed, ["wait:Uninstall...", "press:Yes", "wait:Uninstall problem...",
                                  "press:OK"])
@@ -137,7 +142,7 @@ def test_missing_product_key_removes_nothing(bed, product):
     assert windows_seen(transcript) == [("Uninstall...", QUESTION),
                                         ("Uninstall problem...", NOT_FOUND)]
     assert relocated_exits(transcript) == [0]
-    assert snapshot(bed, [bed.temp_dir]) == before
+    assert listing(bed) == before
     left = product.left("product")
     assert left.keys == [r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
                          r"\Brightwater Labs Tidemark Notes"]
@@ -148,11 +153,11 @@ def test_read_only_file_is_kept_and_logged(bed, product):
     kept = PRODUCT_DIR + r"\docs\guide.html"
     host_kept = bed.host_path(kept)
     os.chmod(host_kept, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
-    before = snapshot(bed, [bed.temp_dir])
+    before = listing(bed)
 
     uninstall(bed, ["wait:Uninstall...", "press:Yes", "wait:Uninstaller...", "press:OK"], "-debug")
 
-    removed = before - snapshot(bed, [bed.temp_dir])
+    removed = before - listing(bed)
     assert removed == expected_removal(before, product_paths(bed, product), [kept.lower()])
     assert os.path.isfile(host_kept)
     with open(os.path.join(bed.temp_dir, "debug.log"), encoding="latin-1", newline="") as f:

@@ -10,8 +10,9 @@
 //                         '&' removed, is TEXT (posted BM_CLICK)
 //   type:ID=TEXT          set the text of the current window's control ID
 //   tick:ID               click the current window's check box ID
-//   select:ID=TEXT        select the entry TEXT in the current window's combo
-//                         box ID and tell the dialog (CBN_SELCHANGE)
+//   select:ID=TEXT        select the entry TEXT (case ignored, as the combo
+//                         box compares) in the current window's combo box ID
+//                         and tell the dialog (CBN_SELCHANGE)
 //   gone:CAPTION          wait until no visible window has this caption
 //   absent:CAPTION:SECS   fail if a window with this caption shows within SECS
 //   exit:PATTERN          wait until every process whose image name matches
@@ -110,10 +111,12 @@ std::string ClassName(HWND window)
     return name;
 }
 
+// Sends a message to another process's control; -1 when it does not answer.
 LRESULT Ask(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
 {
     DWORD_PTR result = 0;
-    SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 2000, &result);
+    if (!SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 2000, &result))
+        return -1;
     return static_cast<LRESULT>(result);
 }
 
@@ -347,13 +350,9 @@ void StepSelect(const std::string &argument)
     std::string text;
     int id = SplitIdAndText("select", argument, &text);
     HWND control = RequireControl("select", id);
-    int count = static_cast<int>(Ask(control, CB_GETCOUNT));
-    for (int index = 0; index < count; ++index) {
-        int length = static_cast<int>(Ask(control, CB_GETLBTEXTLEN, index));
-        if (length < 0) continue;
-        std::vector<char> entry(length + 2, '\0');
-        Ask(control, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(entry.data()));
-        if (text != entry.data()) continue;
+    int index = static_cast<int>(Ask(control, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                     reinterpret_cast<LPARAM>(text.c_str())));
+    if (index >= 0) {
         Record("select " + std::to_string(id) + " " + Quote(text));
         Ask(control, CB_SETCURSEL, index);
         PostMessageA(GetParent(control), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),

@@ -66,7 +66,12 @@ int CmdWindow(InstallScript *script, const char *arguments, int *consumed) {
     ReadField(arguments, className, sizeof className, consumed);
     ReadField(arguments, runAfterText, sizeof runAfterText, consumed);
     ReadField(arguments, message, sizeof message, consumed);
-    ExpandPath(script, runAfterText, script->runAfter, sizeof script->runAfter);
+    // An empty run-after field names nothing to start again: expanded, it
+    // would name the installation folder itself.
+    if (runAfterText[0] != 0)
+        ExpandPath(script, runAfterText, script->runAfter, sizeof script->runAfter);
+    else
+        script->runAfter[0] = 0;
     int behaviour = WindowBehaviour(behaviourField);
     if (!CloseWindows(script, behaviour, atoi(pauseField), title, className, runAfterText, message)) {
         LogPrint("Unable to close Window %d:'%s' '%s'\n", behaviour, title, className);

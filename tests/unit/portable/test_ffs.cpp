@@ -4,101 +4,67 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
-#include <vector>
 
-#include "basalt/diag.h"
 #include "basalt/memory.h"
 #include "iscript/scramble.h"
 #include "iscript/uninstall/ffs.h"
+#include "log_capture.h"
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-
-std::string ReadAll(const std::string &path, const char *mode)
+std::string Word(unsigned int value)
 {
-    std::string content;
-    FILE *file = fopen(path.c_str(), mode);
-    if (!file)
-        return content;
-    char chunk[512];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0)
-        content.append(chunk, got);
-    fclose(file);
-    return content;
-}
-
-void WriteAll(const std::string &path, const Bytes &bytes)
-{
-    FILE *file = fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-    fclose(file);
-}
-
-void AppendWord(Bytes &bytes, unsigned int value)
-{
+    std::string bytes;
     for (int shift = 0; shift < 32; shift += 8)
-        bytes.push_back((unsigned char)(value >> shift));
+        bytes += (char)(unsigned char)(value >> shift);
+    return bytes;
 }
 
-Bytes PlainText(const char *text)
+std::string Scrambled(std::string bytes)
 {
-    return Bytes(text, text + strlen(text));
+    FfsScramble((unsigned char *)&bytes[0], (unsigned int)bytes.size(), FFS_KEY, FFS_KEY_LENGTH);
+    return bytes;
 }
 
 // A program file as the packing tool writes it: the image, the tag, the
 // scrambled script, the plain trailer holding the tag's position.
-Bytes Container(size_t imageSize, const Bytes &script, const char *tag = "FFS?")
+std::string Container(size_t imageSize, const std::string &script, const char *tag = "FFS?")
 {
-    Bytes file(imageSize, 'M');
-    file.insert(file.end(), tag, tag + 4);
-    Bytes stored = script;
-    FfsScramble(stored.data(), (unsigned int)stored.size(), FFS_KEY, FFS_KEY_LENGTH);
-    file.insert(file.end(), stored.begin(), stored.end());
-    AppendWord(file, (unsigned int)imageSize);
-    return file;
+    return std::string(imageSize, 'M') + tag + Scrambled(script) + Word((unsigned int)imageSize);
 }
 
-// The block FfsOpen must deliver for a container: everything behind the tag,
-// trailer included, unscrambled as one piece.
-Bytes ExpectedBlock(const Bytes &file, size_t tagPosition)
+// The block FfsOpen must deliver: everything behind the tag, trailer
+// included, unscrambled as one piece.
+std::string ExpectedBlock(const std::string &file, size_t tagPosition)
 {
-    Bytes block(file.begin() + (long)tagPosition + 4, file.end());
-    FfsScramble(block.data(), (unsigned int)block.size(), FFS_KEY, FFS_KEY_LENGTH);
-    return block;
+    return Scrambled(file.substr(tagPosition + 4));
 }
 
-class FfsTest : public ::testing::Test {
+class FfsTest : public LoggedTest {
 protected:
     std::string folder;
 
     void SetUp() override
     {
-        // Beside the test program (where the log goes too), so that builds
-        // running at the same time never share a file.
-        const std::string name = std::string("ffs-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        DiagInit((name + ".log").c_str(), DIAG_LOGFILE | DIAG_NO_MESSAGE_BOX);
+        StartLog(DIAG_LOGFILE | DIAG_NO_MESSAGE_BOX);
         MemInit(MEM_LIMIT_MAXIMUM);
-        folder = (std::filesystem::path(LogPath).parent_path() / name).string();
+        // Beside the test program, like the log, so that builds running at
+        // the same time never share a file.
+        folder = std::string(LogPath) + ".d";
         std::filesystem::create_directories(folder);
     }
 
     void TearDown() override
     {
         FfsClose();
-        std::remove(LogPath);
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
+        LoggedTest::TearDown();
     }
 
     std::string Path(const char *name) const { return (std::filesystem::path(folder) / name).string(); }
-
-    std::string Log() const { return ReadAll(LogPath, "r"); }
 
     void ClearLog() const
     {
@@ -107,18 +73,21 @@ protected:
             fclose(file);
     }
 
-    static void ExpectNothingInUse()
+    void ExpectLog(const std::string &lines) const { EXPECT_EQ(LogContent(), LogLines(lines)); }
+
+    static void ExpectBlocksInUse(int count)
     {
         MemStats stats;
         MemGetStats(&stats);
-        EXPECT_EQ(stats.blockCount, 0);
-        EXPECT_EQ(stats.bytesInUse, 0);
+        EXPECT_EQ(stats.blockCount, count);
+        if (count == 0)
+            EXPECT_EQ(stats.bytesInUse, 0);
     }
 };
 
 TEST_F(FfsTest, TrailerAndTagAreCheckedBeforeAnythingIsLoaded)
 {
-    const Bytes script = PlainText("\x16" "INSTALL:\r\n");
+    const std::string script = "\x16INSTALL:\r\n";
     const long image = 40;
     const long size = image + 4 + (long)script.size() + 4;
     struct Case {
@@ -138,22 +107,20 @@ TEST_F(FfsTest, TrailerAndTagAreCheckedBeforeAnythingIsLoaded)
         {"lower-case tag", image, "ffs?", true},
         {"tag off by one letter", image, "FFS!", true},
     };
+    const std::string path = Path("bad.exe");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes file = Container((size_t)image, script, c.tag);
-        file.resize(file.size() - 4);
-        AppendWord(file, (unsigned int)c.trailer);
+        std::string file = Container((size_t)image, script, c.tag);
+        file.replace(file.size() - 4, 4, Word((unsigned int)c.trailer));
         ASSERT_EQ((long)file.size(), size);
-        const std::string path = Path("bad.exe");
-        WriteAll(path, file);
+        WriteBytes(path, file);
         ClearLog();
 
         EXPECT_EQ(FfsOpen(path.c_str()), 0);
-        std::string expected = c.tagLine ? "FFS Does not contain proper tag (Read " + std::to_string(c.trailer) +
-                                               " from " + std::to_string(size - 4) + ")!!!\n"
-                                         : "File '" + path + "' doesn't contain FFS data!\n";
-        EXPECT_EQ(Log(), expected);
-        ExpectNothingInUse();
+        ExpectLog(c.tagLine ? "FFS Does not contain proper tag (Read " + std::to_string(c.trailer) + " from " +
+                                  std::to_string(size - 4) + ")!!!\n"
+                            : "File '" + path + "' doesn't contain FFS data!\n");
+        ExpectBlocksInUse(0);
         unsigned int served = 0;
         EXPECT_EQ(FfsFileSize("install.dat", &served), 0) << "no block may be left loaded";
     }
@@ -162,56 +129,54 @@ TEST_F(FfsTest, TrailerAndTagAreCheckedBeforeAnythingIsLoaded)
 TEST_F(FfsTest, FilesTooShortOrMissingAreNoContainer)
 {
     const std::string tiny = Path("tiny.exe");
-    WriteAll(tiny, Bytes{0x12, 0x34});
+    WriteBytes(tiny, "\x12\x34");
     EXPECT_EQ(FfsOpen(tiny.c_str()), 0);
-    EXPECT_EQ(Log(), "File '" + tiny + "' doesn't contain FFS data!\n");
+    ExpectLog("File '" + tiny + "' doesn't contain FFS data!\n");
 
     ClearLog();
     const std::string missing = Path("missing.exe");
     EXPECT_EQ(FfsOpen(missing.c_str()), 0);
-    EXPECT_EQ(Log(), "Couldn't open flat file '" + missing + "'!\n");
-    ExpectNothingInUse();
+    ExpectLog("Couldn't open flat file '" + missing + "'!\n");
+    ExpectBlocksInUse(0);
 }
 
 TEST_F(FfsTest, BlockRunsFromBehindTheTagToTheEndOfTheFile)
 {
     // 1000 bytes with the tag at 900: the block is bytes 904..999, 96 bytes,
     // the last four of which are the (unscrambled) trailer.
-    Bytes script(92);
+    std::string script(92, ' ');
     for (size_t i = 0; i < script.size(); i++)
-        script[i] = (unsigned char)('a' + i % 26);
-    const Bytes file = Container(900, script);
+        script[i] = (char)('a' + i % 26);
+    const std::string file = Container(900, script);
     ASSERT_EQ(file.size(), 1000u);
     const std::string path = Path("product.exe");
-    WriteAll(path, file);
+    WriteBytes(path, file);
 
     ASSERT_EQ(FfsOpen(path.c_str()), 1);
-    EXPECT_EQ(Log(), "Flat/Fast File System Initialized...\n");
+    ExpectLog("Flat/Fast File System Initialized...\n");
+    ExpectBlocksInUse(1);
     unsigned int size = 0;
     ASSERT_EQ(FfsFileSize("install.dat", &size), 1);
     EXPECT_EQ(size, 96u);
-    Bytes block(size);
-    ASSERT_EQ(FfsReadFile("install.dat", block.data(), size), 1);
-    EXPECT_TRUE(std::equal(script.begin(), script.end(), block.begin())) << "script text unscrambled";
+    std::string block(size, '\0');
+    ASSERT_EQ(FfsReadFile("install.dat", &block[0], size), 1);
+    EXPECT_EQ(block.substr(0, 92), script);
     EXPECT_EQ(block, ExpectedBlock(file, 900));
 
-    MemStats stats;
-    MemGetStats(&stats);
-    EXPECT_EQ(stats.blockCount, 1);
     FfsClose();
-    ExpectNothingInUse();
+    ExpectBlocksInUse(0);
 }
 
 TEST_F(FfsTest, LoadedBlockIsServedWhateverTheName)
 {
     // Longer than 256 bytes, so the position byte of the scrambling wraps.
-    Bytes script(300);
+    std::string script(300, ' ');
     for (size_t i = 0; i < script.size(); i++)
-        script[i] = (unsigned char)(i * 7 + 3);
-    const Bytes file = Container(64, script);
+        script[i] = (char)(i * 7 + 3);
+    const std::string file = Container(64, script);
     const std::string path = Path("product.exe");
-    WriteAll(path, file);
-    const Bytes expected = ExpectedBlock(file, 64);
+    WriteBytes(path, file);
+    const std::string expected = ExpectedBlock(file, 64);
     ASSERT_EQ(FfsOpen(path.c_str()), 1);
 
     const char *names[] = {"install.dat", "no such file", path.c_str(), ""};
@@ -220,32 +185,31 @@ TEST_F(FfsTest, LoadedBlockIsServedWhateverTheName)
         unsigned int size = 0;
         ASSERT_EQ(FfsFileSize(name, &size), 1);
         EXPECT_EQ(size, expected.size());
-        Bytes block(size);
-        ASSERT_EQ(FfsReadFile(name, block.data(), size), 1);
+        std::string block(size, '\0');
+        ASSERT_EQ(FfsReadFile(name, &block[0], size), 1);
         EXPECT_EQ(block, expected);
     }
 
     // A shorter read is the start of the block; a longer one is refused
     // without touching the caller's buffer.
-    Bytes head(10);
-    ASSERT_EQ(FfsReadFile("install.dat", head.data(), 10), 1);
-    EXPECT_TRUE(std::equal(head.begin(), head.end(), expected.begin()));
-    Bytes tooLong(expected.size() + 1, 0xEE);
+    std::string head(10, '\0');
+    ASSERT_EQ(FfsReadFile("install.dat", &head[0], 10), 1);
+    EXPECT_EQ(head, expected.substr(0, 10));
+    const std::string untouched(expected.size() + 1, '\xEE');
+    std::string tooLong = untouched;
     ClearLog();
-    EXPECT_EQ(FfsReadFile("install.dat", tooLong.data(), (unsigned int)tooLong.size()), 0);
-    EXPECT_EQ(tooLong, Bytes(expected.size() + 1, 0xEE));
-    EXPECT_EQ(Log(), "Unable to read from file 'install.dat'\n");
+    EXPECT_EQ(FfsReadFile("install.dat", &tooLong[0], (unsigned int)tooLong.size()), 0);
+    EXPECT_EQ(tooLong, untouched);
+    ExpectLog("Unable to read from file 'install.dat'\n");
 
     // Opening again replaces the block instead of leaking it.
     ASSERT_EQ(FfsOpen(path.c_str()), 1);
-    MemStats stats;
-    MemGetStats(&stats);
-    EXPECT_EQ(stats.blockCount, 1);
+    ExpectBlocksInUse(1);
 
     ClearLog();
     FfsClose();
-    EXPECT_EQ(Log(), "Flat/Fast File System Removed...\n");
-    ExpectNothingInUse();
+    ExpectLog("Flat/Fast File System Removed...\n");
+    ExpectBlocksInUse(0);
     unsigned int size = 0;
     EXPECT_EQ(FfsFileSize("install.dat", &size), 0) << "after close the name is a real file again";
 }
@@ -253,35 +217,33 @@ TEST_F(FfsTest, LoadedBlockIsServedWhateverTheName)
 TEST_F(FfsTest, WithoutBlockRealFilesAreRead)
 {
     const std::string path = Path("script.txt");
-    const Bytes content = PlainText("COMPANY NAME: Brightwater\r\n");
-    WriteAll(path, content);
+    const std::string content = "COMPANY NAME: Brightwater\r\n";
+    WriteBytes(path, content);
 
     unsigned int size = 0;
     ASSERT_EQ(FfsFileSize(path.c_str(), &size), 1);
     EXPECT_EQ(size, content.size());
-    Bytes read(size);
-    ASSERT_EQ(FfsReadFile(path.c_str(), read.data(), size), 1);
-    EXPECT_EQ(read, content);
-    EXPECT_EQ(Log(), "");
+    std::string read(size + 1, '\0');
+    ASSERT_EQ(FfsReadFile(path.c_str(), &read[0], size), 1);
+    EXPECT_EQ(read.substr(0, size), content);
+    ExpectLog("");
 
-    Bytes longer(size + 1);
-    EXPECT_EQ(FfsReadFile(path.c_str(), longer.data(), size + 1), 0);
-    EXPECT_EQ(Log(), "Unable to read from file '" + path + "'\n");
+    EXPECT_EQ(FfsReadFile(path.c_str(), &read[0], size + 1), 0);
+    ExpectLog("Unable to read from file '" + path + "'\n");
 
     ClearLog();
     const std::string missing = Path("missing.txt");
-    size = 1234;
     EXPECT_EQ(FfsFileSize(missing.c_str(), &size), 0);
-    EXPECT_EQ(FfsReadFile(missing.c_str(), read.data(), 1), 0);
-    EXPECT_EQ(Log(), "") << "a missing real file is not logged";
-    ExpectNothingInUse();
+    EXPECT_EQ(FfsReadFile(missing.c_str(), &read[0], 1), 0);
+    ExpectLog("");
+    ExpectBlocksInUse(0);
 }
 
 TEST_F(FfsTest, CloseWithoutBlockOnlyLogs)
 {
     FfsClose();
-    EXPECT_EQ(Log(), "Flat/Fast File System Removed...\n");
-    ExpectNothingInUse();
+    ExpectLog("Flat/Fast File System Removed...\n");
+    ExpectBlocksInUse(0);
 }
 
 TEST_F(FfsTest, NullPointersAreFatalWithTheModuleLocation)
@@ -301,8 +263,8 @@ TEST_F(FfsTest, NullPointersAreFatalWithTheModuleLocation)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EXIT(c.call(&size, buffer), ::testing::ExitedWithCode(1), "");
-        const std::string log = Log();
-        EXPECT_NE(log.find("ASSERT:Pointer is NULL...\n       (ffs/"), std::string::npos) << log;
+        EXPECT_NE(LogContent().find(LogLines("ASSERT:Pointer is NULL...\n       (ffs/")), std::string::npos)
+            << LogContent();
         ClearLog();
     }
 }

@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""Demonstration: Tidemark Notes is installed into a fresh Wine prefix and
+uninstalled again.
+
+The example product (examples/tidemark) and another product of its maker
+are laid out as their installers leave them; the uninstaller is packed with
+the example script and started from the product folder. Without a display
+(no DISPLAY variable) the UI driver answers the questions; with one, the
+windows are the user's to answer. At the end the demo prints what went,
+what is left, and what the UI driver saw.
+
+It builds nothing: run it through ``make demo``, which builds first.
+Usage: demo.py [--build BUILD]
+"""
+import argparse
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "harness"))
+
+from product import EXAMPLE, Product, pack, snapshot  # noqa: E402
+from winebed import WineBed, default_build_dir  # noqa: E402
+
+UNINSTALLER = r"C:\Program Files\Brightwater\Tidemark Notes\uninst.exe"
+ANSWERS = ["wait:Uninstall...", "press:Yes", "wait:Uninstaller...", "press:OK"]
+
+
+def heading(text):
+    print("\n== " + text)
+
+
+def show_on_display(bed, display):
+    """Restart the bed's wineserver so that its windows go to DISPLAY."""
+    env = dict(bed.env, DISPLAY=display)
+    with open(os.path.join(bed.logs, "display.log"), "ab") as log:
+        def run(*command):
+            subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                           timeout=120)
+        run("wine", "reg", "delete", r"HKCU\Software\Wine\Drivers", "/v", "Graphics", "/f")
+        run("wineserver", "-k")
+        subprocess.Popen(["wineserver", "-p"], env=env, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        run("wine", "wineboot")
+    bed.env = env
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=default_build_dir())
+    args = parser.parse_args(argv)
+    build = os.path.abspath(args.build)
+    for program in ("uninstall.exe", "ffspack.exe", "uidriver.exe", "mklink.exe", "comserver.dll"):
+        if not os.path.isfile(os.path.join(build, "bin", program)):
+            print("demo: %s is missing in %s; run 'make demo'" % (program, build), file=sys.stderr)
+            return 1
+
+    bed = WineBed(build)
+    try:
+        display = os.environ.get("DISPLAY")
+        product = Product(bed)
+        packed = pack(bed, os.path.join(EXAMPLE, "install.txt"), os.path.join(bed.logs, "uninst.exe"))
+        product.install(uninstaller=packed)
+        heading("Installed into a fresh Wine prefix (%s)" % bed.prefix)
+        for section, title in (("product", "Tidemark Notes 2.1"), ("other", "another product")):
+            print("  %s:" % title)
+            for line in product.left(section).lines():
+                print("    " + line)
+        before = snapshot(bed, [bed.temp_dir])
+
+        if display:
+            show_on_display(bed, display)
+            heading("Uninstalling: answer the questions on display %s" % display)
+            steps, timeout = [], 900
+        else:
+            heading("Uninstalling: the UI driver answers (no display)")
+            steps, timeout = ANSWERS, 60
+        child = bed.start(UNINSTALLER)
+        transcript = bed.drive(steps + ["exit:Del*.exe"], timeout=timeout, check=False)
+        code = child.wait(60)
+
+        after = snapshot(bed, [bed.temp_dir])
+        heading("Removed from the disk")
+        for path in sorted(before - after):
+            print("  " + path)
+        for section, title in (("product", "Left of Tidemark Notes"),
+                               ("other", "Left of the other product")):
+            heading(title)
+            for line in product.left(section).lines() or ["(nothing)"]:
+                print("  " + line)
+        heading("UI transcript")
+        for line in transcript:
+            print("  " + line)
+        print("\nThe uninstaller ended with exit code %d." % code)
+        return 0 if code == 0 else 1
+    finally:
+        bed.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
