@@ -15,9 +15,9 @@ SESSION_MANAGER = r"HKLM\System\CurrentControlSet\Control\Session Manager"
 BANNER_WIDTH = 79
 
 
-def install(bed, program="uninstall.exe", name="uninstall.exe"):
-    """Copy a program of the build into the product folder; return its host path."""
-    return bed.put(bed.program(program), PRODUCT_DIR + "\\" + name)
+def install(bed, folder=PRODUCT_DIR):
+    """Copy the program of the build into FOLDER; return its host path."""
+    return bed.put(bed.program("uninstall.exe"), folder + "\\uninstall.exe")
 
 
 def read_log(path):
@@ -87,21 +87,24 @@ def test_relocated_copy_shows_damaged_notice_and_both_processes_log(bed):
     assert copy_log[-1] == "Successful Exit..."
 
 
-# (arguments, whether the program relocates): "-Update" wins over "-InstReg",
-# "-InstReg" over "-Register"; options are found in any letter case.
+# (arguments, product folder, whether the program relocates): "-Update" wins
+# over "-InstReg", "-InstReg" over "-Register"; options are found in any
+# letter case and anywhere in the command line, the program's path included.
 MODE_CASES = [
-    (["-InstReg"], False),
-    (["-Register", "-InstReg"], False),
-    (["-instreg", "-Spawn"], False),
-    (["-Update", "-InstReg"], True),
-    (["-REGISTER"], True),
-    (["-update"], True),
+    (["-InstReg"], PRODUCT_DIR, False),
+    (["-Register", "-InstReg"], PRODUCT_DIR, False),
+    (["-instreg", "-Spawn"], PRODUCT_DIR, False),
+    (["-Update", "-InstReg"], PRODUCT_DIR, True),
+    (["-REGISTER"], PRODUCT_DIR, True),
+    (["-update"], PRODUCT_DIR, True),
+    ([], r"C:\Program Files\Tidemark-InstReg", False),
 ]
 
 
-@pytest.mark.parametrize("args,relocates", MODE_CASES, ids=[" ".join(c[0]) for c in MODE_CASES])
-def test_mode_options_decide_whether_the_program_relocates(bed, args, relocates):
-    exe = install(bed)
+@pytest.mark.parametrize("args,folder,relocates", MODE_CASES,
+                         ids=[" ".join(c[0]) or c[1] for c in MODE_CASES])
+def test_mode_options_decide_whether_the_program_relocates(bed, args, folder, relocates):
+    exe = install(bed, folder)
     code, transcript = run_to_notice(bed, exe, *args, "-debug",
                                      image="Del*.exe" if relocates else "uninstall.exe")
     assert code == 0
@@ -112,7 +115,7 @@ def test_mode_options_decide_whether_the_program_relocates(bed, args, relocates)
     launcher_log = read_log(os.path.join(os.path.dirname(exe), "debug.log"))
     copied = [line for line in launcher_log if line.startswith("Copy: ")]
     if relocates:
-        assert len(copies_in_temp(bed)) == 1
+        assert len(copied) == 1 and len(copies_in_temp(bed)) == 1
         rest = " ".join(args + ["-debug"])
         assert any(re.fullmatch(r'Exec: ".*\\Del[0-9a-f]+\.exe" -Spawn %s \(0x[0-9A-F]{8}\)'
                                 % re.escape(rest), line) for line in launcher_log), launcher_log
@@ -128,10 +131,11 @@ def test_packed_program_opens_its_container(bed, tmp_path):
     source.write_text("# settings only: nothing is removed\n"
                       "COMPANY NAME: Brightwater Labs\n"
                       "PRODUCT NAME: Tidemark Notes\n")
-    packed = tmp_path / "uninstall.exe"
-    assert bed.run(bed.program("ffspack.exe"), "pack", bed.win_path(bed.program("uninstall.exe")),
-                   bed.win_path(str(source)), "-o", bed.win_path(str(packed))) == 0
-    exe = bed.put(str(packed), PRODUCT_DIR + "\\uninstall.exe")
+    exe = install(bed)
+    packed = exe + ".packed"
+    assert bed.run(bed.program("ffspack.exe"), "pack", bed.win_path(exe), bed.win_path(str(source)),
+                   "-o", bed.win_path(packed)) == 0
+    os.replace(packed, exe)
 
     watch = bed.watch_processes("Del*.exe")
     assert bed.run(exe, "-debug") == 0
