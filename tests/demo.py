@@ -76,9 +76,11 @@ def main(argv):
         else:
             heading("Uninstalling: the UI driver answers (no display)")
             steps, timeout = ANSWERS, 60
-        child = bed.start(UNINSTALLER)
+        # The program relocates itself and ends at once; its copy does the work.
+        code = bed.start(UNINSTALLER).wait(60)
         transcript = bed.drive(steps + ["exit:Del*.exe"], timeout=timeout, check=False)
-        code = child.wait(60)
+        codes = [int(line.rsplit(" ", 1)[1]) for line in transcript
+                 if line.startswith("exit ") and not line.endswith(" none")]
 
         after = snapshot(bed, [bed.temp_dir])
         heading("Removed from the disk")
@@ -92,8 +94,9 @@ def main(argv):
         heading("UI transcript")
         for line in transcript:
             print("  " + line)
-        print("\nThe uninstaller ended with exit code %d." % code)
-        return 0 if code == 0 else 1
+        print("\nThe uninstaller ended with exit code %d, its relocated copy with %s." % (
+            code, ", ".join(map(str, codes)) or "(not seen)"))
+        return 0 if code == 0 and codes and not any(codes) else 1
     finally:
         bed.close()
 

@@ -1,34 +1,56 @@
-// Windows services behind the diagnostics: the global lock's mutex, the
+// Windows services behind the diagnostics: the global lock, the
 // process command line and file name, the console and the error box.
 #include "basalt/platform.h"
 #include <windows.h>
 
-static HANDLE lockMutex = NULL;
+// The global lock is a critical section: recursive, waited for without a
+// time-out, and taken without a call into the system when nobody else holds
+// it (the checked text operations take it several times per file name).
+// Like a mutex, it is only released by the thread that holds it; before it
+// is created and after it is destroyed, taking and releasing it do nothing.
+static CRITICAL_SECTION lockSection;
+static int lockReady = 0;
+static DWORD lockOwner = 0;
+static int lockDepth = 0;
 static HANDLE consoleOutput = NULL;
 
 int OsLockCreate(void)
 {
-    lockMutex = CreateMutexA(NULL, FALSE, NULL);
-    return lockMutex != NULL;
+    if (!lockReady)
+        InitializeCriticalSection(&lockSection);
+    lockReady = 1;
+    return 1;
 }
 
-// The handle is forgotten once closed, so that later waits and releases fail
-// at once instead of touching a handle value the system may hand out again.
 int OsLockDestroy(void)
 {
-    HANDLE mutex = lockMutex;
-    lockMutex = NULL;
-    return mutex != NULL && CloseHandle(mutex);
+    if (!lockReady)
+        return 0;
+    lockReady = 0;
+    lockOwner = 0;
+    lockDepth = 0;
+    DeleteCriticalSection(&lockSection);
+    return 1;
 }
 
 int OsLockTake(void)
 {
-    return WaitForSingleObject(lockMutex, INFINITE) != WAIT_FAILED;
+    if (!lockReady)
+        return 0;
+    EnterCriticalSection(&lockSection);
+    if (lockDepth++ == 0)
+        lockOwner = GetCurrentThreadId();
+    return 1;
 }
 
 int OsLockRelease(void)
 {
-    return ReleaseMutex(lockMutex) != 0;
+    if (!lockReady || lockDepth == 0 || lockOwner != GetCurrentThreadId())
+        return 0;
+    if (--lockDepth == 0)
+        lockOwner = 0;
+    LeaveCriticalSection(&lockSection);
+    return 1;
 }
 
 int OsCommandLine(const char **text)

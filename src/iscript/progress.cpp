@@ -44,12 +44,25 @@ int ProgressShow(int flag)
 }
 
 // Callers advance the bar once per file or received block, mostly without a
-// visible change: the bar is only set when its position would move.
+// visible change, and every change repaints it. The bar is therefore only
+// set when its position moves back, reaches either end, or moves forward
+// into another column of pixels; otherwise nothing on screen would change.
+static int BarColumn(int position, int width)
+{
+    return position * width / PROGRESS_RANGE;
+}
+
 int ProgressSetPercent(double percent)
 {
     if (ProgressWindow) {
-        long shown = SendItemMessage(ProgressWindow, PROGRESS_BAR, PBM_GETPOS, 0, 0);
-        if (shown != ProgressPosition(percent))
+        HWND bar = GetDlgItem((HWND)ProgressWindow, PROGRESS_BAR);
+        RECT area = {0, 0, 0, 0};
+        GetClientRect(bar, &area);
+        int shown = (int)SendMessageA(bar, PBM_GETPOS, 0, 0);
+        int wanted = ProgressPosition(percent);
+        int visible = wanted < shown || wanted == 0 || wanted == PROGRESS_RANGE ||
+                      BarColumn(wanted, area.right) != BarColumn(shown, area.right);
+        if (visible)
             SetProgressBarPercent(ProgressWindow, PROGRESS_BAR, percent);
     }
     return PumpMessages();

@@ -1,9 +1,11 @@
 // Diagnostics: the option words, the log path, plain lines and banners, the
-// fatal and assertion reports byte for byte, the 4086 limit and the lock
-// outside its lifetime.
+// fatal and assertion reports byte for byte, the 4086 limit and the lock,
+// inside and outside its lifetime.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "basalt/diag.h"
 #include "basalt/platform.h"
@@ -255,6 +257,34 @@ TEST_F(DiagLog, LockOutsideItsLifetimeNeitherBlocksNorFails)
     LockCreate();
     EXPECT_EQ(LockTake(), 1);
     EXPECT_EQ(LockRelease(), 1);
+}
+
+// The lock is recursive for its holder and keeps every other thread out
+// until each take has been matched; a release by a thread that does not hold
+// it changes nothing.
+TEST_F(DiagLog, LockIsRecursiveAndExcludesOtherThreads)
+{
+    StartLog(DIAG_LOGFILE);
+    std::atomic<int> stage{0};
+    LockTake();
+    LockTake();
+    std::thread other([&stage] {
+        LockRelease();
+        stage = 1;
+        LockTake();
+        stage = 2;
+        LockRelease();
+    });
+    while (stage.load() < 1)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(stage.load(), 1);
+    LockRelease();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(stage.load(), 1) << "one take is still held";
+    LockRelease();
+    other.join();
+    EXPECT_EQ(stage.load(), 2);
 }
 
 } // namespace
