@@ -43,26 +43,19 @@ int ProgressShow(int flag)
     return 1;
 }
 
-// Callers advance the bar once per file or received block, mostly without a
-// visible change, and every change repaints it. The bar is therefore only
-// set when its position moves back, reaches either end, or moves forward
-// into another column of pixels; otherwise nothing on screen would change.
-static int BarColumn(int position, int width)
-{
-    return position * width / PROGRESS_RANGE;
-}
+// Callers advance the bar once per file or received block, and every change
+// of position repaints it, which costs about half a millisecond: for a
+// product of a thousand files that would be more than the removal itself.
+// The bar is therefore moved forward in steps of one percent, and always
+// when it moves back or reaches either end.
+enum { PROGRESS_STEP = PROGRESS_RANGE / 100 };
 
 int ProgressSetPercent(double percent)
 {
     if (ProgressWindow) {
-        HWND bar = GetDlgItem((HWND)ProgressWindow, PROGRESS_BAR);
-        RECT area = {0, 0, 0, 0};
-        GetClientRect(bar, &area);
-        int shown = (int)SendMessageA(bar, PBM_GETPOS, 0, 0);
+        int shown = (int)SendItemMessage(ProgressWindow, PROGRESS_BAR, PBM_GETPOS, 0, 0);
         int wanted = ProgressPosition(percent);
-        int visible = wanted < shown || wanted == 0 || wanted == PROGRESS_RANGE ||
-                      BarColumn(wanted, area.right) != BarColumn(shown, area.right);
-        if (visible)
+        if (wanted < shown || wanted == 0 || wanted == PROGRESS_RANGE || wanted - shown >= PROGRESS_STEP)
             SetProgressBarPercent(ProgressWindow, PROGRESS_BAR, percent);
     }
     return PumpMessages();

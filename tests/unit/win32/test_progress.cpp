@@ -175,31 +175,18 @@ TEST_F(ProgressWindowTest, SetPercentMovesTheBarAndAlwaysPumps)
     }
 }
 
-// A forward step that stays in the same column of pixels is not drawn; the
-// first step into the next column is, and so are steps back and the ends.
-TEST_F(ProgressWindowTest, ForwardStepsWithinOnePixelColumnAreNotDrawn)
+// Forward steps of less than one percent are not drawn; a step of one
+// percent is, and so are steps back and both ends.
+TEST_F(ProgressWindowTest, ForwardStepsBelowOnePercentAreNotDrawn)
 {
-    RECT area = {0, 0, 0, 0};
-    GetClientRect(GetDlgItem(Window(), PROGRESS_BAR), &area);
-    ASSERT_GT(area.right, 0);
-    ASSERT_LT(area.right, 1000) << "a column holds at least two positions";
-    const int width = area.right;
-    const int column = width / 2;
-    const int first = (column * 2000 + width - 1) / width;   // the column's first position
-    ProgressSetPercent(first / 20.0 + 0.001);
-    ASSERT_EQ(first, BarPosition());
-    int position = first + 1;
-    for (; position * width / 2000 == column; position++) {
-        ProgressSetPercent(position / 20.0 + 0.001);
-        EXPECT_EQ(first, BarPosition()) << position;
+    const struct { double percent; int position; } steps[] = {
+        {10, 200}, {10.5, 200}, {10.95, 200}, {11, 220}, {11.9, 220},
+        {10.5, 210}, {99.99, 1999}, {100, 2000}, {0, 0}, {0.5, 0}, {1, 20},
+    };
+    for (const auto &s : steps) {
+        ProgressSetPercent(s.percent);
+        EXPECT_EQ(s.position, BarPosition()) << s.percent;
     }
-    EXPECT_GT(position, first + 1) << "the column held more than one position";
-    ProgressSetPercent(position / 20.0 + 0.001);
-    EXPECT_EQ(position, BarPosition());
-    ProgressSetPercent((first - 1) / 20.0 + 0.001);
-    EXPECT_EQ(first - 1, BarPosition());
-    ProgressSetPercent(0);
-    EXPECT_EQ(0, BarPosition());
 }
 
 TEST_F(ProgressWindowTest, OperationsAfterDestroyDoNothing)
