@@ -26,7 +26,8 @@ static int RunBaseline(int argc, char **argv, void (*remove)(const char *path))
     int count = 0;
     while (fgets(line, sizeof line, list)) {
         line[strcspn(line, "\r\n")] = 0;
-        if (!line[0]) continue;
+        if (!line[0])
+            continue;
         remove(line);
         count++;
     }

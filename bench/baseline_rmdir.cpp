@@ -8,7 +8,8 @@ static void DeleteAndRemoveFolder(const char *path)
     char folder[MAX_PATH];
     lstrcpynA(folder, path, sizeof folder);
     char *separator = strrchr(folder, '\\');
-    if (!separator) return;
+    if (!separator)
+        return;
     *separator = 0;
     RemoveDirectoryA(folder);
 }

@@ -89,8 +89,8 @@ int DiagWrite(const char *text)
     return 1;
 }
 
-int DiagReport(int layout, const char *prefix, const char *file, int line,
-               const char *format, va_list arguments)
+int DiagReport(int layout, const char *prefix, const char *file, int line, const char *format,
+               va_list arguments)
 {
     if (layout == DIAG_LAYOUT_REPORT) {
         TextFormat(DiagBuffer, DIAG_BUFFER_SIZE, "\n\n%s", prefix);

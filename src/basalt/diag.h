@@ -12,11 +12,7 @@ enum {
     DIAG_NO_MESSAGE_BOX = 0x10
 };
 
-enum {
-    DIAG_BUFFER_SIZE = 4096,
-    DIAG_TEXT_LIMIT = 4086,
-    LOG_PATH_SIZE = 320
-};
+enum { DIAG_BUFFER_SIZE = 4096, DIAG_TEXT_LIMIT = 4086, LOG_PATH_SIZE = 320 };
 
 enum { DIAG_LAYOUT_PLAIN = 0, DIAG_LAYOUT_REPORT = 1 };
 
@@ -32,8 +28,8 @@ extern SourceLocation DiagLocation;
 int ParseDiagOptions(unsigned int *flags, const char *arguments);
 int DiagInit(const char *logName, unsigned int flags);
 int DiagWrite(const char *text);
-int DiagReport(int layout, const char *prefix, const char *file, int line,
-               const char *format, va_list arguments);
+int DiagReport(int layout, const char *prefix, const char *file, int line, const char *format,
+               va_list arguments);
 
 int LockCreate(void);
 int LockDestroy(void);

@@ -4,7 +4,7 @@
 
 int OsLockCreate(void);
 int OsLockDestroy(void);
-int OsLockTake(void);       // 0 when the wait reports failure
+int OsLockTake(void); // 0 when the wait reports failure
 int OsLockRelease(void);
 int OsCommandLine(const char **text);
 int OsModuleFileName(char *buffer, int size);

@@ -23,8 +23,8 @@ int RegCreate(RegKey *key, int root, const char *path)
     HKEY opened = NULL;
     DWORD disposition = 0;
     *key = NULL;
-    if (RegCreateKeyExA(RegRootKey(root), path, 0, NULL, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS, NULL, &opened, &disposition) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(RegRootKey(root), path, 0, NULL, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, NULL,
+                        &opened, &disposition) != ERROR_SUCCESS)
         return 0;
     *key = opened;
     return 1;
@@ -66,8 +66,8 @@ int RegRemoveKey(int root, const char *path)
     return 1;
 }
 
-int RegWriteValue(RegKey key, unsigned long type, const char *kind, const char *name,
-                  const void *data, int size)
+int RegWriteValue(RegKey key, unsigned long type, const char *kind, const char *name, const void *data,
+                  int size)
 {
     if (RegSetValueExA((HKEY)key, name, 0, type, (const BYTE *)data, (DWORD)size) != ERROR_SUCCESS) {
         LogPrint("Unable to set registry '%s' %s\n", name, kind);
@@ -80,13 +80,12 @@ int RegWriteValue(RegKey key, unsigned long type, const char *kind, const char *
 // missing, too large or of another type leaves the caller's buffer untouched.
 // A text is always terminated inside the buffer; one that fills it exactly
 // without a terminator is refused and the buffer emptied.
-int RegReadValue(RegKey key, unsigned long type, const char *kind, const char *name,
-                 void *buffer, int size)
+int RegReadValue(RegKey key, unsigned long type, const char *kind, const char *name, void *buffer, int size)
 {
     DWORD storedType = 0;
     DWORD length = 0;
-    if (size < 0 || RegQueryValueExA((HKEY)key, name, NULL, &storedType, NULL, &length) != ERROR_SUCCESS
-        || length > (DWORD)size) {
+    if (size < 0 || RegQueryValueExA((HKEY)key, name, NULL, &storedType, NULL, &length) != ERROR_SUCCESS ||
+        length > (DWORD)size) {
         LogPrint("Unable to get registry '%s' %s\n", name, kind);
         return 0;
     }

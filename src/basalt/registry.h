@@ -10,17 +10,16 @@ enum {
     REG_ROOT_CURRENT_CONFIG = 6
 };
 
-typedef void *RegKey;   // an open key; null when none is open
+typedef void *RegKey; // an open key; null when none is open
 
 int RegCreate(RegKey *key, int root, const char *path);
 int RegOpen(RegKey *key, int root, const char *path);
 int RegClose(RegKey *key);
 int RegKeyExists(int root, const char *path);
 int RegRemoveKey(int root, const char *path);
-int RegWriteValue(RegKey key, unsigned long type, const char *kind, const char *name,
-                  const void *data, int size);
-int RegReadValue(RegKey key, unsigned long type, const char *kind, const char *name,
-                 void *buffer, int size);
+int RegWriteValue(RegKey key, unsigned long type, const char *kind, const char *name, const void *data,
+                  int size);
+int RegReadValue(RegKey key, unsigned long type, const char *kind, const char *name, void *buffer, int size);
 int RegSetString(RegKey key, const char *name, const char *text);
 int RegGetString(RegKey key, const char *name, char *buffer, int size);
 int RegSetInt32(RegKey key, const char *name, int value);

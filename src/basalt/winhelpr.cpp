@@ -9,11 +9,10 @@
 
 enum { COMBO_WORK_SIZE = 120 };
 
-long SendItemMessage(WindowHandle dialog, int control, unsigned int message,
-                     unsigned long wParam, long lParam)
+long SendItemMessage(WindowHandle dialog, int control, unsigned int message, unsigned long wParam,
+                     long lParam)
 {
-    return (long)SendMessageA(GetDlgItem((HWND)dialog, control), message, (WPARAM)wParam,
-                              (LPARAM)lParam);
+    return (long)SendMessageA(GetDlgItem((HWND)dialog, control), message, (WPARAM)wParam, (LPARAM)lParam);
 }
 
 int SetEditText(WindowHandle dialog, int control, const char *text, int limit)

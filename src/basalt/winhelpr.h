@@ -6,8 +6,8 @@ typedef void *WindowHandle;
 enum { PROGRESS_RANGE = 2000 };
 enum { CHECK_CLEAR = 0, CHECK_CHECKED = 1, CHECK_INDETERMINATE = 2 };
 
-long SendItemMessage(WindowHandle dialog, int control, unsigned int message,
-                     unsigned long wParam, long lParam);
+long SendItemMessage(WindowHandle dialog, int control, unsigned int message, unsigned long wParam,
+                     long lParam);
 int SetEditText(WindowHandle dialog, int control, const char *text, int limit);
 int GetItemText(WindowHandle dialog, int control, char *buffer, int size);
 int SetCheckState(WindowHandle dialog, int control, int state);
@@ -22,7 +22,7 @@ int GetComboSelection(WindowHandle dialog, int control, int *index);
 int SelectComboText(WindowHandle dialog, int control, const char *text);
 int GetComboSelectionText(WindowHandle dialog, int control, char *buffer, int size);
 int ResetProgressBar(WindowHandle dialog, int control);
-int ProgressPosition(double percent);   // the 0..2000 position shown for a percentage
+int ProgressPosition(double percent); // the 0..2000 position shown for a percentage
 int SetProgressBarPercent(WindowHandle dialog, int control, double percent);
 
 int PumpMessages(void);

@@ -38,7 +38,8 @@ static const char *ReadKeyword(const char *start, const char *end, char *keyword
 {
     const char *p = start;
     int length = 0;
-    while (*p != ':' && length < KEYWORD_SIZE - 1 && p < end) keyword[length++] = *p++;
+    while (*p != ':' && length < KEYWORD_SIZE - 1 && p < end)
+        keyword[length++] = *p++;
     keyword[length] = 0;
     return p < end ? p + 1 : end;
 }

@@ -20,7 +20,8 @@ static void GetProgramFilesFolder(char *path)
         char value[PATH_SIZE];
         if (RegGetString(key, "ProgramFilesDir", value, sizeof value) && value[0]) {
             TextCopyBounded(path, value, PATH_SIZE);
-            if (path[TextLength(path) - 1] != '\\') TextAppendBounded(path, "\\", PATH_SIZE);
+            if (path[TextLength(path) - 1] != '\\')
+                TextAppendBounded(path, "\\", PATH_SIZE);
         }
         RegClose(&key);
     } else {
@@ -49,7 +50,8 @@ int ExpandPath(const InstallScript *script, const char *source, char *destinatio
         }
         source += macro ? 2 : 1;
     }
-    if (*source == '\\') source++;
+    if (*source == '\\')
+        source++;
 
     TextAppendBounded(path, source, sizeof path);
     TextCopyBounded(destination, path, size);

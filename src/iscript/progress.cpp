@@ -14,18 +14,15 @@ static INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wPa
         ResetProgressBar(dialog, PROGRESS_BAR);
         SetForegroundWindow(dialog);
         return TRUE;
-    case WM_CLOSE:
-        EndDialog(dialog, (short)LOWORD(lParam));
-        return TRUE;
-    default:
-        return FALSE;
+    case WM_CLOSE: EndDialog(dialog, (short)LOWORD(lParam)); return TRUE;
+    default: return FALSE;
     }
 }
 
 int ProgressCreate(void *instance, WindowHandle parent)
 {
-    ProgressWindow = CreateDialogParamA((HINSTANCE)instance, MAKEINTRESOURCEA(PROGRESS_DIALOG),
-                                        (HWND)parent, ProgressDialogProc, 0);
+    ProgressWindow = CreateDialogParamA((HINSTANCE)instance, MAKEINTRESOURCEA(PROGRESS_DIALOG), (HWND)parent,
+                                        ProgressDialogProc, 0);
     ProgressShow(0);
     return 1;
 }

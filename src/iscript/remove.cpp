@@ -61,7 +61,8 @@ static int EntrySize(int at)
 static int KeepWitness(const char *name)
 {
     int size = 1 + (int)strlen(name) + 1;
-    if (size > WITNESS_NAMES_SIZE - witnessEnd) return 0;
+    if (size > WITNESS_NAMES_SIZE - witnessEnd)
+        return 0;
     witnessNames[witnessEnd] = WITNESS_LISTED;
     memcpy(witnessNames + witnessEnd + 1, name, size - 1);
     witnessEnd += size;
@@ -71,7 +72,8 @@ static int KeepWitness(const char *name)
 // Strikes off the name of a file just removed from folder.
 static int StrikeWitness(const char *folder, const char *name)
 {
-    if (strcmp(witnessFolder, folder) != 0) return 0;
+    if (strcmp(witnessFolder, folder) != 0)
+        return 0;
     for (int at = witnessNext; at < witnessEnd; at += EntrySize(at)) {
         if (strcmp(witnessNames + at + 1, name) == 0) {
             witnessNames[at] = WITNESS_GONE;
@@ -91,7 +93,8 @@ static int WitnessExists(const char *name)
 // 1 when a kept entry of folder still exists.
 static int FolderHasWitness(const char *folder)
 {
-    if (!witnessFolder[0] || strcmp(witnessFolder, folder) != 0) return 0;
+    if (!witnessFolder[0] || strcmp(witnessFolder, folder) != 0)
+        return 0;
     for (; witnessNext < witnessEnd; witnessNext += EntrySize(witnessNext)) {
         if (witnessNames[witnessNext] == WITNESS_LISTED && WitnessExists(witnessNames + witnessNext + 1))
             return 1;
@@ -106,7 +109,8 @@ static int MoveToRoot(void)
 {
     char current[MAX_PATH];
     DWORD length = GetCurrentDirectoryA(sizeof current, current);
-    if (length != 3 || current[1] != ':' || current[2] != '\\') SetCurrentDirectoryA("\\");
+    if (length != 3 || current[1] != ':' || current[2] != '\\')
+        SetCurrentDirectoryA("\\");
     return 1;
 }
 
@@ -117,7 +121,8 @@ static int SearchFolder(const char *folder, int *found)
     char pattern[PATTERN_SIZE];
     WIN32_FIND_DATAA entry;
     HANDLE search = INVALID_HANDLE_VALUE;
-    if (TextFormat(pattern, sizeof pattern, "%s*.*", folder)) search = FindFirstFileA(pattern, &entry);
+    if (TextFormat(pattern, sizeof pattern, "%s*.*", folder))
+        search = FindFirstFileA(pattern, &entry);
     if (search == INVALID_HANDLE_VALUE) {
         LogPrint("Error opening '%s'\n", pattern);
         return 0;
@@ -127,21 +132,26 @@ static int SearchFolder(const char *folder, int *found)
     TextCopyBounded(witnessPath, folder, sizeof witnessPath);
     witnessFolderLength = (int)strlen(witnessFolder);
     do {
-        if (IsRealEntry(&entry) && !KeepWitness(entry.cFileName)) break;
+        if (IsRealEntry(&entry) && !KeepWitness(entry.cFileName))
+            break;
     } while (FindNextFileA(search, &entry));
     FindClose(search);
     *found = witnessEnd > 0;
-    if (!*found) ForgetWitnesses();
+    if (!*found)
+        ForgetWitnesses();
     return 1;
 }
 
 int PruneFolder(char *folder, int size)
 {
     MoveToRoot();
-    if (FolderHasWitness(folder)) return 1;
+    if (FolderHasWitness(folder))
+        return 1;
     int found;
-    if (!SearchFolder(folder, &found)) return 0;
-    if (found) return 1;
+    if (!SearchFolder(folder, &found))
+        return 0;
+    if (found)
+        return 1;
 
     LogPrint("Deleting '%s'\n", folder);
     if (!RemoveDirectoryA(folder)) {
@@ -151,10 +161,12 @@ int PruneFolder(char *folder, int size)
     // The parent: the separator before the trailing one, never looking at
     // the first character; the drive's root itself is never tried.
     int position = (int)strlen(folder) - 2;
-    while (position > 0 && !IsSeparator(folder[position])) position--;
+    while (position > 0 && !IsSeparator(folder[position]))
+        position--;
     if (position > 0) {
         folder[position + 1] = 0;
-        if (position > 3) PruneFolder(folder, size);
+        if (position > 3)
+            PruneFolder(folder, size);
     }
     return 1;
 }
@@ -163,16 +175,20 @@ int RemoveFileAndFolders(const char *path)
 {
     LogPrint("Delete file '%s'\n", path);
     int deleted = DeleteFileA(path) != 0;
-    if (!deleted) LogPrint("Unable to delete file '%s'\n", path);
+    if (!deleted)
+        LogPrint("Unable to delete file '%s'\n", path);
 
     // A path cut to fit the copy would name some other folder: leave it.
     char folder[PATH_SIZE];
-    if (!TextCopyBounded(folder, path, sizeof folder)) return 1;
+    if (!TextCopyBounded(folder, path, sizeof folder))
+        return 1;
     int position = (int)strlen(folder) - 1;
-    while (position > 0 && !IsSeparator(folder[position])) position--;
+    while (position > 0 && !IsSeparator(folder[position]))
+        position--;
     if (position > 0) {
         folder[position + 1] = 0;
-        if (deleted) StrikeWitness(folder, path + position + 1);
+        if (deleted)
+            StrikeWitness(folder, path + position + 1);
     }
     PruneFolder(folder, sizeof folder);
     return 1;

@@ -9,7 +9,8 @@ int FfsScramble(unsigned char *buffer, unsigned int length, const char *key, int
     int k = 0;
     for (unsigned int i = 0; i < length; ++i) {
         buffer[i] ^= (unsigned char)key[k] ^ (unsigned char)k ^ (unsigned char)(i & 0xFF);
-        if (++k == keyLength) k = 0;
+        if (++k == keyLength)
+            k = 0;
     }
     return 1;
 }

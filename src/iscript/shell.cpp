@@ -13,7 +13,8 @@ char currentGroup[GROUP_SIZE];
 
 typedef HRESULT(STDAPICALLTYPE *ServerEntry)(void);
 
-int RegisterOleServer(const char *path, int flag) {
+int RegisterOleServer(const char *path, int flag)
+{
     SetLocation("shell", __LINE__);
     CheckPointer(path);
     HMODULE module = LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
@@ -36,12 +37,14 @@ int RegisterOleServer(const char *path, int flag) {
     return result;
 }
 
-int RunProgram(const char *file, const char *parameters, int wait, unsigned int *exitCode) {
+int RunProgram(const char *file, const char *parameters, int wait, unsigned int *exitCode)
+{
     SetLocation("shell", __LINE__);
     CheckPointer(file);
     SetLocation("shell", __LINE__);
     CheckPointer(exitCode);
-    if (!parameters) parameters = "";
+    if (!parameters)
+        parameters = "";
     *exitCode = 0;
     SHELLEXECUTEINFOA info;
     ZeroMemory(&info, sizeof info);
@@ -58,7 +61,8 @@ int RunProgram(const char *file, const char *parameters, int wait, unsigned int 
         return 1;
     }
     // A document handed to a program that was already running gives no handle.
-    if (!info.hProcess) return 1;
+    if (!info.hProcess)
+        return 1;
     if (wait == 1) {
         do {
             PumpMessages();
@@ -77,44 +81,51 @@ int RunProgram(const char *file, const char *parameters, int wait, unsigned int 
 
 // The text does not fit: the caller gets an empty path and 0, never a cut
 // one, because a cut path may name another file that would then be deleted.
-static int RefusePath(char *path, const char *name) {
+static int RefusePath(char *path, const char *name)
+{
     LogPrint("Path too long for '%s'\n", name);
     path[0] = 0;
     return 0;
 }
 
-int GetGroupPath(const char *group, char *path, int size) {
+int GetGroupPath(const char *group, char *path, int size)
+{
     SetLocation("shell", __LINE__);
     CheckPointer(group);
     SetLocation("shell", __LINE__);
     CheckPointer(path);
-    char programs[MAX_PATH] = "";   // SHGetPathFromIDListA writes up to MAX_PATH
+    char programs[MAX_PATH] = ""; // SHGetPathFromIDListA writes up to MAX_PATH
     LPITEMIDLIST list = NULL;
     if (SUCCEEDED(SHGetSpecialFolderLocation(NULL, CSIDL_PROGRAMS, &list))) {
         SHGetPathFromIDListA(list, programs);
         CoTaskMemFree(list);
     }
-    if (!TextCopyBounded(path, programs, size)) return RefusePath(path, group);
+    if (!TextCopyBounded(path, programs, size))
+        return RefusePath(path, group);
     if (group[0]) {
         int length = TextLength(path);
         if (length > 0 && path[length - 1] != '\\' && !TextAppendBounded(path, "\\", size))
             return RefusePath(path, group);
-        if (!TextAppendBounded(path, group, size)) return RefusePath(path, group);
+        if (!TextAppendBounded(path, group, size))
+            return RefusePath(path, group);
     }
     return 1;
 }
 
-int GetItemPath(char *path, int size, const char *name) {
+int GetItemPath(char *path, int size, const char *name)
+{
     SetLocation("shell", __LINE__);
     CheckPointer(name);
-    if (!GetGroupPath(currentGroup, path, size)) return 0;
+    if (!GetGroupPath(currentGroup, path, size))
+        return 0;
     if (!TextAppendBounded(path, "\\", size) || !TextAppendBounded(path, name, size) ||
         !TextAppendBounded(path, ".lnk", size))
         return RefusePath(path, name);
     return 1;
 }
 
-int SetCurrentGroup(const char *group) {
+int SetCurrentGroup(const char *group)
+{
     char path[SHELL_PATH_SIZE];
     GetGroupPath(group, path, sizeof path);
     LogPrint("Delete Group = '%s'\n", path);
@@ -122,13 +133,15 @@ int SetCurrentGroup(const char *group) {
     return 1;
 }
 
-int RemoveShortcut(const char *target, const char *arguments, const char *name) {
+int RemoveShortcut(const char *target, const char *arguments, const char *name)
+{
     SetLocation("shell", __LINE__);
     CheckPointer(target);
     SetLocation("shell", __LINE__);
     CheckPointer(arguments);
     LogPrint("Delete Item = '%s' : '%s' ('%s' / '%s')\n", currentGroup, name, target, arguments);
     char path[SHELL_PATH_SIZE];
-    if (GetItemPath(path, sizeof path, name)) RemoveFileAndFolders(path);
+    if (GetItemPath(path, sizeof path, name))
+        RemoveFileAndFolders(path);
     return 1;
 }

@@ -24,5 +24,5 @@ int GetGroupPath(const char *group, char *path, int size);
 int GetItemPath(char *path, int size, const char *name);
 int SetCurrentGroup(const char *group);
 int RemoveShortcut(const char *target, const char *arguments, const char *name);
-int CloseWindows(InstallScript *script, int behaviour, int pause, const char *title,
-                 const char *className, const char *runAfterText, const char *message);
+int CloseWindows(InstallScript *script, int behaviour, int pause, const char *title, const char *className,
+                 const char *runAfterText, const char *message);

@@ -12,11 +12,13 @@
 
 using namespace ffspack;
 
-namespace {
+namespace
+{
 
 void Require(bool condition)
 {
-    if (!condition) std::abort();
+    if (!condition)
+        std::abort();
 }
 
 void CheckFields(const ScriptCommand &command)
@@ -25,7 +27,8 @@ void CheckFields(const ScriptCommand &command)
     Require(keyword != nullptr);
     for (size_t i = 0; i < command.fields.size(); ++i) {
         const std::string &field = command.fields[i];
-        for (unsigned char c : field) Require(c >= 0x20 && c <= 0x7E && (command.skipped || c != '\t'));
+        for (unsigned char c : field)
+            Require(c >= 0x20 && c <= 0x7E && (command.skipped || c != '\t'));
         long limit = command.skipped ? -1 : MaximumFieldLength(*keyword, int(i), field);
         Require(limit < 0 || long(field.size()) <= limit);
     }
@@ -42,7 +45,7 @@ void CheckReadBack(const ScriptCommand &command, const ScriptItem &item)
         Require(item.fields[i] == (i < command.fields.size() ? command.fields[i] : std::string()));
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

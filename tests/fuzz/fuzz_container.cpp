@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     DiagInit("debug.log", DIAG_APPEND | DIAG_NO_MESSAGE_BOX);
     MemInit(MEM_LIMIT_MAXIMUM);
     const char *folder = getenv("TMPDIR");
-    imagePath = std::string(folder && *folder ? folder : "/tmp") + "/fuzz_container-" + std::to_string((long)getpid()) + ".exe";
+    imagePath = std::string(folder && *folder ? folder : "/tmp") + "/fuzz_container-" +
+                std::to_string((long)getpid()) + ".exe";
     return 0;
 }
 

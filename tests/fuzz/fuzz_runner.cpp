@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         abort();
     fclose(file);
 
-    const int modes[] = {MODE_NONE, MODE_UNINSTALL, MODE_REGISTER, MODE_REGISTER_APP,
-                         MODE_REGISTER_INSTALLER, MODE_UPDATE};
+    const int modes[] = {MODE_NONE,         MODE_UNINSTALL,          MODE_REGISTER,
+                         MODE_REGISTER_APP, MODE_REGISTER_INSTALLER, MODE_UPDATE};
     for (int mode : modes) {
         HostDoublesReset();
         HostRegistrySetString(1, "Software\\Fuzz", "Install Path", "C:\\Fuzz\\");

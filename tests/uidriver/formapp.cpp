@@ -6,10 +6,18 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
-enum { ID_LABEL = 100, ID_NAME = 101, ID_AGREE = 102, ID_AGE = 103, ID_PROGRESS = 104,
-       ID_DONE = 105, ID_NEVER = 106 };
+enum {
+    ID_LABEL = 100,
+    ID_NAME = 101,
+    ID_AGREE = 102,
+    ID_AGE = 103,
+    ID_PROGRESS = 104,
+    ID_DONE = 105,
+    ID_NEVER = 106
+};
 const char *const AGES[] = {"Under 13", "13 to 17", "18 to 24"};
 
 const char *resultPath = "formapp.txt";
@@ -28,9 +36,11 @@ void WriteResult(HWND window)
     char age[64] = "";
     HWND combo = GetDlgItem(window, ID_AGE);
     LRESULT selected = SendMessageA(combo, CB_GETCURSEL, 0, 0);
-    if (selected >= 0) SendMessageA(combo, CB_GETLBTEXT, selected, reinterpret_cast<LPARAM>(age));
+    if (selected >= 0)
+        SendMessageA(combo, CB_GETLBTEXT, selected, reinterpret_cast<LPARAM>(age));
     FILE *out = fopen(resultPath, "w");
-    if (!out) return;
+    if (!out)
+        return;
     fprintf(out, "name=%s\nagree=%d\nage=%s\nchanges=%d\n", name,
             static_cast<int>(IsDlgButtonChecked(window, ID_AGREE)), age, selectionChanges);
     fclose(out);
@@ -44,7 +54,8 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         Child(window, "Edit", "", WS_BORDER, ID_NAME, 40);
         Child(window, "Button", "I &agree", BS_AUTOCHECKBOX, ID_AGREE, 70);
         HWND combo = Child(window, "ComboBox", "", CBS_DROPDOWNLIST | WS_VSCROLL, ID_AGE, 100);
-        for (const char *age : AGES) SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(age));
+        for (const char *age : AGES)
+            SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(age));
         HWND progress = Child(window, PROGRESS_CLASSA, "", 0, ID_PROGRESS, 130);
         SendMessageA(progress, PBM_SETPOS, 40, 0);
         Child(window, "Button", "&Done", BS_PUSHBUTTON, ID_DONE, 160);
@@ -52,24 +63,24 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     }
     case WM_COMMAND:
-        if (LOWORD(wParam) == ID_AGE && HIWORD(wParam) == CBN_SELCHANGE) ++selectionChanges;
+        if (LOWORD(wParam) == ID_AGE && HIWORD(wParam) == CBN_SELCHANGE)
+            ++selectionChanges;
         if (LOWORD(wParam) == ID_DONE && HIWORD(wParam) == BN_CLICKED) {
             WriteResult(window);
             DestroyWindow(window);
         }
         return 0;
-    case WM_DESTROY:
-        PostQuitMessage(7);
-        return 0;
+    case WM_DESTROY: PostQuitMessage(7); return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-}  // namespace
+} // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int)
 {
-    if (arguments && *arguments) resultPath = arguments;
+    if (arguments && *arguments)
+        resultPath = arguments;
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
     WNDCLASSA cls = {};
@@ -77,8 +88,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int)
     cls.hInstance = instance;
     cls.lpszClassName = "DriverForm";
     RegisterClassA(&cls);
-    CreateWindowExA(0, "DriverForm", "Driver Form", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 260, 260,
-                    nullptr, nullptr, instance, nullptr);
+    CreateWindowExA(0, "DriverForm", "Driver Form", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 260, 260, nullptr,
+                    nullptr, instance, nullptr);
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);

@@ -53,7 +53,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const int POLL_MS = 50;
 
@@ -123,8 +124,12 @@ LRESULT Ask(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
 std::string ButtonKind(HWND control)
 {
     switch (GetWindowLongA(control, GWL_STYLE) & BS_TYPEMASK) {
-    case BS_CHECKBOX: case BS_AUTOCHECKBOX: case BS_3STATE: case BS_AUTO3STATE: return "check";
-    case BS_RADIOBUTTON: case BS_AUTORADIOBUTTON: return "radio";
+    case BS_CHECKBOX:
+    case BS_AUTOCHECKBOX:
+    case BS_3STATE:
+    case BS_AUTO3STATE: return "check";
+    case BS_RADIOBUTTON:
+    case BS_AUTORADIOBUTTON: return "radio";
     case BS_GROUPBOX: return "group";
     default: return "button";
     }
@@ -155,10 +160,12 @@ std::string DescribeControl(HWND control)
         kind = "progress";
         state += " pos=" + std::to_string(static_cast<int>(Ask(control, PBM_GETPOS)));
     }
-    if (!IsWindowVisible(control)) state += " hidden";
-    if (!IsWindowEnabled(control)) state += " disabled";
-    return "  " + kind + " " + Quote(WindowText(control)) +
-           " id=" + std::to_string(GetDlgCtrlID(control)) + state;
+    if (!IsWindowVisible(control))
+        state += " hidden";
+    if (!IsWindowEnabled(control))
+        state += " disabled";
+    return "  " + kind + " " + Quote(WindowText(control)) + " id=" + std::to_string(GetDlgCtrlID(control)) +
+           state;
 }
 
 BOOL CALLBACK CollectChild(HWND child, LPARAM list)
@@ -177,12 +184,14 @@ std::vector<HWND> Children(HWND window)
 void RecordWindow(HWND window)
 {
     Record("window " + Quote(WindowText(window)));
-    for (HWND child : Children(window)) Record(DescribeControl(child));
+    for (HWND child : Children(window))
+        Record(DescribeControl(child));
 }
 
 BOOL CALLBACK CollectVisible(HWND window, LPARAM list)
 {
-    if (IsWindowVisible(window)) reinterpret_cast<std::vector<HWND> *>(list)->push_back(window);
+    if (IsWindowVisible(window))
+        reinterpret_cast<std::vector<HWND> *>(list)->push_back(window);
     return TRUE;
 }
 
@@ -196,7 +205,8 @@ std::vector<HWND> VisibleTopWindows()
 HWND FindVisible(const std::string &caption)
 {
     for (HWND window : VisibleTopWindows())
-        if (WindowText(window) == caption) return window;
+        if (WindowText(window) == caption)
+            return window;
     return nullptr;
 }
 
@@ -209,18 +219,21 @@ HWND FindVisible(const std::string &caption)
 [[noreturn]] void TimedOut(const std::string &step)
 {
     Record("timeout " + step);
-    for (HWND window : VisibleTopWindows()) Record("seen " + Quote(WindowText(window)));
+    for (HWND window : VisibleTopWindows())
+        Record("seen " + Quote(WindowText(window)));
     exit(2);
 }
 
 bool MatchesPattern(const char *pattern, const char *text)
 {
-    if (!*pattern) return !*text;
+    if (!*pattern)
+        return !*text;
     if (*pattern == '*')
         return MatchesPattern(pattern + 1, text) || (*text && MatchesPattern(pattern, text + 1));
-    if (!*text) return false;
-    if (*pattern != '?' && tolower(static_cast<unsigned char>(*pattern)) !=
-                               tolower(static_cast<unsigned char>(*text)))
+    if (!*text)
+        return false;
+    if (*pattern != '?' &&
+        tolower(static_cast<unsigned char>(*pattern)) != tolower(static_cast<unsigned char>(*text)))
         return false;
     return MatchesPattern(pattern + 1, text + 1);
 }
@@ -228,26 +241,31 @@ bool MatchesPattern(const char *pattern, const char *text)
 HeldProcess *FindHeld(DWORD pid)
 {
     for (HeldProcess &held : heldProcesses)
-        if (held.pid == pid) return &held;
+        if (held.pid == pid)
+            return &held;
     return nullptr;
 }
 
 void HoldProcess(DWORD pid, const std::string &image)
 {
-    if (FindHeld(pid)) return;
+    if (FindHeld(pid))
+        return;
     HANDLE handle = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
-    if (handle) heldProcesses.push_back({pid, handle, image, false});
+    if (handle)
+        heldProcesses.push_back({pid, handle, image, false});
 }
 
 std::string ImageName(DWORD pid)
 {
     std::string image;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return image;
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return image;
     PROCESSENTRY32 entry = {};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
-        if (entry.th32ProcessID == pid) image = entry.szExeFile;
+        if (entry.th32ProcessID == pid)
+            image = entry.szExeFile;
     CloseHandle(snapshot);
     return image;
 }
@@ -257,12 +275,15 @@ int HoldMatching(const std::string &pattern)
 {
     int found = 0;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
     PROCESSENTRY32 entry = {};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-        if (entry.th32ProcessID == GetCurrentProcessId()) continue;
-        if (!MatchesPattern(pattern.c_str(), entry.szExeFile)) continue;
+        if (entry.th32ProcessID == GetCurrentProcessId())
+            continue;
+        if (!MatchesPattern(pattern.c_str(), entry.szExeFile))
+            continue;
         HoldProcess(entry.th32ProcessID, entry.szExeFile);
         ++found;
     }
@@ -275,10 +296,11 @@ void StepWait(const std::string &caption)
     DWORD start = GetTickCount();
     HWND window;
     while (!(window = FindVisible(caption))) {
-        if (GetTickCount() - start > stepTimeoutMs) TimedOut("wait " + Quote(caption));
+        if (GetTickCount() - start > stepTimeoutMs)
+            TimedOut("wait " + Quote(caption));
         Sleep(POLL_MS);
     }
-    Sleep(POLL_MS);  // let the dialog finish its initialisation
+    Sleep(POLL_MS); // let the dialog finish its initialisation
     currentWindow = window;
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
@@ -288,14 +310,16 @@ void StepWait(const std::string &caption)
 
 HWND RequireCurrent(const std::string &step)
 {
-    if (!currentWindow || !IsWindow(currentWindow)) Fail(step + ": no current window");
+    if (!currentWindow || !IsWindow(currentWindow))
+        Fail(step + ": no current window");
     return currentWindow;
 }
 
 HWND RequireControl(const std::string &step, int id)
 {
     HWND control = GetDlgItem(RequireCurrent(step), id);
-    if (!control) Fail(step + ": no control " + std::to_string(id));
+    if (!control)
+        Fail(step + ": no control " + std::to_string(id));
     return control;
 }
 
@@ -303,15 +327,18 @@ std::string WithoutAmpersands(const std::string &text)
 {
     std::string out;
     for (char c : text)
-        if (c != '&') out += c;
+        if (c != '&')
+            out += c;
     return out;
 }
 
 void StepPress(const std::string &text)
 {
     for (HWND child : Children(RequireCurrent("press"))) {
-        if (lstrcmpiA(ClassName(child).c_str(), "Button")) continue;
-        if (WithoutAmpersands(WindowText(child)) != text) continue;
+        if (lstrcmpiA(ClassName(child).c_str(), "Button"))
+            continue;
+        if (WithoutAmpersands(WindowText(child)) != text)
+            continue;
         Record("press " + Quote(text));
         PostMessageA(child, BM_CLICK, 0, 0);
         return;
@@ -323,7 +350,8 @@ void StepPress(const std::string &text)
 int SplitIdAndText(const std::string &step, const std::string &argument, std::string *text)
 {
     size_t equals = argument.find('=');
-    if (equals == std::string::npos || equals == 0) Fail(step + ": expected ID=TEXT");
+    if (equals == std::string::npos || equals == 0)
+        Fail(step + ": expected ID=TEXT");
     *text = argument.substr(equals + 1);
     return atoi(argument.substr(0, equals).c_str());
 }
@@ -350,8 +378,8 @@ void StepSelect(const std::string &argument)
     std::string text;
     int id = SplitIdAndText("select", argument, &text);
     HWND control = RequireControl("select", id);
-    int index = static_cast<int>(Ask(control, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                     reinterpret_cast<LPARAM>(text.c_str())));
+    int index = static_cast<int>(
+        Ask(control, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str())));
     if (index >= 0) {
         Record("select " + std::to_string(id) + " " + Quote(text));
         Ask(control, CB_SETCURSEL, index);
@@ -366,7 +394,8 @@ void StepGone(const std::string &caption)
 {
     DWORD start = GetTickCount();
     while (FindVisible(caption)) {
-        if (GetTickCount() - start > stepTimeoutMs) TimedOut("gone " + Quote(caption));
+        if (GetTickCount() - start > stepTimeoutMs)
+            TimedOut("gone " + Quote(caption));
         Sleep(POLL_MS);
     }
     Record("gone " + Quote(caption));
@@ -375,7 +404,8 @@ void StepGone(const std::string &caption)
 void StepAbsent(const std::string &argument)
 {
     size_t colon = argument.rfind(':');
-    if (colon == std::string::npos) Fail("absent: expected CAPTION:SECONDS");
+    if (colon == std::string::npos)
+        Fail("absent: expected CAPTION:SECONDS");
     std::string caption = argument.substr(0, colon);
     DWORD spanMs = static_cast<DWORD>(atof(argument.substr(colon + 1).c_str()) * 1000);
     DWORD start = GetTickCount();
@@ -397,7 +427,8 @@ void StepAppear(const std::string &pattern)
     HoldMatching(pattern);
     Record("watch " + Quote(pattern));
     while (heldProcesses.size() == before) {
-        if (GetTickCount() - start > stepTimeoutMs) TimedOut("appear " + Quote(pattern));
+        if (GetTickCount() - start > stepTimeoutMs)
+            TimedOut("appear " + Quote(pattern));
         Sleep(appearPollMs);
         HoldMatching(pattern);
     }
@@ -413,7 +444,8 @@ void StepExit(const std::string &pattern)
         HoldMatching(pattern);
         bool running = false;
         for (HeldProcess &held : heldProcesses) {
-            if (held.reported || !MatchesPattern(pattern.c_str(), held.image.c_str())) continue;
+            if (held.reported || !MatchesPattern(pattern.c_str(), held.image.c_str()))
+                continue;
             any = true;
             if (WaitForSingleObject(held.handle, 0) == WAIT_TIMEOUT) {
                 running = true;
@@ -424,45 +456,61 @@ void StepExit(const std::string &pattern)
             Record("exit " + Quote(held.image) + " " + std::to_string(code));
             held.reported = true;
         }
-        if (!running) break;
-        if (GetTickCount() - start > stepTimeoutMs) TimedOut("exit " + Quote(pattern));
+        if (!running)
+            break;
+        if (GetTickCount() - start > stepTimeoutMs)
+            TimedOut("exit " + Quote(pattern));
         Sleep(POLL_MS);
     }
-    if (!any) Record("exit " + Quote(pattern) + " none");
+    if (!any)
+        Record("exit " + Quote(pattern) + " none");
 }
 
 void RunStep(const std::string &step)
 {
     size_t colon = step.find(':');
-    if (colon == std::string::npos) Fail("unknown step " + Quote(step));
+    if (colon == std::string::npos)
+        Fail("unknown step " + Quote(step));
     std::string verb = step.substr(0, colon);
     std::string argument = step.substr(colon + 1);
-    if (verb == "wait") StepWait(argument);
-    else if (verb == "press") StepPress(argument);
-    else if (verb == "type") StepType(argument);
-    else if (verb == "tick") StepTick(argument);
-    else if (verb == "select") StepSelect(argument);
-    else if (verb == "gone") StepGone(argument);
-    else if (verb == "absent") StepAbsent(argument);
-    else if (verb == "exit") StepExit(argument);
-    else if (verb == "appear") StepAppear(argument);
+    if (verb == "wait")
+        StepWait(argument);
+    else if (verb == "press")
+        StepPress(argument);
+    else if (verb == "type")
+        StepType(argument);
+    else if (verb == "tick")
+        StepTick(argument);
+    else if (verb == "select")
+        StepSelect(argument);
+    else if (verb == "gone")
+        StepGone(argument);
+    else if (verb == "absent")
+        StepAbsent(argument);
+    else if (verb == "exit")
+        StepExit(argument);
+    else if (verb == "appear")
+        StepAppear(argument);
     else if (verb == "sleep") {
         Sleep(static_cast<DWORD>(atoi(argument.c_str())));
         Record("sleep " + argument);
-    } else Fail("unknown step " + Quote(step));
+    } else
+        Fail("unknown step " + Quote(step));
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
     int first = 1;
     const char *transcriptPath = nullptr;
     while (first + 1 < argc && argv[first][0] == '-' && argv[first][1] == '-') {
-        if (!strcmp(argv[first], "--transcript")) transcriptPath = argv[first + 1];
+        if (!strcmp(argv[first], "--transcript"))
+            transcriptPath = argv[first + 1];
         else if (!strcmp(argv[first], "--timeout"))
             stepTimeoutMs = static_cast<DWORD>(atof(argv[first + 1]) * 1000);
-        else break;
+        else
+            break;
         first += 2;
     }
     if (!transcriptPath) {
@@ -474,7 +522,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "uidriver: cannot write %s\n", transcriptPath);
         return 1;
     }
-    for (int i = first; i < argc; ++i) RunStep(argv[i]);
+    for (int i = first; i < argc; ++i)
+        RunStep(argv[i]);
     fclose(transcript);
     return 0;
 }

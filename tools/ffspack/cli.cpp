@@ -6,9 +6,11 @@
 #include "files.h"
 #include "reader.h"
 
-namespace ffspack {
+namespace ffspack
+{
 
-namespace {
+namespace
+{
 
 enum { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
 
@@ -34,12 +36,13 @@ struct Invocation {
     bool hasOutput = false;
 };
 
-class Cli {
-public:
+class Cli
+{
+  public:
     Cli(std::ostream &out, std::ostream &err) : out_(out), err_(err) {}
     int Run(const std::vector<std::string> &arguments);
 
-private:
+  private:
     int Usage(const std::string &message);
     int Failure(const std::string &file, const std::string &message);
     bool Read(const std::string &path, Bytes &data);
@@ -70,7 +73,8 @@ int Cli::Failure(const std::string &file, const std::string &message)
 bool Cli::Read(const std::string &path, Bytes &data)
 {
     std::string problem;
-    if (ReadWholeFile(path, data, problem)) return true;
+    if (ReadWholeFile(path, data, problem))
+        return true;
     status_ = Failure(path, "cannot read: " + problem);
     return false;
 }
@@ -81,7 +85,8 @@ int Cli::Write(const Invocation &call, const Bytes &data)
         if (IsSameFile(call.output, input))
             return Failure(call.output, "is the input file '" + input + "'; refusing to overwrite it");
     std::string problem;
-    if (!WriteWholeFile(call.output, data, problem)) return Failure(call.output, "cannot write: " + problem);
+    if (!WriteWholeFile(call.output, data, problem))
+        return Failure(call.output, "cannot write: " + problem);
     return EXIT_OK;
 }
 
@@ -101,22 +106,27 @@ int Cli::Pack(const Invocation &call)
 {
     const std::string &stubPath = call.inputs[0], &scriptPath = call.inputs[1];
     Bytes stub, script;
-    if (!Read(stubPath, stub) || !Read(scriptPath, script)) return status_;
+    if (!Read(stubPath, stub) || !Read(scriptPath, script))
+        return status_;
     if (!IsCompiledScript(script)) {
         Bytes source;
         source.swap(script);
-        if (!Compile(scriptPath, source, script)) return status_;
+        if (!Compile(scriptPath, source, script))
+            return status_;
     }
     bool replaced = false;
     Bytes image = StubImage(stub, &replaced);
     PackResult packed = ffspack::Pack(image, script);
-    if (!packed.ok) return Failure(stubPath, packed.problem);
+    if (!packed.ok)
+        return Failure(stubPath, packed.problem);
     int status = Write(call, packed.file);
     if (status == EXIT_OK) {
-        out_ << "ffspack: " << call.output << ": image " << image.size() << " bytes, script "
-             << script.size() << " bytes";
-        if (packed.paddingLines > 0) out_ << " (padded with " << packed.paddingLines << " CR LF)";
-        if (replaced) out_ << ", replacing the container the stub carried";
+        out_ << "ffspack: " << call.output << ": image " << image.size() << " bytes, script " << script.size()
+             << " bytes";
+        if (packed.paddingLines > 0)
+            out_ << " (padded with " << packed.paddingLines << " CR LF)";
+        if (replaced)
+            out_ << ", replacing the container the stub carried";
         out_ << "\n";
     }
     return status;
@@ -126,9 +136,11 @@ int Cli::Unpack(const Invocation &call)
 {
     const std::string &path = call.inputs[0];
     Bytes file;
-    if (!Read(path, file)) return status_;
+    if (!Read(path, file))
+        return status_;
     ContainerView container = FindContainer(file);
-    if (!container.found) return Failure(path, container.problem);
+    if (!container.found)
+        return Failure(path, container.problem);
     return Write(call, ffspack::Unpack(file, container));
 }
 
@@ -136,7 +148,8 @@ int Cli::CompileCommand(const Invocation &call)
 {
     const std::string &path = call.inputs[0];
     Bytes source, script;
-    if (!Read(path, source) || !Compile(path, source, script)) return status_;
+    if (!Read(path, source) || !Compile(path, source, script))
+        return status_;
     return Write(call, script);
 }
 
@@ -144,7 +157,8 @@ int Cli::Dump(const Invocation &call)
 {
     const std::string &path = call.inputs[0];
     Bytes file;
-    if (!Read(path, file)) return status_;
+    if (!Read(path, file))
+        return status_;
     ContainerView container = FindContainer(file);
     if (!container.found) {
         out_ << "# " << path << ": script of " << file.size() << " bytes\n";
@@ -152,22 +166,24 @@ int Cli::Dump(const Invocation &call)
         return EXIT_OK;
     }
     Bytes block = LoaderView(file, container);
-    out_ << "# " << path << ": packed program, container at offset " << container.tagOffset
-         << ", block of " << block.size() << " bytes\n";
+    out_ << "# " << path << ": packed program, container at offset " << container.tagOffset << ", block of "
+         << block.size() << " bytes\n";
     out_ << DumpScript(block, block.size() - TRAILER_SIZE);
     return EXIT_OK;
 }
 
 int Cli::Run(const std::vector<std::string> &arguments)
 {
-    if (arguments.empty()) return Usage("no command given");
+    if (arguments.empty())
+        return Usage("no command given");
     const std::string &first = arguments[0];
     if (first == "--help" || first == "-h") {
         out_ << kHelp;
         return arguments.size() == 1 ? EXIT_OK : Usage("--help takes no arguments");
     }
     if (first == "--version") {
-        if (arguments.size() != 1) return Usage("--version takes no arguments");
+        if (arguments.size() != 1)
+            return Usage("--version takes no arguments");
         out_ << "ffspack 1.53\n";
         return EXIT_OK;
     }
@@ -185,16 +201,20 @@ int Cli::Run(const std::vector<std::string> &arguments)
     };
     const CommandShape *shape = nullptr;
     for (const CommandShape &candidate : kCommands)
-        if (first == candidate.name) shape = &candidate;
-    if (!shape) return Usage("unknown command '" + first + "'");
+        if (first == candidate.name)
+            shape = &candidate;
+    if (!shape)
+        return Usage("unknown command '" + first + "'");
 
     Invocation call;
     call.command = first;
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string &argument = arguments[i];
         if (argument == "-o") {
-            if (call.hasOutput) return Usage("-o given twice");
-            if (i + 1 == arguments.size()) return Usage("-o needs a file name");
+            if (call.hasOutput)
+                return Usage("-o given twice");
+            if (i + 1 == arguments.size())
+                return Usage("-o needs a file name");
             call.output = arguments[++i];
             call.hasOutput = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
@@ -207,12 +227,14 @@ int Cli::Run(const std::vector<std::string> &arguments)
         return Usage(call.command + " takes " + std::to_string(shape->inputs) +
                      (shape->inputs == 1 ? " file" : " files") + ", not " +
                      std::to_string(call.inputs.size()));
-    if (shape->output && !call.hasOutput) return Usage(call.command + " needs -o OUTPUT");
-    if (!shape->output && call.hasOutput) return Usage(call.command + " takes no -o");
+    if (shape->output && !call.hasOutput)
+        return Usage(call.command + " needs -o OUTPUT");
+    if (!shape->output && call.hasOutput)
+        return Usage(call.command + " takes no -o");
     return (this->*shape->run)(call);
 }
 
-}  // namespace
+} // namespace
 
 int RunCommandLine(const std::vector<std::string> &arguments, std::ostream &out, std::ostream &err)
 {
@@ -220,4 +242,4 @@ int RunCommandLine(const std::vector<std::string> &arguments, std::ostream &out,
     return cli.Run(arguments);
 }
 
-}  // namespace ffspack
+} // namespace ffspack

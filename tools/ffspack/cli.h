@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace ffspack {
+namespace ffspack
+{
 
 int RunCommandLine(const std::vector<std::string> &arguments, std::ostream &out, std::ostream &err);
 
-}  // namespace ffspack
+} // namespace ffspack

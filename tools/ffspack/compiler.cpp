@@ -5,19 +5,26 @@
 
 #include "keywordinfo.h"
 
-namespace ffspack {
+namespace ffspack
+{
 
-namespace {
+namespace
+{
 
 const char kMarker = 0x16;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 std::string Trim(const std::string &text)
 {
     size_t begin = 0, end = text.size();
-    while (begin < end && IsBlank(text[begin])) ++begin;
-    while (end > begin && IsBlank(text[end - 1])) --end;
+    while (begin < end && IsBlank(text[begin]))
+        ++begin;
+    while (end > begin && IsBlank(text[end - 1]))
+        --end;
     return text.substr(begin, end - begin);
 }
 
@@ -28,15 +35,16 @@ std::string Describe(unsigned char c)
     return text;
 }
 
-class Compiler {
-public:
+class Compiler
+{
+  public:
     Compiler(const std::string &fileName) : fileName_(fileName) {}
 
     bool CompileLine(const std::string &line, int number);
     std::vector<ScriptCommand> TakeCommands() { return std::move(commands_); }
     const std::string &Error() const { return error_; }
 
-private:
+  private:
     bool Fail(const std::string &message);
     bool CheckCharacters(const std::string &line);
     bool CheckContent(const std::string &value);
@@ -62,8 +70,7 @@ bool Compiler::CheckCharacters(const std::string &line)
 {
     for (unsigned char c : line)
         if ((c < 0x20 || c > 0x7E) && c != '\t')
-            return Fail("character " + Describe(c) +
-                        " cannot be carried in a script (only printable ASCII)");
+            return Fail("character " + Describe(c) + " cannot be carried in a script (only printable ASCII)");
     return true;
 }
 
@@ -79,7 +86,8 @@ bool Compiler::ParseFields(const std::string &text, std::vector<std::string> &fi
 {
     size_t pos = 0, n = text.size();
     for (;;) {
-        while (pos < n && IsBlank(text[pos])) ++pos;
+        while (pos < n && IsBlank(text[pos]))
+            ++pos;
         std::string value;
         if (pos < n && text[pos] == '"') {
             ++pos;
@@ -90,22 +98,29 @@ bool Compiler::ParseFields(const std::string &text, std::vector<std::string> &fi
                     closed = true;
                     break;
                 }
-                if (c == '\\' && pos < n && (text[pos] == '"' || text[pos] == '\\')) c = text[pos++];
+                if (c == '\\' && pos < n && (text[pos] == '"' || text[pos] == '\\'))
+                    c = text[pos++];
                 value += c;
             }
-            if (!closed) return Fail("unterminated quote");
-            while (pos < n && IsBlank(text[pos])) ++pos;
-            if (pos < n && text[pos] != '|') return Fail("text after the closing quote");
+            if (!closed)
+                return Fail("unterminated quote");
+            while (pos < n && IsBlank(text[pos]))
+                ++pos;
+            if (pos < n && text[pos] != '|')
+                return Fail("text after the closing quote");
         } else {
             size_t end = text.find('|', pos);
-            if (end == std::string::npos) end = n;
+            if (end == std::string::npos)
+                end = n;
             value = Trim(text.substr(pos, end - pos));
             pos = end;
         }
-        if (!CheckContent(value)) return false;
+        if (!CheckContent(value))
+            return false;
         fields.push_back(std::move(value));
-        if (pos >= n) return true;
-        ++pos;  // the '|'
+        if (pos >= n)
+            return true;
+        ++pos; // the '|'
     }
 }
 
@@ -113,7 +128,8 @@ bool Compiler::CheckWidth(const ScriptCommand &command, int field)
 {
     const std::string &value = command.fields[field];
     long limit = MaximumFieldLength(*current_, field, value);
-    if (limit < 0 || long(value.size()) <= limit) return true;
+    if (limit < 0 || long(value.size()) <= limit)
+        return true;
     std::string message = "field " + std::to_string(field + 1) + " of " + current_->name + " is " +
                           std::to_string(value.size()) + " characters long; it takes at most " +
                           std::to_string(limit);
@@ -125,20 +141,25 @@ bool Compiler::CheckWidth(const ScriptCommand &command, int field)
 bool Compiler::StartCommand(const std::string &line)
 {
     size_t colon = line.find(':');
-    if (colon == std::string::npos) return Fail("missing ':' after the keyword");
+    if (colon == std::string::npos)
+        return Fail("missing ':' after the keyword");
     ScriptCommand command;
     command.keyword = Trim(line.substr(0, colon));
     command.line = line_;
     current_ = FindKeyword(command.keyword);
-    if (!current_) return Fail("unknown keyword '" + command.keyword + "'");
+    if (!current_)
+        return Fail("unknown keyword '" + command.keyword + "'");
     std::string arguments = Trim(line.substr(colon + 1));
     command.skipped = IsSkipped(*current_);
     if (command.skipped) {
-        if (!CheckContent(arguments)) return false;
-        if (!arguments.empty()) command.fields.push_back(arguments);
+        if (!CheckContent(arguments))
+            return false;
+        if (!arguments.empty())
+            command.fields.push_back(arguments);
     } else {
         if (arguments.empty()) {
-            if (current_->minimumFields > 0) command.fields.push_back("");
+            if (current_->minimumFields > 0)
+                command.fields.push_back("");
         } else if (!ParseFields(arguments, command.fields)) {
             return false;
         }
@@ -152,7 +173,8 @@ bool Compiler::StartCommand(const std::string &line)
                         ", not " + std::to_string(count));
         }
         for (int i = 0; i < count; ++i)
-            if (!CheckWidth(command, i)) return false;
+            if (!CheckWidth(command, i))
+                return false;
     }
     commands_.push_back(std::move(command));
     return true;
@@ -160,18 +182,23 @@ bool Compiler::StartCommand(const std::string &line)
 
 bool Compiler::Continue(const std::string &line)
 {
-    if (commands_.empty()) return Fail("continuation line before any command");
+    if (commands_.empty())
+        return Fail("continuation line before any command");
     ScriptCommand &command = commands_.back();
     std::string text = Trim(line);
     if (command.skipped) {
-        if (!CheckContent(text)) return false;
-        if (command.fields.empty()) command.fields.push_back("");
+        if (!CheckContent(text))
+            return false;
+        if (command.fields.empty())
+            command.fields.push_back("");
         command.fields.back() += text;
         return true;
     }
-    if (command.fields.empty()) return Fail("continuation line of a command without fields");
+    if (command.fields.empty())
+        return Fail("continuation line of a command without fields");
     std::vector<std::string> parts;
-    if (!ParseFields(text, parts)) return false;
+    if (!ParseFields(text, parts))
+        return false;
     if (parts.size() > 1)
         return Fail("'|' in a continuation line: it only continues the last field (quote it)");
     command.fields.back() += parts[0];
@@ -181,13 +208,15 @@ bool Compiler::Continue(const std::string &line)
 bool Compiler::CompileLine(const std::string &line, int number)
 {
     line_ = number;
-    if (!CheckCharacters(line)) return false;
+    if (!CheckCharacters(line))
+        return false;
     std::string text = Trim(line);
-    if (text.empty() || text[0] == '#') return true;
+    if (text.empty() || text[0] == '#')
+        return true;
     return IsBlank(line[0]) ? Continue(line) : StartCommand(line);
 }
 
-}  // namespace
+} // namespace
 
 CompileResult CompileSource(const std::string &source, const std::string &fileName)
 {
@@ -197,9 +226,11 @@ CompileResult CompileSource(const std::string &source, const std::string &fileNa
     int number = 0;
     while (start < source.size()) {
         size_t end = source.find('\n', start);
-        if (end == std::string::npos) end = source.size();
+        if (end == std::string::npos)
+            end = source.size();
         size_t stop = end;
-        if (stop > start && source[stop - 1] == '\r') --stop;
+        if (stop > start && source[stop - 1] == '\r')
+            --stop;
         if (!compiler.CompileLine(source.substr(start, stop - start), ++number)) {
             result.error = compiler.Error();
             return result;
@@ -219,7 +250,8 @@ Bytes EncodeScript(const std::vector<ScriptCommand> &commands)
         text += command.keyword;
         text += ':';
         for (size_t i = 0; i < command.fields.size(); ++i) {
-            if (i > 0) text += '\t';
+            if (i > 0)
+                text += '\t';
             text += command.fields[i];
         }
         text += "\r\n";
@@ -230,8 +262,9 @@ Bytes EncodeScript(const std::vector<ScriptCommand> &commands)
 bool IsCompiledScript(const Bytes &data)
 {
     for (uint8_t c : data)
-        if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F) return true;
+        if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F)
+            return true;
     return false;
 }
 
-}  // namespace ffspack
+} // namespace ffspack

@@ -20,18 +20,19 @@
 
 #include "container.h"
 
-namespace ffspack {
+namespace ffspack
+{
 
 struct ScriptCommand {
-    std::string keyword;              // as written in the source
-    std::vector<std::string> fields;  // a skipped keyword's rest of line is its one field
+    std::string keyword;             // as written in the source
+    std::vector<std::string> fields; // a skipped keyword's rest of line is its one field
     bool skipped = false;
     int line = 0;
 };
 
 struct CompileResult {
     bool ok = false;
-    std::string error;  // "FILE:LINE: message"
+    std::string error; // "FILE:LINE: message"
     std::vector<ScriptCommand> commands;
 };
 
@@ -44,4 +45,4 @@ Bytes EncodeScript(const std::vector<ScriptCommand> &commands);
 // compiler, which names the line that holds them.
 bool IsCompiledScript(const Bytes &data);
 
-}  // namespace ffspack
+} // namespace ffspack

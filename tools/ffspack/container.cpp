@@ -5,9 +5,11 @@
 
 #include "iscript/scramble.h"
 
-namespace ffspack {
+namespace ffspack
+{
 
-namespace {
+namespace
+{
 
 const uint8_t kTag[TAG_SIZE] = {'F', 'F', 'S', '?'};
 const uint8_t kMarker = 0x16;
@@ -20,10 +22,11 @@ uint32_t ReadLittleEndian(const uint8_t *p)
 
 void AppendLittleEndian(Bytes &out, uint32_t value)
 {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(value >> (8 * i)));
 }
 
-}  // namespace
+} // namespace
 
 Bytes Scrambled(const uint8_t *data, size_t length)
 {
@@ -59,7 +62,8 @@ Bytes StubImage(const Bytes &stub, bool *hadContainer)
 {
     ContainerView container = FindContainer(stub);
     *hadContainer = container.found;
-    if (!container.found) return stub;
+    if (!container.found)
+        return stub;
     return Bytes(stub.begin(), stub.begin() + container.tagOffset);
 }
 
@@ -83,8 +87,7 @@ PackResult Pack(const Bytes &image, const Bytes &script)
         result.problem = "the stub is empty (a container at offset 0 is never found)";
         return result;
     }
-    if (uint64_t(image.size()) + TAG_SIZE + script.size() + 2 * kMaximumPadding + TRAILER_SIZE >
-        UINT32_MAX) {
+    if (uint64_t(image.size()) + TAG_SIZE + script.size() + 2 * kMaximumPadding + TRAILER_SIZE > UINT32_MAX) {
         result.problem = "the packed program would exceed 4 GiB";
         return result;
     }
@@ -110,4 +113,4 @@ PackResult Pack(const Bytes &image, const Bytes &script)
     return result;
 }
 
-}  // namespace ffspack
+} // namespace ffspack

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace ffspack {
+namespace ffspack
+{
 
 typedef std::vector<uint8_t> Bytes;
 
@@ -14,8 +15,8 @@ enum { TAG_SIZE = 4, TRAILER_SIZE = 4 };
 
 struct ContainerView {
     bool found = false;
-    std::string problem;     // why there is no valid container
-    uint32_t tagOffset = 0;  // T: the image is bytes 0 .. T-1
+    std::string problem;    // why there is no valid container
+    uint32_t tagOffset = 0; // T: the image is bytes 0 .. T-1
 };
 
 // A valid container: a trailer T with T + 8 <= file size (room for the tag
@@ -34,7 +35,7 @@ struct PackResult {
     bool ok = false;
     std::string problem;
     Bytes file;
-    size_t paddingLines = 0;  // CR LF pairs appended to the script
+    size_t paddingLines = 0; // CR LF pairs appended to the script
 };
 
 // Image + tag + scrambled script + plain trailer. The script is padded with
@@ -48,4 +49,4 @@ Bytes Unpack(const Bytes &file, const ContainerView &container);
 // FfsScramble over a copy.
 Bytes Scrambled(const uint8_t *data, size_t length);
 
-}  // namespace ffspack
+} // namespace ffspack

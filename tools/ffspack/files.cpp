@@ -6,7 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
-namespace ffspack {
+namespace ffspack
+{
 
 bool ReadWholeFile(const std::string &path, Bytes &data, std::string &problem)
 {
@@ -18,10 +19,12 @@ bool ReadWholeFile(const std::string &path, Bytes &data, std::string &problem)
     data.clear();
     uint8_t chunk[65536];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) data.insert(data.end(), chunk, chunk + got);
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        data.insert(data.end(), chunk, chunk + got);
     bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    if (failed) problem = "read error";
+    if (failed)
+        problem = "read error";
     return !failed;
 }
 
@@ -33,8 +36,10 @@ bool WriteWholeFile(const std::string &path, const Bytes &data, std::string &pro
         return false;
     }
     bool written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
-    if (std::fclose(file) != 0) written = false;
-    if (!written) problem = "write error";
+    if (std::fclose(file) != 0)
+        written = false;
+    if (!written)
+        problem = "write error";
     return written;
 }
 
@@ -44,4 +49,4 @@ bool IsSameFile(const std::string &a, const std::string &b)
     return std::filesystem::equivalent(a, b, error) && !error;
 }
 
-}  // namespace ffspack
+} // namespace ffspack

@@ -3,48 +3,69 @@
 
 #include "iscript/uninstall/keywords.h"
 
-namespace ffspack {
+namespace ffspack
+{
 
-namespace {
+namespace
+{
 
-#define FFSPACK_KEYWORD_ROW(keyword, handler, minimum, maximum, ...) {keyword, minimum, maximum, {__VA_ARGS__}},
+#define FFSPACK_KEYWORD_ROW(keyword, handler, minimum, maximum, ...)                                         \
+    {keyword, minimum, maximum, {__VA_ARGS__}},
 const KeywordInfo kKeywords[] = {SCRIPT_KEYWORDS(FFSPACK_KEYWORD_ROW)};
 #undef FFSPACK_KEYWORD_ROW
 
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+char FoldCase(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 
 bool EqualNoCase(const std::string &text, const char *keyword)
 {
     size_t i = 0;
     for (; i < text.size() && keyword[i] != '\0'; ++i)
-        if (FoldCase(text[i]) != FoldCase(keyword[i])) return false;
+        if (FoldCase(text[i]) != FoldCase(keyword[i]))
+            return false;
     return i == text.size() && keyword[i] == '\0';
 }
 
-}  // namespace
+} // namespace
 
 const KeywordInfo *FindKeyword(const std::string &text)
 {
     for (const KeywordInfo &keyword : kKeywords)
-        if (EqualNoCase(text, keyword.name)) return &keyword;
+        if (EqualNoCase(text, keyword.name))
+            return &keyword;
     return nullptr;
 }
 
-int KeywordCount() { return int(sizeof kKeywords / sizeof kKeywords[0]); }
+int KeywordCount()
+{
+    return int(sizeof kKeywords / sizeof kKeywords[0]);
+}
 
-const KeywordInfo &KeywordAt(int index) { return kKeywords[index]; }
+const KeywordInfo &KeywordAt(int index)
+{
+    return kKeywords[index];
+}
 
-bool IsSkipped(const KeywordInfo &keyword) { return keyword.widths[0] == -1; }
+bool IsSkipped(const KeywordInfo &keyword)
+{
+    return keyword.widths[0] == -1;
+}
 
-bool IsFileList(const KeywordInfo &keyword) { return EqualNoCase("FILE LIST", keyword.name); }
+bool IsFileList(const KeywordInfo &keyword)
+{
+    return EqualNoCase("FILE LIST", keyword.name);
+}
 
 long MaximumFieldLength(const KeywordInfo &keyword, int field, const std::string &value)
 {
     int width = field < MAX_KEYWORD_FIELDS ? keyword.widths[field] : 0;
-    if (width <= 0) return -1;
+    if (width <= 0)
+        return -1;
     if (EqualNoCase("INSTALL DIR", keyword.name) && !value.empty() && value.back() != '\\')
         return width - 2;
     return width - 1;
 }
 
-}  // namespace ffspack
+} // namespace ffspack

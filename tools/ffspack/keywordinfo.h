@@ -3,7 +3,8 @@
 #pragma once
 #include <string>
 
-namespace ffspack {
+namespace ffspack
+{
 
 enum { MAX_KEYWORD_FIELDS = 6 };
 
@@ -11,7 +12,7 @@ struct KeywordInfo {
     const char *name;
     int minimumFields;
     int maximumFields;
-    int widths[MAX_KEYWORD_FIELDS];   // 0 = no limit, -1 = the line is skipped
+    int widths[MAX_KEYWORD_FIELDS]; // 0 = no limit, -1 = the line is skipped
 };
 
 // The keyword of the table that equals text ignoring ASCII case, or null.
@@ -27,4 +28,4 @@ bool IsFileList(const KeywordInfo &keyword);
 // INSTALL DIR has a backslash appended when it does not end in one.
 long MaximumFieldLength(const KeywordInfo &keyword, int field, const std::string &value);
 
-}  // namespace ffspack
+} // namespace ffspack

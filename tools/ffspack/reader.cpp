@@ -6,15 +6,23 @@
 
 #include "keywordinfo.h"
 
-namespace ffspack {
+namespace ffspack
+{
 
-namespace {
+namespace
+{
 
 const uint8_t kMarker = 0x16;
 const size_t kKeywordLimit = 39;
 
-bool InField(uint8_t c) { return c >= 0x20 && c <= 0x7F; }
-bool IsLineEnd(uint8_t c) { return c == '\r' || c == '\n'; }
+bool InField(uint8_t c)
+{
+    return c >= 0x20 && c <= 0x7F;
+}
+bool IsLineEnd(uint8_t c)
+{
+    return c == '\r' || c == '\n';
+}
 
 std::string Text(const Bytes &script, size_t begin, size_t end)
 {
@@ -26,16 +34,20 @@ size_t ReadArguments(const Bytes &script, size_t pos, const KeywordInfo &keyword
 {
     size_t start = pos, n = script.size();
     if (IsSkipped(keyword)) {
-        while (pos < n && !IsLineEnd(script[pos]) && script[pos] != 0) ++pos;
-        if (pos > start) item.fields.push_back(Text(script, start, pos));
+        while (pos < n && !IsLineEnd(script[pos]) && script[pos] != 0)
+            ++pos;
+        if (pos > start)
+            item.fields.push_back(Text(script, start, pos));
         return pos - start;
     }
     for (int i = 0; i < keyword.maximumFields && pos < n; ++i) {
         size_t end = pos;
-        while (end < n && InField(script[end])) ++end;
+        while (end < n && InField(script[end]))
+            ++end;
         item.fields.push_back(Text(script, pos, end));
         pos = end;
-        if (IsFileList(keyword)) break;  // its terminator is not consumed
+        if (IsFileList(keyword))
+            break; // its terminator is not consumed
         ++pos;
     }
     return pos - start;
@@ -44,7 +56,8 @@ size_t ReadArguments(const Bytes &script, size_t pos, const KeywordInfo &keyword
 void AddStray(std::vector<ScriptItem> &items, const Bytes &script, size_t begin, size_t end)
 {
     for (size_t i = begin; i < end; ++i) {
-        if (IsLineEnd(script[i])) continue;
+        if (IsLineEnd(script[i]))
+            continue;
         ScriptItem item;
         item.kind = ScriptItem::STRAY;
         item.offset = begin;
@@ -92,7 +105,7 @@ void DumpStray(std::string &out, const std::string &bytes, size_t offset, size_t
         out += "! stray bytes at offset " + std::to_string(offset) + ": " + Quoted(before) + "\n";
 }
 
-}  // namespace
+} // namespace
 
 std::vector<ScriptItem> ReadScript(const Bytes &script)
 {
@@ -107,7 +120,8 @@ std::vector<ScriptItem> ReadScript(const Bytes &script)
         ScriptItem item;
         item.offset = p;
         size_t stop = p + 1;
-        while (stop < n && script[stop] != ':' && stop - (p + 1) < kKeywordLimit) ++stop;
+        while (stop < n && script[stop] != ':' && stop - (p + 1) < kKeywordLimit)
+            ++stop;
         item.keyword = Text(script, p + 1, stop);
         // The program copies the keyword into a C string: a NUL ends it.
         const KeywordInfo *keyword = FindKeyword(item.keyword.substr(0, item.keyword.find('\0')));
@@ -120,7 +134,7 @@ std::vector<ScriptItem> ReadScript(const Bytes &script)
         item.skipped = IsSkipped(*keyword);
         p = arguments + ReadArguments(script, arguments, *keyword, item);
         items.push_back(item);
-        gap = p;  // the stepped-over byte shows if it is not a line end
+        gap = p; // the stepped-over byte shows if it is not a line end
         if (p < n && script[p] == kMarker) {
             ScriptItem lost;
             lost.kind = ScriptItem::LOST_MARKER;
@@ -130,7 +144,8 @@ std::vector<ScriptItem> ReadScript(const Bytes &script)
         }
         ++p;
     }
-    if (gap < n) AddStray(items, script, gap, n);
+    if (gap < n)
+        AddStray(items, script, gap, n);
     return items;
 }
 
@@ -144,22 +159,22 @@ std::string DumpScript(const Bytes &script, size_t trailerOffset)
             out += ":";
             for (size_t i = 0; i < item.fields.size(); ++i) {
                 out += i == 0 ? " " : " | ";
-                if (item.skipped) Escape(out, item.fields[i], false);
-                else out += Quoted(item.fields[i]);
+                if (item.skipped)
+                    Escape(out, item.fields[i], false);
+                else
+                    out += Quoted(item.fields[i]);
             }
             out += "\n";
             break;
         case ScriptItem::UNKNOWN:
-            out += "! unknown keyword " + Quoted(item.keyword) + " at offset " +
-                   std::to_string(item.offset) + ": the program stops the run here\n";
+            out += "! unknown keyword " + Quoted(item.keyword) + " at offset " + std::to_string(item.offset) +
+                   ": the program stops the run here\n";
             break;
         case ScriptItem::LOST_MARKER:
             out += "! the marker at offset " + std::to_string(item.offset) +
                    " is stepped over: the command behind it is lost\n";
             break;
-        case ScriptItem::STRAY:
-            DumpStray(out, item.bytes, item.offset, trailerOffset);
-            break;
+        case ScriptItem::STRAY: DumpStray(out, item.bytes, item.offset, trailerOffset); break;
         }
     }
     if (trailerOffset < script.size())
@@ -168,4 +183,4 @@ std::string DumpScript(const Bytes &script, size_t trailerOffset)
     return out;
 }
 
-}  // namespace ffspack
+} // namespace ffspack

@@ -6,21 +6,22 @@
 
 #include "container.h"
 
-namespace ffspack {
+namespace ffspack
+{
 
 struct ScriptItem {
     enum Kind {
-        COMMAND,      // a known keyword and the fields its handler reads
-        UNKNOWN,      // a keyword the program does not know: its run stops here
-        LOST_MARKER,  // a marker in the byte the runner steps over after a command
-        STRAY         // bytes between commands other than CR and LF
+        COMMAND,     // a known keyword and the fields its handler reads
+        UNKNOWN,     // a keyword the program does not know: its run stops here
+        LOST_MARKER, // a marker in the byte the runner steps over after a command
+        STRAY        // bytes between commands other than CR and LF
     };
     Kind kind = COMMAND;
     size_t offset = 0;
-    std::string keyword;              // COMMAND, UNKNOWN: as written
-    std::vector<std::string> fields;  // COMMAND: fields, or a skipped line's rest
+    std::string keyword;             // COMMAND, UNKNOWN: as written
+    std::vector<std::string> fields; // COMMAND: fields, or a skipped line's rest
     bool skipped = false;
-    std::string bytes;                // STRAY
+    std::string bytes; // STRAY
 };
 
 // The runner's reading: a marker 0x16, the keyword up to ':' (at most 39
@@ -34,4 +35,4 @@ std::vector<ScriptItem> ReadScript(const Bytes &script);
 // script, or script.size() when there is none.
 std::string DumpScript(const Bytes &script, size_t trailerOffset);
 
-}  // namespace ffspack
+} // namespace ffspack

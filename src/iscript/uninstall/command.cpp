@@ -35,7 +35,8 @@ int CommandRegister(const char *keyword, CommandHandler handler)
     QuickHash(keyword, &entry->hash);
 
     for (const CommandEntry *other = commandHead; other; other = other->next) {
-        if (other->hash != entry->hash) continue;
+        if (other->hash != entry->hash)
+            continue;
         LogPrint("Matching quick CRC's (%s) and (%s)\n", other->keyword, keyword);
         if (other->length == entry->length) {
             SetLocation("command", 87);
@@ -44,7 +45,8 @@ int CommandRegister(const char *keyword, CommandHandler handler)
     }
 
     CommandEntry **link = &commandHead;
-    while (*link && (*link)->length > entry->length) link = &(*link)->next;
+    while (*link && (*link)->length > entry->length)
+        link = &(*link)->next;
     entry->next = *link;
     *link = entry;
     return 1;
@@ -66,8 +68,10 @@ static const CommandEntry *FindCommand(const char *keyword)
     QuickHash(keyword, &hash);
     int length = TextLength(keyword);
     for (const CommandEntry *entry = commandHead; entry; entry = entry->next) {
-        if (entry->length < length) return 0;
-        if (entry->length == length && entry->hash == hash) return entry;
+        if (entry->length < length)
+            return 0;
+        if (entry->length == length && entry->hash == hash)
+            return entry;
     }
     return 0;
 }
@@ -92,7 +96,8 @@ int CommandDispatch(const char *keyword, InstallScript *script, const char *argu
 
     *consumed = 0;
     const CommandEntry *entry = FindCommand(keyword);
-    if (!entry) return 0;
+    if (!entry)
+        return 0;
     return entry->handler(script, arguments, consumed);
 }
 
@@ -119,10 +124,12 @@ int ReadField(const char *text, char *destination, int size, int *offset)
     const char *field = text + *offset;
     int length = 0;
     while (IsFieldByte(field[length])) {
-        if (length < size - 1) destination[length] = field[length];
+        if (length < size - 1)
+            destination[length] = field[length];
         length++;
     }
-    if (size > 0) destination[length < size - 1 ? length : size - 1] = 0;
+    if (size > 0)
+        destination[length < size - 1 ? length : size - 1] = 0;
     *offset += length + (field[length] != 0);
     return 1;
 }
@@ -132,7 +139,8 @@ int CountInField(const char *text, int character, int *count, int *offset)
     const char *field = text + *offset;
     int length = 0;
     while (IsFieldByte(field[length])) {
-        if (field[length] == character) (*count)++;
+        if (field[length] == character)
+            (*count)++;
         length++;
     }
     *offset += length;
@@ -144,7 +152,8 @@ int SkipLine(InstallScript *script, const char *text, int *offset)
     (void)script;
     const char *line = text + *offset;
     int length = 0;
-    while (line[length] != '\r' && line[length] != '\n' && line[length] != 0) length++;
+    while (line[length] != '\r' && line[length] != '\n' && line[length] != 0)
+        length++;
     *offset += length;
     return 1;
 }

@@ -18,7 +18,7 @@ int CommandRegisterAll(void);
 int CommandExists(const char *keyword);
 int CommandDispatch(const char *keyword, InstallScript *script, const char *arguments, int *consumed);
 int CommandRegistryTeardown(void);
-const CommandEntry *CommandList(void);   // the head of the list, for inspection
+const CommandEntry *CommandList(void); // the head of the list, for inspection
 
 // Readers; ReadField cuts a field to the destination's size.
 int ReadField(const char *text, char *destination, int size, int *offset);

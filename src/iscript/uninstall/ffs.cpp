@@ -38,8 +38,8 @@ static unsigned int ReadTrailer(FILE *file, unsigned int fileSize)
 static int HasTagAt(FILE *file, unsigned int position)
 {
     unsigned char bytes[FFS_TAG_SIZE];
-    return fseek(file, (long)position, SEEK_SET) == 0 && fread(bytes, 1, sizeof(bytes), file) == sizeof(bytes) &&
-           memcmp(bytes, FfsTag, FFS_TAG_SIZE) == 0;
+    return fseek(file, (long)position, SEEK_SET) == 0 &&
+           fread(bytes, 1, sizeof(bytes), file) == sizeof(bytes) && memcmp(bytes, FfsTag, FFS_TAG_SIZE) == 0;
 }
 
 // Checks the trailer and the tag of an open file and loads the block behind

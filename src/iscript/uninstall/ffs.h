@@ -3,7 +3,7 @@
 #pragma once
 
 enum { FFS_TAG_SIZE = 4, FFS_TRAILER_SIZE = 4 };
-extern const unsigned char FfsTag[FFS_TAG_SIZE];   // 'F' 'F' 'S' '?'
+extern const unsigned char FfsTag[FFS_TAG_SIZE]; // 'F' 'F' 'S' '?'
 
 int FfsOpen(const char *path);
 int FfsClose(void);

@@ -8,7 +8,8 @@ const AppIdentityTexts AppIdentity = {"Uninstall", "1.53", "Release", "Software\
 
 int AskYesNo(const char *text, const char *title)
 {
-    int answer = MessageBoxA(NULL, text, title ? title : "Uninstall...", MB_SYSTEMMODAL | MB_ICONQUESTION | MB_YESNO);
+    int answer =
+        MessageBoxA(NULL, text, title ? title : "Uninstall...", MB_SYSTEMMODAL | MB_ICONQUESTION | MB_YESNO);
     return answer != IDNO;
 }
 

@@ -12,10 +12,10 @@ static int ReadSetting(char *field, const char *arguments, int *consumed)
     return ReadField(arguments, field, SCRIPT_FIELD_SIZE, consumed);
 }
 
-#define PLAIN_SETTING(handler, field)                                      \
-    int handler(InstallScript *script, const char *arguments, int *consumed) \
-    {                                                                      \
-        return ReadSetting(script->field, arguments, consumed);            \
+#define PLAIN_SETTING(handler, field)                                                                        \
+    int handler(InstallScript *script, const char *arguments, int *consumed)                                 \
+    {                                                                                                        \
+        return ReadSetting(script->field, arguments, consumed);                                              \
     }
 
 PLAIN_SETTING(CmdCompanyName, companyName)

@@ -10,12 +10,14 @@
 // Field widths, as in the keyword table of keywords.h.
 enum { OLE_ACTION_SIZE = 40, NUMBER_FIELD_SIZE = 20 };
 
-int CmdOle(InstallScript *script, const char *arguments, int *consumed) {
+int CmdOle(InstallScript *script, const char *arguments, int *consumed)
+{
     char action[OLE_ACTION_SIZE];
     char source[SHELL_PATH_SIZE];
     ReadField(arguments, action, sizeof action, consumed);
     ReadField(arguments, source, sizeof source, consumed);
-    if (script->mode != MODE_UNINSTALL) return 1;
+    if (script->mode != MODE_UNINSTALL)
+        return 1;
     char path[SHELL_PATH_SIZE];
     ExpandPath(script, source, path, sizeof path);
     LogPrint("OLE: %s '%s'\n", action, path);
@@ -24,14 +26,16 @@ int CmdOle(InstallScript *script, const char *arguments, int *consumed) {
     return 1;
 }
 
-int CmdCreateGroup(InstallScript *, const char *arguments, int *consumed) {
+int CmdCreateGroup(InstallScript *, const char *arguments, int *consumed)
+{
     char group[SCRIPT_FIELD_SIZE];
     ReadField(arguments, group, sizeof group, consumed);
     SetCurrentGroup(group);
     return 1;
 }
 
-int CmdAddItem(InstallScript *script, const char *arguments, int *consumed) {
+int CmdAddItem(InstallScript *script, const char *arguments, int *consumed)
+{
     char number[NUMBER_FIELD_SIZE];
     char target[SCRIPT_FIELD_SIZE];
     char parameters[SCRIPT_FIELD_SIZE];
@@ -47,13 +51,17 @@ int CmdAddItem(InstallScript *script, const char *arguments, int *consumed) {
     return 1;
 }
 
-static int WindowBehaviour(const char *field) {
-    if (field[0] == '1') return WINDOW_NOTIFY;
-    if (field[0] == '2') return WINDOW_ASK;
+static int WindowBehaviour(const char *field)
+{
+    if (field[0] == '1')
+        return WINDOW_NOTIFY;
+    if (field[0] == '2')
+        return WINDOW_ASK;
     return WINDOW_CLOSE;
 }
 
-int CmdWindow(InstallScript *script, const char *arguments, int *consumed) {
+int CmdWindow(InstallScript *script, const char *arguments, int *consumed)
+{
     char behaviourField[NUMBER_FIELD_SIZE];
     char pauseField[NUMBER_FIELD_SIZE];
     char title[WINDOW_TEXT_SIZE];

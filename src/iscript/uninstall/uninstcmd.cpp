@@ -28,8 +28,10 @@ static const char *TakeListName(const char *list, char *name, int size, int *fit
     int length = 0;
     *fits = 1;
     while ((unsigned char)*list >= 0x20 && (unsigned char)*list <= 0x7F && *list != ',') {
-        if (length < size - 1) name[length++] = *list;
-        else *fits = 0;
+        if (length < size - 1)
+            name[length++] = *list;
+        else
+            *fits = 0;
         list++;
     }
     name[length] = 0;
@@ -69,11 +71,12 @@ int CmdInstall(InstallScript *script, const char *arguments, int *consumed)
 {
     (void)arguments;
     (void)consumed;
-    if (script->mode != MODE_UNINSTALL) return 1;
+    if (script->mode != MODE_UNINSTALL)
+        return 1;
 
     char question[MESSAGE_SIZE];
-    TextFormat(question, sizeof question, "Are you sure you want to uninstall %s %s?",
-               script->companyName, script->productName);
+    TextFormat(question, sizeof question, "Are you sure you want to uninstall %s %s?", script->companyName,
+               script->productName);
     if (!AskYesNo(question, 0)) {
         script->mode = MODE_NONE;
         return 1;
@@ -96,8 +99,10 @@ int CmdInstall(InstallScript *script, const char *arguments, int *consumed)
         list = TakeListName(list, name, sizeof name, &fits);
         RemoveScriptFile(script, name, fits);
     }
-    if (script->uninstallName[0]) RemoveScriptFile(script, script->uninstallName, 1);
-    if (script->installName[0]) RemoveScriptFile(script, script->installName, 1);
+    if (script->uninstallName[0])
+        RemoveScriptFile(script, script->uninstallName, 1);
+    if (script->installName[0])
+        RemoveScriptFile(script, script->installName, 1);
     script->runAfter[0] = 0;
     ProgressShow(0);
     return 1;
@@ -109,12 +114,13 @@ int CmdDone(InstallScript *script, const char *arguments, int *consumed)
         if (script->uninstallName[0]) {
             char key[MESSAGE_SIZE];
             TextFormat(key, sizeof key, UninstallKeyFormat, script->companyName, script->productName);
-            if (RegKeyExists(REG_ROOT_LOCAL_MACHINE, key)) RegRemoveKey(REG_ROOT_LOCAL_MACHINE, key);
+            if (RegKeyExists(REG_ROOT_LOCAL_MACHINE, key))
+                RegRemoveKey(REG_ROOT_LOCAL_MACHINE, key);
         }
         char unused[SCRIPT_FIELD_SIZE];
         ReadField(arguments, unused, sizeof unused, consumed);
-        TextFormat(script->text, sizeof script->text, "%s %s has been uninstalled!",
-                   script->companyName, script->productName);
+        TextFormat(script->text, sizeof script->text, "%s %s has been uninstalled!", script->companyName,
+                   script->productName);
         ShowNotice(script->text, "Uninstaller...");
         script->text[0] = 0;
     }

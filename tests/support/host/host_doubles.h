@@ -17,8 +17,8 @@ extern const char HostProgramsMenuFolder[];
 // Every recorded call, in order, as "Name(argument|argument...)".
 extern std::vector<std::string> HostCalls;
 // What the configurable doubles answer.
-extern int HostAskYesNoAnswer;           // 1 = Yes (the default), 0 = No
-extern int HostCloseWindowsResult;       // 1 = the windows closed (the default)
+extern int HostAskYesNoAnswer;     // 1 = Yes (the default), 0 = No
+extern int HostCloseWindowsResult; // 1 = the windows closed (the default)
 extern unsigned int HostRunProgramExitCode;
 
 // Empties the registry and the call record and restores the default answers.
@@ -30,4 +30,4 @@ void HostRegistryClear(void);
 void HostRegistryCreateKey(int root, const char *path);
 void HostRegistrySetString(int root, const char *path, const char *name, const char *value);
 int HostRegistryKeyExists(int root, const char *path);
-int HostRegistryOpenHandles(void);   // keys opened and not yet closed
+int HostRegistryOpenHandles(void); // keys opened and not yet closed

@@ -6,7 +6,8 @@
 #include <string.h>
 #include <map>
 
-namespace {
+namespace
+{
 
 enum { TYPE_STRING = 1, TYPE_INT32 = 4, ERROR_NOT_FOUND = 2 };
 
@@ -26,17 +27,19 @@ std::string Lower(const char *text)
 {
     std::string result(text);
     for (char &c : result)
-        if (c >= 'A' && c <= 'Z') c = (char)(c + 0x20);
+        if (c >= 'A' && c <= 'Z')
+            c = (char)(c + 0x20);
     return result;
 }
 
 std::string KeyName(int root, const char *path)
 {
-    if (root < REG_ROOT_CURRENT_USER || root > REG_ROOT_CURRENT_CONFIG) root = REG_ROOT_CURRENT_USER;
+    if (root < REG_ROOT_CURRENT_USER || root > REG_ROOT_CURRENT_CONFIG)
+        root = REG_ROOT_CURRENT_USER;
     return std::to_string(root) + ":" + Lower(path);
 }
 
-}  // namespace
+} // namespace
 
 void HostRegistryClear(void)
 {
@@ -75,13 +78,15 @@ int RegOpen(RegKey *key, int root, const char *path)
 {
     auto found = keys.find(KeyName(root, path));
     *key = found == keys.end() ? nullptr : &found->second;
-    if (*key) openHandles++;
+    if (*key)
+        openHandles++;
     return *key != nullptr;
 }
 
 int RegClose(RegKey *key)
 {
-    if (*key) openHandles--;
+    if (*key)
+        openHandles--;
     *key = nullptr;
     return 1;
 }
@@ -93,13 +98,14 @@ int RegKeyExists(int root, const char *path)
 
 int RegRemoveKey(int root, const char *path)
 {
-    if (keys.erase(KeyName(root, path))) return 1;
+    if (keys.erase(KeyName(root, path)))
+        return 1;
     LogPrint("Unable to delete key '%s'(0x%.8X)\n", path, ERROR_NOT_FOUND);
     return 0;
 }
 
-int RegWriteValue(RegKey key, unsigned long type, const char *kind, const char *name,
-                  const void *data, int size)
+int RegWriteValue(RegKey key, unsigned long type, const char *kind, const char *name, const void *data,
+                  int size)
 {
     if (!key) {
         LogPrint("Unable to set registry '%s' %s\n", name, kind);
@@ -112,14 +118,14 @@ int RegWriteValue(RegKey key, unsigned long type, const char *kind, const char *
 
 // A text value needs room for its terminator, as values written without one
 // are terminated when read.
-int RegReadValue(RegKey key, unsigned long type, const char *kind, const char *name,
-                 void *buffer, int size)
+int RegReadValue(RegKey key, unsigned long type, const char *kind, const char *name, void *buffer, int size)
 {
     const HostValue *value = nullptr;
     if (key) {
         auto &values = static_cast<HostKey *>(key)->values;
         auto found = values.find(Lower(name));
-        if (found != values.end()) value = &found->second;
+        if (found != values.end())
+            value = &found->second;
     }
     int needed = value ? (int)value->data.size() + (value->type == TYPE_STRING) : 0;
     if (!value || needed > size) {

@@ -115,11 +115,12 @@ int RemoveShortcut(const char *target, const char *arguments, const char *name)
     return 1;
 }
 
-int CloseWindows(InstallScript *script, int behaviour, int pause, const char *title,
-                 const char *className, const char *runAfterText, const char *message)
+int CloseWindows(InstallScript *script, int behaviour, int pause, const char *title, const char *className,
+                 const char *runAfterText, const char *message)
 {
-    Record("CloseWindows", {std::to_string(behaviour), std::to_string(pause), title, className,
-                            runAfterText, message});
-    if (!HostCloseWindowsResult) script->runAfter[0] = 0;
+    Record("CloseWindows",
+           {std::to_string(behaviour), std::to_string(pause), title, className, runAfterText, message});
+    if (!HostCloseWindowsResult)
+        script->runAfter[0] = 0;
     return HostCloseWindowsResult;
 }

@@ -56,12 +56,13 @@ inline void WriteBytes(const std::string &path, const std::string &content)
 
 // Starts diagnostics with a log named after the test, removed beforehand, and
 // turns them off again afterwards so that other tests log nothing.
-class LoggedTest : public ::testing::Test {
-protected:
+class LoggedTest : public ::testing::Test
+{
+  protected:
     std::string StartLog(unsigned int flags)
     {
-        std::string name = std::string("core_") +
-                           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+        std::string name =
+            std::string("core_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
         for (char &c : name)
             if (c == '/')
                 c = '_';

@@ -28,8 +28,8 @@ inline std::string Command(const std::string &keyword, std::initializer_list<std
 
 inline std::string ScriptFileName()
 {
-    std::string name = std::string("engine_") +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dat";
+    std::string name =
+        std::string("engine_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dat";
     for (char &c : name)
         if (c == '/')
             c = '_';
@@ -49,8 +49,9 @@ inline InstallScript *LoadScript(const std::string &bytes, int mode = MODE_UNINS
 
 // Starts with an empty command registry and ends by emptying it again; by
 // then every block allocated during the test must have been released.
-class EngineTest : public LoggedTest {
-protected:
+class EngineTest : public LoggedTest
+{
+  protected:
     void SetUp() override
     {
         CommandRegistryTeardown();

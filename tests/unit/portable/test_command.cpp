@@ -13,7 +13,8 @@
 #include "iscript/uninstall/handlers.h"
 #include "script_helpers.h"
 
-namespace {
+namespace
+{
 
 int calledHandler;
 
@@ -38,8 +39,9 @@ std::vector<std::string> ListedKeywords()
     return keywords;
 }
 
-class CommandTest : public EngineTest {
-protected:
+class CommandTest : public EngineTest
+{
+  protected:
     void SetUp() override
     {
         EngineTest::SetUp();
@@ -51,12 +53,38 @@ TEST_F(CommandTest, FullTableIsListedByDecreasingLengthLaterFirst)
 {
     StartLog(DIAG_LOGFILE);
     CommandRegisterAll();
-    const std::vector<std::string> expected = {
-        "PRODUCT VERSION", "UNINSTALL NAME", "GRADIENT START", "REGISTRY PATH", "INSTALL NAME",
-        "INSTALL PATH", "INSTALL SIZE", "CREATE GROUP", "GRADIENT END", "PRODUCT NAME",
-        "COMPANY NAME", "INSTALL DIR", "SERIAL LIST", "UPDATE URL", "LISTSERVER", "BRAND LIST",
-        "AGREEMENT", "FILE LIST", "REGISTER", "ADD ITEM", "INSTALL", "MESSAGE", "EXECUTE",
-        "REFRESH", "SERIAL", "WINDOW", "STRING", "BREAK", "DONE", "FONT", "TEXT", "OLE"};
+    const std::vector<std::string> expected = {"PRODUCT VERSION",
+                                               "UNINSTALL NAME",
+                                               "GRADIENT START",
+                                               "REGISTRY PATH",
+                                               "INSTALL NAME",
+                                               "INSTALL PATH",
+                                               "INSTALL SIZE",
+                                               "CREATE GROUP",
+                                               "GRADIENT END",
+                                               "PRODUCT NAME",
+                                               "COMPANY NAME",
+                                               "INSTALL DIR",
+                                               "SERIAL LIST",
+                                               "UPDATE URL",
+                                               "LISTSERVER",
+                                               "BRAND LIST",
+                                               "AGREEMENT",
+                                               "FILE LIST",
+                                               "REGISTER",
+                                               "ADD ITEM",
+                                               "INSTALL",
+                                               "MESSAGE",
+                                               "EXECUTE",
+                                               "REFRESH",
+                                               "SERIAL",
+                                               "WINDOW",
+                                               "STRING",
+                                               "BREAK",
+                                               "DONE",
+                                               "FONT",
+                                               "TEXT",
+                                               "OLE"};
     EXPECT_EQ(ListedKeywords(), expected);
     for (const CommandEntry *entry = CommandList(); entry; entry = entry->next) {
         unsigned int hash;
@@ -79,8 +107,8 @@ TEST_F(CommandTest, LookupMatchesLengthAndHashInAnyCase)
         {"CoMpAnY nAmE", 1},
         {"OLE", 1},
         {"PRODUCT VERSION", 1},
-        {"PRODUCT VERSIONS", 0},   // longer than every keyword: stops at the head
-        {"DONEX", 0},              // a keyword plus a character
+        {"PRODUCT VERSIONS", 0}, // longer than every keyword: stops at the head
+        {"DONEX", 0},            // a keyword plus a character
         {"DON", 0},
         {"DONF", 0},
         {"", 0},
@@ -149,12 +177,15 @@ TEST_F(CommandTest, FatalRegistrationsReportTheirFixedLocation)
     } cases[] = {
         {nullptr, std::string(40, 'K'),
          "ABORT: Command keyword too long (" + std::string(40, 'K') + ") (40 > 40)\n       (command/74)\n"},
-        {"DONE", "DONE", "Matching quick CRC's (DONE) and (DONE)\n\n\nABORT: Matching lengths failure (4)\n"
-                         "       (command/87)\n"},
-        {"DONE", "done", "Matching quick CRC's (DONE) and (done)\n\n\nABORT: Matching lengths failure (4)\n"
-                         "       (command/87)\n"},
-        {"ABCDE:", ":BCDEA", "Matching quick CRC's (ABCDE:) and (:BCDEA)\n\n\nABORT: Matching lengths failure (6)\n"
-                             "       (command/87)\n"},
+        {"DONE", "DONE",
+         "Matching quick CRC's (DONE) and (DONE)\n\n\nABORT: Matching lengths failure (4)\n"
+         "       (command/87)\n"},
+        {"DONE", "done",
+         "Matching quick CRC's (DONE) and (done)\n\n\nABORT: Matching lengths failure (4)\n"
+         "       (command/87)\n"},
+        {"ABCDE:", ":BCDEA",
+         "Matching quick CRC's (ABCDE:) and (:BCDEA)\n\n\nABORT: Matching lengths failure (6)\n"
+         "       (command/87)\n"},
     };
     for (const Case &c : cases) {
         StartLog(DIAG_LOGFILE | DIAG_NO_MESSAGE_BOX);
@@ -175,7 +206,7 @@ TEST(CommandReaders, ReadFieldCopiesOneFieldAndConsumesItsTerminator)
 {
     struct Case {
         const char *name;
-        std::string text;   // the 0 behind it ends the text
+        std::string text; // the 0 behind it ends the text
         int start;
         int size;
         std::string field;
@@ -223,12 +254,8 @@ TEST(CommandReaders, CountInFieldAndSkipLineStopWithoutConsuming)
         int counted;
         int offset;
     } counts[] = {
-        {"a,b,c\r\n", 0, 2, 5},
-        {"x\ta,b", 2, 1, 5},
-        {",,", 0, 2, 2},
-        {"", 0, 0, 0},
-        {"a,b\xE9,c", 0, 1, 3},
-        {"name\r", 0, 0, 4},
+        {"a,b,c\r\n", 0, 2, 5}, {"x\ta,b", 2, 1, 5},    {",,", 0, 2, 2},
+        {"", 0, 0, 0},          {"a,b\xE9,c", 0, 1, 3}, {"name\r", 0, 0, 4},
     };
     for (const Count &c : counts) {
         int count = 1, offset = c.start;
@@ -242,7 +269,9 @@ TEST(CommandReaders, CountInFieldAndSkipLineStopWithoutConsuming)
         int start;
         int offset;
     } skips[] = {
-        {"abc\t\x01\xE9" "def\rxyz", 0, 9},
+        {"abc\t\x01\xE9"
+         "def\rxyz",
+         0, 9},
         {"abc\nxyz", 1, 3},
         {"abc", 0, 3},
         {"\r\n", 0, 0},
@@ -254,4 +283,4 @@ TEST(CommandReaders, CountInFieldAndSkipLineStopWithoutConsuming)
     }
 }
 
-}  // namespace
+} // namespace

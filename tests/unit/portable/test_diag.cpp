@@ -11,7 +11,8 @@
 #include "basalt/platform.h"
 #include "log_capture.h"
 
-namespace {
+namespace
+{
 
 const unsigned int QUIET_LOG = DIAG_NO_MESSAGE_BOX | DIAG_LOGFILE;
 
@@ -40,7 +41,9 @@ TEST(DiagOptions, FlagWordFromCommandLine)
     }
 }
 
-class DiagLog : public LoggedTest {};
+class DiagLog : public LoggedTest
+{
+};
 
 TEST_F(DiagLog, LogPathBesideTheProgramOrWholeDrivePath)
 {
@@ -119,10 +122,8 @@ TEST_F(DiagLog, SectionBannersAreSeventyNineWide)
     LogSection(longName.c_str());
     LogSection(std::string(73, 'e').c_str());
 
-    std::string expected = "\n====[Memory Init]" + std::string(62, '=') + "\n" +
-                           std::string(79, '=') + "\n" +
-                           "\n====[" + std::string(74, 'n') + "\n" +
-                           "\n====[" + std::string(73, 'e') + "]\n";
+    std::string expected = "\n====[Memory Init]" + std::string(62, '=') + "\n" + std::string(79, '=') + "\n" +
+                           "\n====[" + std::string(74, 'n') + "\n" + "\n====[" + std::string(73, 'e') + "]\n";
     EXPECT_EQ(LogContent(), LogLines(expected));
 }
 
@@ -202,8 +203,9 @@ TEST_F(DiagLog, LongerTextIsWrittenThenFatal)
         StartLog(QUIET_LOG);
         std::string text(c.length, 'b');
         EXPECT_EXIT(LogPrint("%s", text.c_str()), ::testing::ExitedWithCode(1), "");
-        std::string expected = std::string(c.reported, 'b') + LogLines("\n\nABORT: Last string too large (" +
-                               std::to_string(c.reported) + " > 4086)\n       (Unknown/0)\n");
+        std::string expected = std::string(c.reported, 'b') +
+                               LogLines("\n\nABORT: Last string too large (" + std::to_string(c.reported) +
+                                        " > 4086)\n       (Unknown/0)\n");
         EXPECT_EQ(LogContent(), expected) << c.length;
     }
 }
@@ -228,7 +230,8 @@ TEST_F(DiagLog, OverlongFatalReportIsCutThenReportedTooLarge)
         ::testing::ExitedWithCode(1), "");
     std::string first = LogLines("\n\nABORT: ");
     first += std::string(DIAG_BUFFER_SIZE - 1 - 9, 'm');
-    EXPECT_EQ(LogContent(), first + LogLines("\n\nABORT: Last string too large (4095 > 4086)\n       (Unknown/0)\n"));
+    EXPECT_EQ(LogContent(),
+              first + LogLines("\n\nABORT: Last string too large (4095 > 4086)\n       (Unknown/0)\n"));
 }
 
 // Waiting on a lock that does not exist fails at once; with the single-thread

@@ -12,7 +12,8 @@
 #include "iscript/uninstall/ffs.h"
 #include "log_capture.h"
 
-namespace {
+namespace
+{
 
 std::string Word(unsigned int value)
 {
@@ -42,8 +43,9 @@ std::string ExpectedBlock(const std::string &file, size_t tagPosition)
     return Scrambled(file.substr(tagPosition + 4));
 }
 
-class FfsTest : public LoggedTest {
-protected:
+class FfsTest : public LoggedTest
+{
+  protected:
     std::string folder;
 
     void SetUp() override
@@ -117,8 +119,8 @@ TEST_F(FfsTest, TrailerAndTagAreCheckedBeforeAnythingIsLoaded)
         ClearLog();
 
         EXPECT_EQ(FfsOpen(path.c_str()), 0);
-        ExpectLog(c.tagLine ? "FFS Does not contain proper tag (Read " + std::to_string(c.trailer) + " from " +
-                                  std::to_string(size - 4) + ")!!!\n"
+        ExpectLog(c.tagLine ? "FFS Does not contain proper tag (Read " + std::to_string(c.trailer) +
+                                  " from " + std::to_string(size - 4) + ")!!!\n"
                             : "File '" + path + "' doesn't contain FFS data!\n");
         ExpectBlocksInUse(0);
         unsigned int served = 0;

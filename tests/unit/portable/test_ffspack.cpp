@@ -13,10 +13,17 @@
 
 using namespace ffspack;
 
-namespace {
+namespace
+{
 
-Bytes B(const std::string &text) { return Bytes(text.begin(), text.end()); }
-std::string S(const Bytes &bytes) { return std::string(bytes.begin(), bytes.end()); }
+Bytes B(const std::string &text)
+{
+    return Bytes(text.begin(), text.end());
+}
+std::string S(const Bytes &bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
 
 uint32_t TrailerOf(const Bytes &file)
 {
@@ -26,11 +33,15 @@ uint32_t TrailerOf(const Bytes &file)
 
 Bytes WithTrailer(Bytes file, uint32_t trailer)
 {
-    for (int i = 0; i < 4; ++i) file.push_back(uint8_t(trailer >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        file.push_back(uint8_t(trailer >> (8 * i)));
     return file;
 }
 
-CompileResult Compile(const std::string &source) { return CompileSource(source, "src.txt"); }
+CompileResult Compile(const std::string &source)
+{
+    return CompileSource(source, "src.txt");
+}
 
 std::string CompiledText(const std::string &source)
 {
@@ -41,14 +52,15 @@ std::string CompiledText(const std::string &source)
 
 const Bytes kImage = B("MZ\x90\x00 a small stub image" + std::string(40, 'i'));
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- scrambling
 
 TEST(PackScramble, TwiceRestoresTheBuffer)
 {
     Bytes original(700);
-    for (size_t i = 0; i < original.size(); ++i) original[i] = uint8_t(i * 37 + 11);
+    for (size_t i = 0; i < original.size(); ++i)
+        original[i] = uint8_t(i * 37 + 11);
     Bytes buffer = original;
     FfsScramble(buffer.data(), unsigned(buffer.size()), FFS_KEY, FFS_KEY_LENGTH);
     EXPECT_NE(buffer, original);
@@ -64,25 +76,27 @@ TEST(PackScramble, KeyPositionAndPositionByteWrap)
         size_t position;
         uint8_t expected;
     } const cases[] = {
-        {0, 0x46},    // 'F' ^ 0 ^ 0
-        {1, 0x6C},    // 'l' ^ 1 ^ 1
-        {13, 0x6D},   // 'm' ^ 13 ^ 13
-        {14, 0x48},   // key position back to 0: 'F' ^ 0 ^ 14
-        {15, 0x62},   // 'l' ^ 1 ^ 15
-        {255, 0x88},  // 255 mod 14 = 3, 't' ^ 3 ^ 0xFF
-        {256, 0x42},  // position byte back to 0: 256 mod 14 = 4, 'F' ^ 4 ^ 0
-        {270, 0x4C},  // 270 mod 14 = 4, 'F' ^ 4 ^ 14
+        {0, 0x46},   // 'F' ^ 0 ^ 0
+        {1, 0x6C},   // 'l' ^ 1 ^ 1
+        {13, 0x6D},  // 'm' ^ 13 ^ 13
+        {14, 0x48},  // key position back to 0: 'F' ^ 0 ^ 14
+        {15, 0x62},  // 'l' ^ 1 ^ 15
+        {255, 0x88}, // 255 mod 14 = 3, 't' ^ 3 ^ 0xFF
+        {256, 0x42}, // position byte back to 0: 256 mod 14 = 4, 'F' ^ 4 ^ 0
+        {270, 0x4C}, // 270 mod 14 = 4, 'F' ^ 4 ^ 14
     };
     Bytes zeros(300, 0);
     FfsScramble(zeros.data(), unsigned(zeros.size()), "FlatFileSystem", 14);
-    for (const Case &c : cases) EXPECT_EQ(zeros[c.position], c.expected) << "position " << c.position;
+    for (const Case &c : cases)
+        EXPECT_EQ(zeros[c.position], c.expected) << "position " << c.position;
 }
 
 // ----------------------------------------------------------------- container
 
 TEST(PackContainer, PackLaysOutImageTagBlockAndPlainTrailer)
 {
-    Bytes script = B("\x16" "COMPANY NAME:Brightwater Labs\r\n");
+    Bytes script = B("\x16"
+                     "COMPANY NAME:Brightwater Labs\r\n");
     PackResult packed = Pack(kImage, script);
     ASSERT_TRUE(packed.ok) << packed.problem;
     const Bytes &file = packed.file;
@@ -113,7 +127,8 @@ TEST(PackContainer, TrailerNeverUnscramblesToTheMarker)
     size_t clash = 0;
     for (size_t length = 0; length + 4 <= stream.size() && clash == 0; ++length)
         for (int j = 0; j < 4; ++j)
-            if ((uint8_t(tag >> (8 * j)) ^ stream[length + j]) == 0x16) clash = length;
+            if ((uint8_t(tag >> (8 * j)) ^ stream[length + j]) == 0x16)
+                clash = length;
     ASSERT_NE(clash, 0u) << "no clashing length below 2000 bytes";
 
     Bytes script(clash, 'x');
@@ -124,7 +139,8 @@ TEST(PackContainer, TrailerNeverUnscramblesToTheMarker)
     ContainerView container = FindContainer(packed.file);
     ASSERT_TRUE(container.found);
     std::string expected = S(script);
-    for (size_t i = 0; i < packed.paddingLines; ++i) expected += "\r\n";
+    for (size_t i = 0; i < packed.paddingLines; ++i)
+        expected += "\r\n";
     EXPECT_EQ(S(Unpack(packed.file, container)), expected);
 
     // Whatever the length, what the loader sees at the end holds no marker.
@@ -133,13 +149,15 @@ TEST(PackContainer, TrailerNeverUnscramblesToTheMarker)
         ASSERT_TRUE(each.ok);
         Bytes seen = LoaderView(each.file, FindContainer(each.file));
         ASSERT_EQ(std::count(seen.end() - 4, seen.end(), 0x16), 0) << "length " << length;
-        if (length == clash) EXPECT_GT(each.paddingLines, 0u);
+        if (length == clash)
+            EXPECT_GT(each.paddingLines, 0u);
     }
 }
 
 TEST(PackContainer, RepackingAPackedStubReplacesItsContainer)
 {
-    PackResult first = Pack(kImage, B("\x16" "TEXT:first\r\n"));
+    PackResult first = Pack(kImage, B("\x16"
+                                      "TEXT:first\r\n"));
     ASSERT_TRUE(first.ok);
     bool hadContainer = false;
     Bytes image = StubImage(first.file, &hadContainer);
@@ -148,7 +166,8 @@ TEST(PackContainer, RepackingAPackedStubReplacesItsContainer)
     EXPECT_EQ(StubImage(kImage, &hadContainer), kImage);
     EXPECT_FALSE(hadContainer);
 
-    Bytes second = B("\x16" "TEXT:second, longer than the first\r\n");
+    Bytes second = B("\x16"
+                     "TEXT:second, longer than the first\r\n");
     PackResult again = Pack(image, second);
     ASSERT_TRUE(again.ok);
     EXPECT_EQ(TrailerOf(again.file), kImage.size());
@@ -186,12 +205,13 @@ TEST(PackContainer, RefusesFilesWithoutAValidContainer)
         EXPECT_NE(view.problem.find(c.problem), std::string::npos) << c.name << ": " << view.problem;
     }
     EXPECT_TRUE(FindContainer(WithTrailer(tagged, 50)).found);
-    EXPECT_TRUE(FindContainer(WithTrailer(B("xFFS?"), 1)).found);  // empty script: the block is the trailer
+    EXPECT_TRUE(FindContainer(WithTrailer(B("xFFS?"), 1)).found); // empty script: the block is the trailer
 }
 
 TEST(PackContainer, RefusesAnEmptyStub)
 {
-    PackResult packed = Pack(Bytes(), B("\x16" "INSTALL:\r\n"));
+    PackResult packed = Pack(Bytes(), B("\x16"
+                                        "INSTALL:\r\n"));
     EXPECT_FALSE(packed.ok);
     EXPECT_NE(packed.problem.find("empty"), std::string::npos);
 }
@@ -204,27 +224,44 @@ TEST(PackCompiler, EachKindOfCommand)
         const char *source;
         std::string compiled;
     } const cases[] = {
-        {"COMPANY NAME: Brightwater Labs", "\x16" "COMPANY NAME:Brightwater Labs\r\n"},
-        {"COMPANY NAME \t:  Brightwater Labs  ", "\x16" "COMPANY NAME:Brightwater Labs\r\n"},
-        {"company Name:Brightwater", "\x16" "company Name:Brightwater\r\n"},
-        {"COMPANY NAME:", "\x16" "COMPANY NAME:\r\n"},
-        {"INSTALL:", "\x16" "INSTALL:\r\n"},
-        {"DONE:", "\x16" "DONE:\r\n"},
-        {"DONE: bye", "\x16" "DONE:bye\r\n"},
-        {"FONT: Arial | 10 \"x", "\x16" "FONT:Arial | 10 \"x\r\n"},
-        {"SERIAL LIST:", "\x16" "SERIAL LIST:\r\n"},
-        {"ADD ITEM: 0 | $0\\notes.exe | | Tidemark Notes",
-         "\x16" "ADD ITEM:0\t$0\\notes.exe\t\tTidemark Notes\r\n"},
+        {"COMPANY NAME: Brightwater Labs", "\x16"
+                                           "COMPANY NAME:Brightwater Labs\r\n"},
+        {"COMPANY NAME \t:  Brightwater Labs  ", "\x16"
+                                                 "COMPANY NAME:Brightwater Labs\r\n"},
+        {"company Name:Brightwater", "\x16"
+                                     "company Name:Brightwater\r\n"},
+        {"COMPANY NAME:", "\x16"
+                          "COMPANY NAME:\r\n"},
+        {"INSTALL:", "\x16"
+                     "INSTALL:\r\n"},
+        {"DONE:", "\x16"
+                  "DONE:\r\n"},
+        {"DONE: bye", "\x16"
+                      "DONE:bye\r\n"},
+        {"FONT: Arial | 10 \"x", "\x16"
+                                 "FONT:Arial | 10 \"x\r\n"},
+        {"SERIAL LIST:", "\x16"
+                         "SERIAL LIST:\r\n"},
+        {"ADD ITEM: 0 | $0\\notes.exe | | Tidemark Notes", "\x16"
+                                                           "ADD ITEM:0\t$0\\notes.exe\t\tTidemark Notes\r\n"},
         {"WINDOW: 2 | 500 | Tidemark | TidemarkMain | $0\\notes.exe | Close Tidemark?",
-         "\x16" "WINDOW:2\t500\tTidemark\tTidemarkMain\t$0\\notes.exe\tClose Tidemark?\r\n"},
-        {"OLE: REGISTER | $0\\server.dll", "\x16" "OLE:REGISTER\t$0\\server.dll\r\n"},
-        {"LISTSERVER: 1 | list | more", "\x16" "LISTSERVER:1\tlist\tmore\r\n"},
+         "\x16"
+         "WINDOW:2\t500\tTidemark\tTidemarkMain\t$0\\notes.exe\tClose Tidemark?\r\n"},
+        {"OLE: REGISTER | $0\\server.dll", "\x16"
+                                           "OLE:REGISTER\t$0\\server.dll\r\n"},
+        {"LISTSERVER: 1 | list | more", "\x16"
+                                        "LISTSERVER:1\tlist\tmore\r\n"},
         {"REGISTER: http://example.test/reg | rec | Register now?",
-         "\x16" "REGISTER:http://example.test/reg\trec\tRegister now?\r\n"},
-        {"FILE LIST: a.exe,\n   b.dll,\n\t c.txt", "\x16" "FILE LIST:a.exe,b.dll,c.txt\r\n"},
-        {"FONT: Arial\n  10 | x", "\x16" "FONT:Arial10 | x\r\n"},
-        {"# comment\n\n   # indented comment\nTEXT: t\r\nDONE:\r\n",
-         "\x16" "TEXT:t\r\n" "\x16" "DONE:\r\n"},
+         "\x16"
+         "REGISTER:http://example.test/reg\trec\tRegister now?\r\n"},
+        {"FILE LIST: a.exe,\n   b.dll,\n\t c.txt", "\x16"
+                                                   "FILE LIST:a.exe,b.dll,c.txt\r\n"},
+        {"FONT: Arial\n  10 | x", "\x16"
+                                  "FONT:Arial10 | x\r\n"},
+        {"# comment\n\n   # indented comment\nTEXT: t\r\nDONE:\r\n", "\x16"
+                                                                     "TEXT:t\r\n"
+                                                                     "\x16"
+                                                                     "DONE:\r\n"},
     };
     for (const Case &c : cases) {
         CompileResult result = Compile(c.source);
@@ -244,20 +281,24 @@ TEST(PackCompiler, EveryKeywordAtItsWidthsAndOneBeyond)
         }
         for (int field = 0; field < keyword.maximumFields; ++field) {
             int width = keyword.widths[field];
-            if (width <= 0) continue;
+            if (width <= 0)
+                continue;
             for (int extra = 0; extra <= 1; ++extra) {
                 std::string line = std::string(keyword.name) + ":";
                 for (int i = 0; i < keyword.maximumFields; ++i) {
-                    if (i > 0) line += "|";
+                    if (i > 0)
+                        line += "|";
                     line += i == field ? std::string(width - 1 + extra, 'a') : "v";
                 }
                 // INSTALL DIR gets a backslash appended: 158 plain characters at most.
-                if (std::string(keyword.name) == "INSTALL DIR") line.back() = '\\';
+                if (std::string(keyword.name) == "INSTALL DIR")
+                    line.back() = '\\';
                 CompileResult result = Compile(line);
                 EXPECT_EQ(result.ok, extra == 0) << keyword.name << " field " << field + 1 << " +" << extra;
                 if (extra == 1)
                     EXPECT_NE(result.error.find("field " + std::to_string(field + 1) + " of " + keyword.name),
-                              std::string::npos) << result.error;
+                              std::string::npos)
+                        << result.error;
             }
         }
     }
@@ -318,12 +359,12 @@ TEST(PackCompiler, QuotingAndEscapes)
         {"\"a|b\"", "a|b"},
         {"\"\\\"quoted\\\"\"", "\"quoted\""},
         {"\"back\\\\slash\"", "back\\slash"},
-        {"\"C:\\dir\\n\"", "C:\\dir\\n"},  // other backslashes stay
+        {"\"C:\\dir\\n\"", "C:\\dir\\n"}, // other backslashes stay
         {"\"  padded  \"", "  padded  "},
         {"\"#:|\"", "#:|"},
         {"\"\"", ""},
         {"C:\\x\\y", "C:\\x\\y"},
-        {"say \"hi\"", "say \"hi\""},  // a quote not at the start is literal
+        {"say \"hi\"", "say \"hi\""}, // a quote not at the start is literal
         {"a:b # c", "a:b # c"},
     };
     for (const Case &c : cases) {
@@ -336,15 +377,18 @@ TEST(PackCompiler, QuotingAndEscapes)
     std::string all, quoted = "\"";
     for (char c = 0x20; c <= 0x7E; ++c) {
         all += c;
-        if (c == '"' || c == '\\') quoted += '\\';
+        if (c == '"' || c == '\\')
+            quoted += '\\';
         quoted += c;
     }
     CompileResult result = Compile("WINDOW: 0 | 0 | | | | " + quoted + "\"");
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.commands[0].fields[5], all);
     // A trailing '|' gives an empty last field; a quoted field continues.
-    EXPECT_EQ(CompiledText("OLE: x |"), "\x16" "OLE:x\t\r\n");
-    EXPECT_EQ(CompiledText("TEXT: \"a \"\n  \" b\""), "\x16" "TEXT:a  b\r\n");
+    EXPECT_EQ(CompiledText("OLE: x |"), "\x16"
+                                        "OLE:x\t\r\n");
+    EXPECT_EQ(CompiledText("TEXT: \"a \"\n  \" b\""), "\x16"
+                                                      "TEXT:a  b\r\n");
 }
 
 TEST(PackCompiler, FileListOfAHundredThousandNames)
@@ -376,13 +420,18 @@ TEST(PackCompiler, TellsCompiledScriptsFromSources)
     } const cases[] = {
         {"COMPANY NAME: x\r\n\tcontinued\n", false},
         {"", false},
-        {"TEXT: caf\xC3\xA9\n", false},  // a non-ASCII source goes to the compiler
-        {"\x16" "TEXT:x\r\n", true},
-        {"\r\n\x16" "TEXT:x\r\n", true},
+        {"TEXT: caf\xC3\xA9\n", false}, // a non-ASCII source goes to the compiler
+        {"\x16"
+         "TEXT:x\r\n",
+         true},
+        {"\r\n\x16"
+         "TEXT:x\r\n",
+         true},
         {"junk\x01", true},
         {"del\x7F", true},
     };
-    for (const Case &c : cases) EXPECT_EQ(IsCompiledScript(B(c.data)), c.compiled) << c.data;
+    for (const Case &c : cases)
+        EXPECT_EQ(IsCompiledScript(B(c.data)), c.compiled) << c.data;
 }
 
 // -------------------------------------------------------------------- reader
@@ -395,44 +444,70 @@ TEST(PackReader, ReadsLikeTheRunner)
         std::string dump;
     } const cases[] = {
         {"fields, skipped line, no-field command",
-         "\x16" "ADD ITEM:0\tt\t\tname\r\n" "\x16" "FONT:Arial | 10\r\n" "\x16" "INSTALL:\r\n",
+         "\x16"
+         "ADD ITEM:0\tt\t\tname\r\n"
+         "\x16"
+         "FONT:Arial | 10\r\n"
+         "\x16"
+         "INSTALL:\r\n",
          "ADD ITEM: \"0\" | \"t\" | \"\" | \"name\"\nFONT: Arial | 10\nINSTALL:\n"},
         {"a field ends at a byte 0xE9",
-         "\x16" "TEXT:caf\xE9 au lait\r\n",
+         "\x16"
+         "TEXT:caf\xE9 au lait\r\n",
          "TEXT: \"caf\"\n! stray bytes at offset 10: \" au lait\\r\\n\"\n"},
         {"the byte after the terminator is stepped over",
-         "\x16" "TEXT:a\r" "\x16" "TEXT:b\r\n",
+         "\x16"
+         "TEXT:a\r"
+         "\x16"
+         "TEXT:b\r\n",
          "TEXT: \"a\"\n! the marker at offset 8 is stepped over: the command behind it is lost\n"
          "! stray bytes at offset 9: \"TEXT:b\\r\\n\"\n"},
         {"text before and between commands",
-         "hello\r\n" "\x16" "TEXT:a\r\n" "\x01\r\n",
-         "! stray bytes at offset 0: \"hello\\r\\n\"\nTEXT: \"a\"\n! stray bytes at offset 15: \"\\n\\x01\\r\\n\"\n"},
+         "hello\r\n"
+         "\x16"
+         "TEXT:a\r\n"
+         "\x01\r\n",
+         "! stray bytes at offset 0: \"hello\\r\\n\"\nTEXT: \"a\"\n! stray bytes at offset 15: "
+         "\"\\n\\x01\\r\\n\"\n"},
         {"an unknown keyword stops the run",
-         "\x16" "TEXT:a\r\n" "\x16" "NOPE:x\r\n" "\x16" "TEXT:b\r\n",
+         "\x16"
+         "TEXT:a\r\n"
+         "\x16"
+         "NOPE:x\r\n"
+         "\x16"
+         "TEXT:b\r\n",
          "TEXT: \"a\"\n! unknown keyword \"NOPE\" at offset 9: the program stops the run here\n"},
-        {"a keyword without ':' is cut at 39 bytes",
-         "\x16" + std::string(45, 'K'),
+        {"a keyword without ':' is cut at 39 bytes", "\x16" + std::string(45, 'K'),
          "! unknown keyword \"" + std::string(39, 'K') + "\" at offset 0: the program stops the run here\n"},
         {"a marker as the last byte", "\x16",
          "! unknown keyword \"\" at offset 0: the program stops the run here\n"},
-        {"fields cut by the end of the text", "\x16" "ADD ITEM:0\tx",
+        {"fields cut by the end of the text",
+         "\x16"
+         "ADD ITEM:0\tx",
          "ADD ITEM: \"0\" | \"x\"\n"},
-        {"a NUL ends the keyword", std::string("\x16" "TEXT\0x:a\r\n", 11),
+        {"a NUL ends the keyword",
+         std::string("\x16"
+                     "TEXT\0x:a\r\n",
+                     11),
          "TEXT\\x00x: \"a\"\n"},
-        {"FILE LIST keeps its terminator", "\x16" "FILE LIST:a,b\r\n" "\x16" "DONE:\r\n",
+        {"FILE LIST keeps its terminator",
+         "\x16"
+         "FILE LIST:a,b\r\n"
+         "\x16"
+         "DONE:\r\n",
          "FILE LIST: \"a,b\"\nDONE: \"\"\n"},
     };
-    for (const Case &c : cases) EXPECT_EQ(DumpScript(B(c.script), c.script.size()), c.dump) << c.name;
+    for (const Case &c : cases)
+        EXPECT_EQ(DumpScript(B(c.script), c.script.size()), c.dump) << c.name;
 }
 
 TEST(PackReader, CompiledSourceReadsBackAndShowsTheTrailer)
 {
-    std::string source =
-        "company name: \"Brightwater \\\"Labs\\\"\"\n"
-        "FILE LIST: a,\n  b\n"
-        "SERIAL LIST: 1 | 2\n"
-        "WINDOW: 0 | 0 | | Main | | \"a|b\"\n"
-        "DONE:\n";
+    std::string source = "company name: \"Brightwater \\\"Labs\\\"\"\n"
+                         "FILE LIST: a,\n  b\n"
+                         "SERIAL LIST: 1 | 2\n"
+                         "WINDOW: 0 | 0 | | Main | | \"a|b\"\n"
+                         "DONE:\n";
     CompileResult result = Compile(source);
     ASSERT_TRUE(result.ok) << result.error;
     PackResult packed = Pack(kImage, EncodeScript(result.commands));
@@ -442,7 +517,7 @@ TEST(PackReader, CompiledSourceReadsBackAndShowsTheTrailer)
     ASSERT_GE(items.size(), result.commands.size());
     for (size_t i = 0; i < items.size(); ++i) {
         if (i >= result.commands.size()) {
-            EXPECT_EQ(items[i].kind, ScriptItem::STRAY);  // only the trailer follows
+            EXPECT_EQ(items[i].kind, ScriptItem::STRAY); // only the trailer follows
             continue;
         }
         EXPECT_EQ(items[i].kind, ScriptItem::COMMAND);
@@ -455,6 +530,7 @@ TEST(PackReader, CompiledSourceReadsBackAndShowsTheTrailer)
     std::string dump = DumpScript(block, block.size() - 4);
     EXPECT_NE(dump.find("company name: \"Brightwater \\\"Labs\\\"\"\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("(container trailer at offset " + std::to_string(block.size() - 4) + ": "),
-              std::string::npos) << dump;
+              std::string::npos)
+        << dump;
     EXPECT_EQ(dump.find("! stray"), std::string::npos) << dump;
 }

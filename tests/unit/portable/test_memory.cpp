@@ -12,12 +12,14 @@
 #include "basalt/memory.h"
 #include "log_capture.h"
 
-namespace {
+namespace
+{
 
 const unsigned int QUIET_LOG = DIAG_NO_MESSAGE_BOX | DIAG_LOGFILE;
 
-class Memory : public LoggedTest {
-protected:
+class Memory : public LoggedTest
+{
+  protected:
     void SetUp() override { MemInit(MEM_LIMIT_MAXIMUM); }
 
     static MemStats Stats()
@@ -104,7 +106,8 @@ TEST_F(Memory, GuardOfKnownAddressPattern)
             MemCheckGuards(block, size, "guards", 9);
         },
         ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(LogContent(), LogLines("\n\nABORT: Memory corrupt (10) <Before:3 After:0 Max:4>\n       (guards/9)\n"));
+    EXPECT_EQ(LogContent(),
+              LogLines("\n\nABORT: Memory corrupt (10) <Before:3 After:0 Max:4>\n       (guards/9)\n"));
 }
 
 TEST_F(Memory, CorruptedGuardIsFatalOnRelease)
@@ -115,12 +118,7 @@ TEST_F(Memory, CorruptedGuardIsFatalOnRelease)
         int before;
         int after;
     } cases[] = {
-        {5, -1, 1, 0},
-        {5, -4, 1, 0},
-        {5, 8, 0, 1},
-        {8, 8, 0, 1},
-        {5, 11, 0, 1},
-        {1, 4, 0, 1},
+        {5, -1, 1, 0}, {5, -4, 1, 0}, {5, 8, 0, 1}, {8, 8, 0, 1}, {5, 11, 0, 1}, {1, 4, 0, 1},
     };
     for (const Case &c : cases) {
         StartLog(QUIET_LOG);
@@ -128,8 +126,8 @@ TEST_F(Memory, CorruptedGuardIsFatalOnRelease)
         area = (unsigned char *)MemAlloc(c.size, __FILE__, __LINE__);
         area[c.offset] ^= 0xFF;
         EXPECT_EXIT(MemFree(&area, c.size, "memcheck", 40), ::testing::ExitedWithCode(1), "");
-        std::string expected = "\n\nABORT: Memory corrupt (" + std::to_string(c.size) + ") <Before:" +
-                               std::to_string(c.before) + " After:" + std::to_string(c.after) +
+        std::string expected = "\n\nABORT: Memory corrupt (" + std::to_string(c.size) +
+                               ") <Before:" + std::to_string(c.before) + " After:" + std::to_string(c.after) +
                                " Max:4>\n       (memcheck/40)\n";
         EXPECT_EQ(LogContent(), LogLines(expected)) << c.size << " @ " << c.offset;
         area[c.offset] ^= 0xFF;
@@ -241,13 +239,12 @@ TEST_F(Memory, VerboseStartAndShutDownReports)
     void *b = MemAlloc(1, __FILE__, __LINE__);
     MemFree(&b, 1, __FILE__, __LINE__);
     MemShutdown();
-    std::string init = "\n====[Memory Init]" + std::string(62, '=') + "\n" +
-                       "Quickmemory Initialized (Disabled)\n";
+    std::string init =
+        "\n====[Memory Init]" + std::string(62, '=') + "\n" + "Quickmemory Initialized (Disabled)\n";
     std::string closing = std::string(79, '=') + "\n";
     std::string expected = "Basalt v0.35\n" + init + "Memory Initialized (Maximum)\n" + closing + init +
-                           "Memory Initialized (limit 1024k)\n" + closing +
-                           "\n====[Memory Remove]" + std::string(60, '=') + "\n" +
-                           "Maximum Memory in use (2 / 2k)\n" +
+                           "Memory Initialized (limit 1024k)\n" + closing + "\n====[Memory Remove]" +
+                           std::string(60, '=') + "\n" + "Maximum Memory in use (2 / 2k)\n" +
                            "Not all memory was free'd (1 / 2k)\n" + closing;
     EXPECT_EQ(LogContent(), LogLines(expected));
     MemFree(&a, 2040, __FILE__, __LINE__);

@@ -11,7 +11,8 @@
 #include "basalt/paths.h"
 #include "log_capture.h"
 
-namespace {
+namespace
+{
 
 TEST(Paths, NormalizeSlashes)
 {
@@ -64,8 +65,9 @@ TEST(Paths, CutToFolder)
     }
 }
 
-class RenameList : public LoggedTest {
-protected:
+class RenameList : public LoggedTest
+{
+  protected:
     void SetUp() override
     {
         folder = std::filesystem::temp_directory_path() /

@@ -14,15 +14,17 @@
 #include "support/host/host_doubles.h"
 #endif
 
-namespace {
+namespace
+{
 
 int FailingHandler(InstallScript *, const char *, int *)
 {
     return 0;
 }
 
-class RunnerTest : public EngineTest {
-protected:
+class RunnerTest : public EngineTest
+{
+  protected:
     void SetUp() override
     {
 #ifndef _WIN32
@@ -50,14 +52,19 @@ protected:
         return ScriptRun(script, nullptr);
     }
 
-    long CursorOffset() const { return script->cursor - script->scriptText; }
+    long CursorOffset() const
+    {
+        return script->cursor - script->scriptText;
+    }
 
     InstallScript *script = nullptr;
 };
 
 TEST_F(RunnerTest, LoadGivesTheTextWithOneTerminatorAndTheMode)
 {
-    const std::string bytes("ab\0\x16" "c", 5);
+    const std::string bytes("ab\0\x16"
+                            "c",
+                            5);
     script = LoadScript(bytes, MODE_UPDATE);
     ASSERT_NE(script, nullptr);
     EXPECT_EQ(script->scriptLength, 5u);
@@ -86,25 +93,44 @@ TEST_F(RunnerTest, CommandsAreFoundByTheirMarkersOnly)
         const char *product;
         long cursor;
     } cases[] = {
-        {"among stray bytes", "junk\r\n" + Command("COMPANY NAME", {"Acme"}) + "more: junk\xE9\x01" +
-                                  Command("PRODUCT NAME", {"Tool"}) + "tail",
+        {"among stray bytes",
+         "junk\r\n" + Command("COMPANY NAME", {"Acme"}) + "more: junk\xE9\x01" +
+             Command("PRODUCT NAME", {"Tool"}) + "tail",
          1, "Acme", "Tool", end},
         {"keyword in lower case", Command("company name", {"Acme"}), 1, "Acme", "", end},
         {"marker right behind a terminator is stepped over",
-         "\x16" "COMPANY NAME:Acme\t\x16" "PRODUCT NAME:Tool\r\n", 1, "Acme", "", end},
-        {"one byte between keeps both", "\x16" "COMPANY NAME:Acme\t \x16" "PRODUCT NAME:Tool\r\n", 1, "Acme",
-         "Tool", end},
-        {"keyword cut off by the end", Command("PRODUCT NAME", {"Tool"}) + "\x16" "COMPANY NAME", 1, "",
-         "Tool", end},
-        {"field cut off by the end", "\x16" "COMPANY NAME:Acme", 1, "Acme", "", end},
-        {"fields cut off by the end", "\x16" "LISTSERVER:12\x16" "COMPANY NAME:Acme\r\n", 1, "", "", end},
-        {"file list to the end", "\x16" "FILE LIST:a,b,c", 1, "", "", end},
-        {"no marker at all", "COMPANY NAME:Acme\r\n", 1, "", "", end},
-        {"container trailer passed over", Command("COMPANY NAME", {"Acme"}) + std::string("\x9A\0\x12\x01", 4),
+         "\x16"
+         "COMPANY NAME:Acme\t\x16"
+         "PRODUCT NAME:Tool\r\n",
          1, "Acme", "", end},
-        {"failing command stops the run", Command("COMPANY NAME", {"Acme"}) + "x" + Command("FAIL") +
-                                              Command("PRODUCT NAME", {"Tool"}),
-         0, "Acme", "", 21},
+        {"one byte between keeps both",
+         "\x16"
+         "COMPANY NAME:Acme\t \x16"
+         "PRODUCT NAME:Tool\r\n",
+         1, "Acme", "Tool", end},
+        {"keyword cut off by the end",
+         Command("PRODUCT NAME", {"Tool"}) + "\x16"
+                                             "COMPANY NAME",
+         1, "", "Tool", end},
+        {"field cut off by the end",
+         "\x16"
+         "COMPANY NAME:Acme",
+         1, "Acme", "", end},
+        {"fields cut off by the end",
+         "\x16"
+         "LISTSERVER:12\x16"
+         "COMPANY NAME:Acme\r\n",
+         1, "", "", end},
+        {"file list to the end",
+         "\x16"
+         "FILE LIST:a,b,c",
+         1, "", "", end},
+        {"no marker at all", "COMPANY NAME:Acme\r\n", 1, "", "", end},
+        {"container trailer passed over",
+         Command("COMPANY NAME", {"Acme"}) + std::string("\x9A\0\x12\x01", 4), 1, "Acme", "", end},
+        {"failing command stops the run",
+         Command("COMPANY NAME", {"Acme"}) + "x" + Command("FAIL") + Command("PRODUCT NAME", {"Tool"}), 0,
+         "Acme", "", 21},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,7 +146,8 @@ TEST_F(RunnerTest, CommandsAreFoundByTheirMarkersOnly)
 
 TEST_F(RunnerTest, CommandConsumedToTheEndLeavesTheCursorOnTheTerminator)
 {
-    const std::string bytes = "\x16" "FILE LIST:a,b,c";
+    const std::string bytes = "\x16"
+                              "FILE LIST:a,b,c";
     ASSERT_EQ(Run(bytes), 1);
     EXPECT_EQ(script->fileCount, 3);
     EXPECT_STREQ(script->fileList, "a,b,c");
@@ -164,23 +191,29 @@ TEST_F(RunnerTest, UnknownKeywordShowsTheCorruptionNoticeAndStops)
         std::string keyword;
         long cursor;
     } cases[] = {
-        {"not registered", Command("COMPANY NAME", {"Acme"}) + Command("BOGUS", {"x"}) +
-                               Command("PRODUCT NAME", {"Tool"}),
+        {"not registered",
+         Command("COMPANY NAME", {"Acme"}) + Command("BOGUS", {"x"}) + Command("PRODUCT NAME", {"Tool"}),
          "BOGUS", 20},
         {"39 bytes without ':'", "\x16" + long39 + "KKKK:x\r\n", long39, 0},
         {"marker as the last byte", Command("COMPANY NAME", {"Acme"}) + "\x16", "", 20},
-        {"marker among stray bytes", "ab\x16" "cd\r\nef", "cd\r\nef", 2},
+        {"marker among stray bytes",
+         "ab\x16"
+         "cd\r\nef",
+         "cd\r\nef", 2},
         {"marker in the container trailer", Command("COMPANY NAME", {"Acme"}) + std::string("\x16\0\0\0", 4),
          "", 20},
-        {"registered keyword plus a blank", "\x16" "DONE :\r\n", "DONE ", 0},
+        {"registered keyword plus a blank",
+         "\x16"
+         "DONE :\r\n",
+         "DONE ", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         HostCalls.clear();
         StartLog(DIAG_LOGFILE);
         ASSERT_EQ(Run(c.bytes), 0);
-        EXPECT_EQ(HostCalls,
-                  std::vector<std::string>{"ShowNotice(Installation script corrupted!|Uninstall problem...)"});
+        EXPECT_EQ(HostCalls, std::vector<std::string>{
+                                 "ShowNotice(Installation script corrupted!|Uninstall problem...)"});
         EXPECT_EQ(LogContent(), "Unknown script command '" + c.keyword + "'\n");
         EXPECT_EQ(CursorOffset(), c.cursor);
         EXPECT_STREQ(script->productName, "");
@@ -188,4 +221,4 @@ TEST_F(RunnerTest, UnknownKeywordShowsTheCorruptionNoticeAndStops)
 }
 #endif
 
-}  // namespace
+} // namespace

@@ -15,7 +15,8 @@
 #include "support/host/host_doubles.h"
 #endif
 
-namespace {
+namespace
+{
 
 const char PRODUCT_KEY[] = "Software\\UninstallEngineTest";
 
@@ -45,7 +46,7 @@ enum { NO_KEY, KEY_WITHOUT_VALUE, KEY_WITH_VALUE };
 struct Case {
     const char *name;
     std::string bytes;
-    std::map<std::string, std::string> fields;   // every other text field stays empty
+    std::map<std::string, std::string> fields; // every other text field stays empty
     int fileCount = 0;
     int listServerValue = 0;
     int productKey = NO_KEY;
@@ -72,7 +73,8 @@ std::string WindowsFolder()
 // the result is cut to what a field holds.
 std::string Expected(std::string text)
 {
-    const std::pair<std::string, std::string> names[] = {{"{PF}", ProgramFiles()}, {"{WIN}", WindowsFolder()}};
+    const std::pair<std::string, std::string> names[] = {{"{PF}", ProgramFiles()},
+                                                         {"{WIN}", WindowsFolder()}};
     for (const auto &name : names) {
         size_t at = text.find(name.first);
         if (at != std::string::npos)
@@ -86,8 +88,9 @@ std::string Long(char c, int length)
     return std::string((size_t)length, c);
 }
 
-class SettingsTest : public EngineTest {
-protected:
+class SettingsTest : public EngineTest
+{
+  protected:
     void SetUp() override
     {
 #ifndef _WIN32
@@ -141,10 +144,14 @@ TEST_F(SettingsTest, PlainSettingsAreStoredUnchanged)
               Command("REGISTRY PATH", {"Software\\Brightwater"}) + Command("INSTALL NAME", {"install.log"}) +
               Command("UNINSTALL NAME", {"uninst.exe"}) + Command("UPDATE URL", {"http://example.test/v"}) +
               Command("INSTALL SIZE", {"1234"});
-    c.fields = {{"companyName", "Brightwater Labs"}, {"productName", "Tidemark Notes"},
-                {"productVersion", "2.1"}, {"text", "Hello | there"},
-                {"registryPath", "Software\\Brightwater"}, {"installName", "install.log"},
-                {"uninstallName", "uninst.exe"}, {"updateUrl", "http://example.test/v"}};
+    c.fields = {{"companyName", "Brightwater Labs"},
+                {"productName", "Tidemark Notes"},
+                {"productVersion", "2.1"},
+                {"text", "Hello | there"},
+                {"registryPath", "Software\\Brightwater"},
+                {"installName", "install.log"},
+                {"uninstallName", "uninst.exe"},
+                {"updateUrl", "http://example.test/v"}};
     Check(c);
 }
 
@@ -157,25 +164,42 @@ TEST_F(SettingsTest, InstallDirAndInstallPath)
         {"backslash added", dir, {{"installDir", "Acme\\Tool\\"}}},
         {"empty stays empty", Command("INSTALL DIR", {""}), {}},
         {"backslash kept single", Command("INSTALL DIR", {"Tool\\"}), {{"installDir", "Tool\\"}}},
-        {"Program Files and INSTALL DIR", dir + path,
+        {"Program Files and INSTALL DIR",
+         dir + path,
          {{"installDir", "Acme\\Tool\\"}, {"installPath", "{PF}Acme\\Tool\\"}}},
-        {"INSTALL PATH before INSTALL DIR", path + dir,
+        {"INSTALL PATH before INSTALL DIR",
+         path + dir,
          {{"installDir", "Acme\\Tool\\"}, {"installPath", "{PF}"}}},
-        {"macro in INSTALL DIR", Command("INSTALL DIR", {"$1Tool"}) + path,
+        {"macro in INSTALL DIR",
+         Command("INSTALL DIR", {"$1Tool"}) + path,
          {{"installDir", "$1Tool\\"}, {"installPath", "{WIN}Tool\\"}}},
-        {"macro and one backslash in INSTALL DIR", Command("INSTALL DIR", {"$1\\Tool"}) + path,
+        {"macro and one backslash in INSTALL DIR",
+         Command("INSTALL DIR", {"$1\\Tool"}) + path,
          {{"installDir", "$1\\Tool\\"}, {"installPath", "{WIN}Tool\\"}}},
-        {"Install Path value wins", registry + dir + path,
+        {"Install Path value wins",
+         registry + dir + path,
          {{"registryPath", PRODUCT_KEY}, {"installDir", "Acme\\Tool\\"}, {"installPath", "D:\\Elsewhere"}},
-         0, 0, KEY_WITH_VALUE, "D:\\Elsewhere"},
-        {"key without the value", registry + dir + path,
+         0,
+         0,
+         KEY_WITH_VALUE,
+         "D:\\Elsewhere"},
+        {"key without the value",
+         registry + dir + path,
          {{"registryPath", PRODUCT_KEY}, {"installDir", "Acme\\Tool\\"}, {"installPath", "{PF}Acme\\Tool\\"}},
-         0, 0, KEY_WITHOUT_VALUE},
-        {"REGISTRY PATH after INSTALL PATH", dir + path + registry,
+         0,
+         0,
+         KEY_WITHOUT_VALUE},
+        {"REGISTRY PATH after INSTALL PATH",
+         dir + path + registry,
          {{"registryPath", PRODUCT_KEY}, {"installDir", "Acme\\Tool\\"}, {"installPath", "{PF}Acme\\Tool\\"}},
-         0, 0, KEY_WITH_VALUE, "D:\\Elsewhere"},
+         0,
+         0,
+         KEY_WITH_VALUE,
+         "D:\\Elsewhere"},
         {"TEXT then INSTALL PATH", Command("TEXT", {"lost"}) + path, {{"installPath", "{PF}"}}},
-        {"INSTALL PATH then TEXT", path + Command("TEXT", {"kept"}), {{"installPath", "{PF}"}, {"text", "kept"}}},
+        {"INSTALL PATH then TEXT",
+         path + Command("TEXT", {"kept"}),
+         {{"installPath", "{PF}"}, {"text", "kept"}}},
     };
     for (const Case &c : cases)
         Check(c);
@@ -185,19 +209,32 @@ TEST_F(SettingsTest, FileListListServerAndRegister)
 {
     const std::string next = Command("COMPANY NAME", {"Acme"});
     Case cases[] = {
-        {"three names", Command("FILE LIST", {"a.exe,b\\c.dll,$1d.txt"}) + next, {{"companyName", "Acme"}}, 3},
+        {"three names",
+         Command("FILE LIST", {"a.exe,b\\c.dll,$1d.txt"}) + next,
+         {{"companyName", "Acme"}},
+         3},
         {"one name", Command("FILE LIST", {"a.exe"}) + next, {{"companyName", "Acme"}}, 1},
         {"empty list", Command("FILE LIST", {""}) + next, {{"companyName", "Acme"}}, 1},
-        {"list server number", Command("LISTSERVER", {" 42x", "List", "List2"}) + next,
-         {{"listServerText", "List"}, {"listServerText2", "List2"}, {"companyName", "Acme"}}, 0, 42},
+        {"list server number",
+         Command("LISTSERVER", {" 42x", "List", "List2"}) + next,
+         {{"listServerText", "List"}, {"listServerText2", "List2"}, {"companyName", "Acme"}},
+         0,
+         42},
         {"list server negative", Command("LISTSERVER", {"-7", "", "L"}), {{"listServerText2", "L"}}, 0, -7},
-        {"list server without digits", Command("LISTSERVER", {"abc", "List", "List2"}),
+        {"list server without digits",
+         Command("LISTSERVER", {"abc", "List", "List2"}),
          {{"listServerText", "List"}, {"listServerText2", "List2"}}},
-        {"register in uninstall mode", Command("TEXT", {"tag"}) +
-                                           Command("REGISTER", {"http://reg.test/", "record", "Register?"}) + next,
+        {"register in uninstall mode",
+         Command("TEXT", {"tag"}) + Command("REGISTER", {"http://reg.test/", "record", "Register?"}) + next,
          {{"companyName", "Acme"}}},
-        {"register in update mode", Command("TEXT", {"tag"}) + Command("REGISTER", {"u", "r", "q"}) + next,
-         {{"companyName", "Acme"}}, 0, 0, NO_KEY, "", MODE_UPDATE},
+        {"register in update mode",
+         Command("TEXT", {"tag"}) + Command("REGISTER", {"u", "r", "q"}) + next,
+         {{"companyName", "Acme"}},
+         0,
+         0,
+         NO_KEY,
+         "",
+         MODE_UPDATE},
     };
     for (const Case &c : cases)
         Check(c);
@@ -211,24 +248,38 @@ TEST_F(SettingsTest, OverlongFieldsAreCutWithoutTouchingTheirNeighbours)
          Command("COMPANY NAME", {Long('c', 200)}) + Command("PRODUCT NAME", {Long('p', 200)}) +
              Command("PRODUCT VERSION", {Long('v', 200)}) + Command("TEXT", {Long('t', 200)}) +
              Command("INSTALL NAME", {Long('i', 200)}) + Command("UNINSTALL NAME", {Long('u', 200)}) + next,
-         {{"companyName", Long('c', 159)}, {"productName", Long('p', 159)}, {"productVersion", Long('v', 159)},
-          {"text", Long('t', 159)}, {"installName", Long('i', 159)}, {"uninstallName", Long('u', 159)},
+         {{"companyName", Long('c', 159)},
+          {"productName", Long('p', 159)},
+          {"productVersion", Long('v', 159)},
+          {"text", Long('t', 159)},
+          {"installName", Long('i', 159)},
+          {"uninstallName", Long('u', 159)},
           {"updateUrl", "next"}}},
-        {"list server", Command("LISTSERVER", {Long('7', 200), Long('l', 200), Long('m', 200)}) + next,
+        {"list server",
+         Command("LISTSERVER", {Long('7', 200), Long('l', 200), Long('m', 200)}) + next,
          {{"listServerText", Long('l', 159)}, {"listServerText2", Long('m', 159)}, {"updateUrl", "next"}},
-         0, -1},
-        {"install dir without room for the backslash", Command("INSTALL DIR", {Long('d', 200)}) + next,
+         0,
+         -1},
+        {"install dir without room for the backslash",
+         Command("INSTALL DIR", {Long('d', 200)}) + next,
          {{"installDir", Long('d', 159)}, {"updateUrl", "next"}}},
-        {"install path from a long dir", Command("INSTALL DIR", {Long('d', 158)}) +
-                                             Command("INSTALL PATH", {Long('x', 200)}) + next,
-         {{"installDir", Long('d', 158) + "\\"}, {"installPath", "{PF}" + Long('d', 158)},
+        {"install path from a long dir",
+         Command("INSTALL DIR", {Long('d', 158)}) + Command("INSTALL PATH", {Long('x', 200)}) + next,
+         {{"installDir", Long('d', 158) + "\\"},
+          {"installPath", "{PF}" + Long('d', 158)},
           {"updateUrl", "next"}}},
-        {"long Install Path value", Command("REGISTRY PATH", {PRODUCT_KEY}) + Command("INSTALL PATH", {""}) + next,
+        {"long Install Path value",
+         Command("REGISTRY PATH", {PRODUCT_KEY}) + Command("INSTALL PATH", {""}) + next,
          {{"registryPath", PRODUCT_KEY}, {"installPath", Long('r', 159)}, {"updateUrl", "next"}},
-         0, 0, KEY_WITH_VALUE, Long('r', 300)},
-        {"register with long fields", Command("REGISTER", {Long('s', 400), Long('r', 200), Long('q', 200)}) + next,
+         0,
+         0,
+         KEY_WITH_VALUE,
+         Long('r', 300)},
+        {"register with long fields",
+         Command("REGISTER", {Long('s', 400), Long('r', 200), Long('q', 200)}) + next,
          {{"updateUrl", "next"}}},
-        {"registry path and url", Command("REGISTRY PATH", {Long('k', 200)}) + Command("UPDATE URL", {Long('w', 200)}),
+        {"registry path and url",
+         Command("REGISTRY PATH", {Long('k', 200)}) + Command("UPDATE URL", {Long('w', 200)}),
          {{"registryPath", Long('k', 159)}, {"updateUrl", Long('w', 159)}}},
     };
     for (Case &c : cases) {
@@ -251,8 +302,10 @@ TEST_F(SettingsTest, ProgramFilesFolderFromTheRegistryOrTheSystemDrive)
         std::string installPath;
         std::string log;
     } rows[] = {
-        {"value without backslash", KEY_WITH_VALUE, "D:\\Apps", "D:\\Apps\\Acme\\", "$0 Translates to 'D:\\Apps\\'\n"},
-        {"value with backslash", KEY_WITH_VALUE, "D:\\Apps\\", "D:\\Apps\\Acme\\", "$0 Translates to 'D:\\Apps\\'\n"},
+        {"value without backslash", KEY_WITH_VALUE, "D:\\Apps", "D:\\Apps\\Acme\\",
+         "$0 Translates to 'D:\\Apps\\'\n"},
+        {"value with backslash", KEY_WITH_VALUE, "D:\\Apps\\", "D:\\Apps\\Acme\\",
+         "$0 Translates to 'D:\\Apps\\'\n"},
         {"empty value", KEY_WITH_VALUE, "", "C:\\Program Files\\Acme\\",
          "$0 Translates to 'C:\\Program Files\\'\n"},
         {"value missing", KEY_WITHOUT_VALUE, nullptr, "C:\\Program Files\\Acme\\",
@@ -280,4 +333,4 @@ TEST_F(SettingsTest, ProgramFilesFolderFromTheRegistryOrTheSystemDrive)
 }
 #endif
 
-}  // namespace
+} // namespace

@@ -14,7 +14,8 @@
 #include "iscript/uninstall/handlers.h"
 #include "support/host/host_doubles.h"
 
-namespace {
+namespace
+{
 
 // Fields as the packing tool writes them: tab-separated, then CR LF.
 std::string Fields(const std::vector<std::string> &fields)
@@ -25,8 +26,9 @@ std::string Fields(const std::vector<std::string> &fields)
     return text + "\r\n";
 }
 
-class ShellCommands : public ::testing::Test {
-protected:
+class ShellCommands : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         HostDoublesReset();
@@ -86,8 +88,8 @@ TEST_F(ShellCommands, OverlongFieldsAreCutToTheirWidths)
     std::string text = Fields({big, big, big, big, big, big});
     EXPECT_EQ(Run(CmdWindow, text), 1);
     EXPECT_EQ(consumed, (int)text.size() - 1);
-    std::string call = "CloseWindows(0|0|" + std::string(119, 'a') + "|" + std::string(119, 'a') +
-                       "|" + std::string(319, 'a') + "|" + std::string(119, 'a') + ")";
+    std::string call = "CloseWindows(0|0|" + std::string(119, 'a') + "|" + std::string(119, 'a') + "|" +
+                       std::string(319, 'a') + "|" + std::string(119, 'a') + ")";
     EXPECT_EQ(HostCalls, std::vector<std::string>{call});
     EXPECT_EQ(TextLength(script.runAfter), RUN_AFTER_SIZE - 1);
 
@@ -96,7 +98,8 @@ TEST_F(ShellCommands, OverlongFieldsAreCutToTheirWidths)
     EXPECT_EQ(Run(CmdAddItem, text), 1);
     EXPECT_EQ(consumed, (int)text.size() - 1);
     std::string field(159, 'a');
-    EXPECT_EQ(HostCalls, std::vector<std::string>{"RemoveShortcut(" + field + "|" + field + "|" + field + ")"});
+    EXPECT_EQ(HostCalls,
+              std::vector<std::string>{"RemoveShortcut(" + field + "|" + field + "|" + field + ")"});
 
     HostCalls.clear();
     EXPECT_EQ(Run(CmdCreateGroup, Fields({big})), 1);
@@ -135,7 +138,10 @@ TEST_F(ShellCommands, OleActsOnTheExpandedPathInUninstallModeOnly)
         const char *path;
         std::vector<std::string> calls;
     } cases[] = {
-        {MODE_UNINSTALL, "REGISTER", "bin\\search.dll", {"RegisterOleServer(C:\\Product\\bin\\search.dll|0)"}},
+        {MODE_UNINSTALL,
+         "REGISTER",
+         "bin\\search.dll",
+         {"RegisterOleServer(C:\\Product\\bin\\search.dll|0)"}},
         {MODE_UNINSTALL, "Register", "$4s.dll", {"RegisterOleServer(C:\\TEMP\\s.dll|0)"}},
         {MODE_UNINSTALL, "REGISTERED", "s.dll", {"RegisterOleServer(C:\\Product\\s.dll|1)"}},
         {MODE_UNINSTALL, "", "s.dll", {"RegisterOleServer(C:\\Product\\s.dll|1)"}},

@@ -12,7 +12,8 @@
 #include "basalt/text.h"
 #include "log_capture.h"
 
-namespace {
+namespace
+{
 
 const int UNTOUCHED = '#';
 
@@ -36,12 +37,8 @@ TEST(Text, CopyBounded)
         const char *copied;
         int result;
     } cases[] = {
-        {"abc", 4, "abc", 1},
-        {"abcd", 4, "abc", 0},
-        {"abcdefgh", 4, "abc", 0},
-        {"", 4, "", 1},
-        {"", 1, "", 1},
-        {"a", 1, "", 0},
+        {"abc", 4, "abc", 1}, {"abcd", 4, "abc", 0}, {"abcdefgh", 4, "abc", 0},
+        {"", 4, "", 1},       {"", 1, "", 1},        {"a", 1, "", 0},
     };
     for (const Case &c : cases) {
         char buffer[8];
@@ -64,11 +61,8 @@ TEST(Text, AppendBounded)
         const char *result;
         int fitted;
     } cases[] = {
-        {"ab", "cd", 5, "abcd", 1},
-        {"ab", "cd", 4, "abc", 0},
-        {"ab", "cd", 3, "ab", 0},
-        {"ab", "", 3, "ab", 1},
-        {"", "xyz", 4, "xyz", 1},
+        {"ab", "cd", 5, "abcd", 1}, {"ab", "cd", 4, "abc", 0}, {"ab", "cd", 3, "ab", 0},
+        {"ab", "", 3, "ab", 1},     {"", "xyz", 4, "xyz", 1},
     };
     for (const Case &c : cases) {
         char buffer[8];
@@ -108,18 +102,10 @@ TEST(Text, EqualityAndTheLetterRule)
         int exact;
         int noCase;
     } cases[] = {
-        {"", "", 1, 1},
-        {"A", "a", 0, 1},
-        {"Install Path", "INSTALL path", 0, 1},
-        {"[", "{", 0, 0},
-        {"@", "`", 0, 0},
-        {"]", "}", 0, 0},
-        {"1", "\x11", 0, 0},
-        {"\xE9", "\xE9", 1, 1},
-        {"\xE9", "\xC9", 0, 0},
-        {"abc", "ab", 0, 0},
-        {"ab", "abc", 0, 0},
-        {"same", "same", 1, 1},
+        {"", "", 1, 1},      {"A", "a", 0, 1},       {"Install Path", "INSTALL path", 0, 1},
+        {"[", "{", 0, 0},    {"@", "`", 0, 0},       {"]", "}", 0, 0},
+        {"1", "\x11", 0, 0}, {"\xE9", "\xE9", 1, 1}, {"\xE9", "\xC9", 0, 0},
+        {"abc", "ab", 0, 0}, {"ab", "abc", 0, 0},    {"same", "same", 1, 1},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(TextEqual(c.a, c.b), c.exact) << c.a << " ~ " << c.b;
@@ -137,12 +123,8 @@ TEST(Text, EqualNComparesExactlyCountPositions)
         int exact;
         int noCase;
     } cases[] = {
-        {"abcX", "abcY", 3, 1, 1},
-        {"abcX", "abcY", 4, 0, 0},
-        {"ABCx", "abcY", 3, 0, 1},
-        {"x", "y", 0, 1, 1},
-        {"x", "y", -2, 1, 1},
-        {"ab", "abc", 3, 0, 0},
+        {"abcX", "abcY", 3, 1, 1}, {"abcX", "abcY", 4, 0, 0}, {"ABCx", "abcY", 3, 0, 1},
+        {"x", "y", 0, 1, 1},       {"x", "y", -2, 1, 1},      {"ab", "abc", 3, 0, 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(TextEqualN(c.a, c.b, c.count), c.exact) << c.a << " / " << c.b << " / " << c.count;
@@ -173,7 +155,8 @@ TEST(Text, Searches)
         EXPECT_EQ(FindText(c.text, c.pattern, &position), c.exactAt >= 0) << c.text << " / " << c.pattern;
         EXPECT_EQ(position, c.exactAt >= 0 ? c.text + c.exactAt : nullptr);
         position = c.text;
-        EXPECT_EQ(FindTextNoCase(c.text, c.pattern, &position), c.noCaseAt >= 0) << c.text << " / " << c.pattern;
+        EXPECT_EQ(FindTextNoCase(c.text, c.pattern, &position), c.noCaseAt >= 0)
+            << c.text << " / " << c.pattern;
         EXPECT_EQ(position, c.noCaseAt >= 0 ? c.text + c.noCaseAt : nullptr);
     }
 }
@@ -199,14 +182,8 @@ TEST(Text, QuickHash)
         const char *text;
         unsigned int hash;
     } cases[] = {
-        {"", 0},
-        {"DONE", 0x0459E7C4},
-        {"done", 0x0459E7C4},
-        {"DoNe", 0x0459E7C4},
-        {"A", 0x41},
-        {"\x80", 0xFFFFFF80},
-        {"a\x80", 0xFFFFC041},
-        {"[", 0x5B},
+        {"", 0},     {"DONE", 0x0459E7C4}, {"done", 0x0459E7C4},  {"DoNe", 0x0459E7C4},
+        {"A", 0x41}, {"\x80", 0xFFFFFF80}, {"a\x80", 0xFFFFC041}, {"[", 0x5B},
         {"{", 0x7B},
     };
     for (const Case &c : cases) {
@@ -260,22 +237,16 @@ TEST(Text, LeadingNumber)
         const char *text;
         int value;
     } cases[] = {
-        {"42abc", 42},
-        {"007", 7},
-        {"2147483647", 2147483647},
-        {"abc", 0},
-        {" 42", 0},
-        {"+4", 0},
-        {"-4", 0},
-        {"", 0},
-        {nullptr, 0},
-        {cutRun.c_str(), 0}, // only the first 79 digits are converted
+        {"42abc", 42}, {"007", 7},   {"2147483647", 2147483647}, {"abc", 0}, {" 42", 0}, {"+4", 0}, {"-4", 0},
+        {"", 0},       {nullptr, 0}, {cutRun.c_str(), 0}, // only the first 79 digits are converted
     };
     for (const Case &c : cases)
         EXPECT_EQ(LeadingNumber(c.text), c.value) << (c.text ? c.text : "(null)");
 }
 
-class TextPointers : public LoggedTest {};
+class TextPointers : public LoggedTest
+{
+};
 
 TEST_F(TextPointers, NullArgumentsEndWithTheAssertionReport)
 {

@@ -13,19 +13,20 @@
 #include "iscript/uninstall/handlers.h"
 #include "support/host/host_doubles.h"
 
-namespace {
+namespace
+{
 
 const char PRODUCT_KEY[] = "Software\\Brightwater Labs\\Tidemark Notes";
 const char ENTRY_KEY[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Brightwater Labs Tidemark Notes";
 const char QUESTION[] =
     "AskYesNo(Are you sure you want to uninstall Brightwater Labs Tidemark Notes?|Uninstall...)";
-const char FAREWELL[] =
-    "ShowNotice(Brightwater Labs Tidemark Notes has been uninstalled!|Uninstaller...)";
+const char FAREWELL[] = "ShowNotice(Brightwater Labs Tidemark Notes has been uninstalled!|Uninstaller...)";
 const char FOLDER[] = "C:\\Program Files\\Tidemark\\";
 
-class UninstallCommands : public ::testing::Test {
-protected:
+class UninstallCommands : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         HostDoublesReset();
@@ -94,9 +95,8 @@ TEST_F(UninstallCommands, MissingProductKeyRemovesNothing)
     UseList("a.txt", 1);
     EXPECT_EQ(Install(), 1);
     EXPECT_EQ(HostCalls, (std::vector<std::string>{
-                             QUESTION,
-                             "ShowNotice(Unable to find previous installation; files could not be "
-                             "removed.|Uninstall problem...)"}));
+                             QUESTION, "ShowNotice(Unable to find previous installation; files could not be "
+                                       "removed.|Uninstall problem...)"}));
     EXPECT_EQ(script.mode, MODE_NONE);
 }
 
@@ -110,13 +110,13 @@ TEST_F(UninstallCommands, RemovesTheListFromTheRegisteredFolderWithProgress)
     // system folder; the list's field ends at the carriage return.
     UseList("a.txt,,$2\\b.dll\r\nINSTALL:", 3);
     EXPECT_EQ(Install(), 1);
-    EXPECT_EQ(HostCalls, (std::vector<std::string>{
-                             QUESTION, "ProgressShow(1)", "ProgressSetPercent(0.00)",
-                             Removed("C:\\Program Files\\Tidemark\\a.txt"),
-                             "ProgressSetPercent(33.33)", Removed(FOLDER),
-                             "ProgressSetPercent(66.67)", Removed("C:\\WINDOWS\\SYSTEM\\b.dll"),
-                             Removed("C:\\Program Files\\Tidemark\\uninst.exe"),
-                             Removed("C:\\TEMP\\install.log"), "ProgressShow(0)"}));
+    EXPECT_EQ(HostCalls,
+              (std::vector<std::string>{QUESTION, "ProgressShow(1)", "ProgressSetPercent(0.00)",
+                                        Removed("C:\\Program Files\\Tidemark\\a.txt"),
+                                        "ProgressSetPercent(33.33)", Removed(FOLDER),
+                                        "ProgressSetPercent(66.67)", Removed("C:\\WINDOWS\\SYSTEM\\b.dll"),
+                                        Removed("C:\\Program Files\\Tidemark\\uninst.exe"),
+                                        Removed("C:\\TEMP\\install.log"), "ProgressShow(0)"}));
     EXPECT_STREQ(script.installPath, FOLDER);
     EXPECT_STREQ(script.runAfter, "");
     EXPECT_EQ(script.mode, MODE_UNINSTALL);
@@ -137,8 +137,16 @@ TEST_F(UninstallCommands, SplitsTheListAtCommasAndStopsAtBytesOutsideText)
         {"blanks kept", " a b.txt ,c", 2, {"C:\\Built\\ a b.txt ", "C:\\Built\\c"}},
         // A byte outside 0x20..0x7F ends a name and is not passed over, so
         // the names after it are all empty.
-        {"control byte", "a\x01" "b,c", 3, {"C:\\Built\\a", "C:\\Built\\", "C:\\Built\\"}},
-        {"accented byte", "d\xE9" "f", 2, {"C:\\Built\\d", "C:\\Built\\"}},
+        {"control byte",
+         "a\x01"
+         "b,c",
+         3,
+         {"C:\\Built\\a", "C:\\Built\\", "C:\\Built\\"}},
+        {"accented byte",
+         "d\xE9"
+         "f",
+         2,
+         {"C:\\Built\\d", "C:\\Built\\"}},
         {"trailing comma", "a,", 2, {"C:\\Built\\a", "C:\\Built\\"}},
     };
     for (const ListCase &c : cases) {
@@ -147,9 +155,11 @@ TEST_F(UninstallCommands, SplitsTheListAtCommasAndStopsAtBytesOutsideText)
         Install();
         std::vector<std::string> removed;
         for (const std::string &call : HostCalls)
-            if (call.rfind("RemoveFileAndFolders(", 0) == 0) removed.push_back(call);
+            if (call.rfind("RemoveFileAndFolders(", 0) == 0)
+                removed.push_back(call);
         std::vector<std::string> expected;
-        for (const std::string &path : c.removed) expected.push_back(Removed(path));
+        for (const std::string &path : c.removed)
+            expected.push_back(Removed(path));
         EXPECT_EQ(removed, expected) << c.name;
         EXPECT_EQ(HostCalls.back(), "ProgressShow(0)") << c.name;
     }
@@ -182,13 +192,14 @@ TEST_F(UninstallCommands, PathTooLongForTheFileFunctionsIsNotRemoved)
     Install();
     std::vector<std::string> removed;
     for (const std::string &call : HostCalls)
-        if (call.rfind("RemoveFileAndFolders(", 0) == 0) removed.push_back(call);
-    EXPECT_EQ(removed, (std::vector<std::string>{Removed("C:\\Built\\" + fits),
-                                                 Removed("C:\\Built\\ok")}));
+        if (call.rfind("RemoveFileAndFolders(", 0) == 0)
+            removed.push_back(call);
+    EXPECT_EQ(removed, (std::vector<std::string>{Removed("C:\\Built\\" + fits), Removed("C:\\Built\\ok")}));
 }
 
-class DoneCommand : public UninstallCommands {
-protected:
+class DoneCommand : public UninstallCommands
+{
+  protected:
     int Done(const char *arguments = "\r\n", int expectedConsumed = 1)
     {
         int consumed = 0;
@@ -259,8 +270,8 @@ TEST_F(DoneCommand, LongNamesAreCutInTheMessage)
     TextCopy(script.companyName, std::string(159, 'c').c_str());
     TextCopy(script.productName, std::string(159, 'p').c_str());
     TextCopy(script.uninstallName, "uninst.exe");
-    std::string entry = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" +
-                        std::string(159, 'c') + " " + std::string(159, 'p');
+    std::string entry = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + std::string(159, 'c') +
+                        " " + std::string(159, 'p');
     HostRegistryCreateKey(REG_ROOT_LOCAL_MACHINE, entry.c_str());
     Done();
     EXPECT_FALSE(HostRegistryKeyExists(REG_ROOT_LOCAL_MACHINE, entry.c_str()));
@@ -269,5 +280,5 @@ TEST_F(DoneCommand, LongNamesAreCutInTheMessage)
     EXPECT_STREQ(script.text, "");
 }
 
-}  // namespace
+} // namespace
 #endif

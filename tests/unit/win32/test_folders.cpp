@@ -9,7 +9,8 @@
 #include "basalt/folders.h"
 #include "basalt/paths.h"
 
-namespace {
+namespace
+{
 
 typedef int (*FolderGetter)(char *buffer, int size);
 
@@ -19,7 +20,7 @@ TEST(Folders, EveryGetterEndsInExactlyOneBackslash)
         const char *name;
         FolderGetter get;
     } cases[] = {
-        {"program", GetProgramFolder}, {"system", GetSystemFolder}, {"windows", GetWindowsFolder},
+        {"program", GetProgramFolder}, {"system", GetSystemFolder},   {"windows", GetWindowsFolder},
         {"temp", GetTempFolder},       {"current", GetCurrentFolder},
     };
     for (const Case &c : cases) {

@@ -12,9 +12,12 @@
 #include <string>
 #include <thread>
 
-namespace {
+namespace
+{
 
-class Ole : public LoggedTest {};
+class Ole : public LoggedTest
+{
+};
 
 TEST_F(Ole, OnlyAFirstInitialisationCountsAsStarted)
 {
@@ -24,10 +27,10 @@ TEST_F(Ole, OnlyAFirstInitialisationCountsAsStarted)
     int first = -1, second = -1, again = -1;
     std::thread([&] {
         first = OleStart();
-        second = OleStart();   // COM answers S_FALSE: already initialised
-        CoUninitialize();      // balance the second, counted initialisation
+        second = OleStart(); // COM answers S_FALSE: already initialised
+        CoUninitialize();    // balance the second, counted initialisation
         OleStop();
-        again = OleStart();    // after a full stop it starts afresh
+        again = OleStart(); // after a full stop it starts afresh
         OleStop();
     }).join();
 
@@ -52,4 +55,4 @@ TEST_F(Ole, AThreadInAnotherApartmentCannotStart)
     EXPECT_EQ(0, result);
 }
 
-}  // namespace
+} // namespace

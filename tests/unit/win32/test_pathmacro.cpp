@@ -8,7 +8,8 @@
 #include "iscript/pathmacro.h"
 #include "unit/portable/log_capture.h"
 
-namespace {
+namespace
+{
 
 const char CURRENT_VERSION[] = "Software\\Microsoft\\Windows\\CurrentVersion";
 
@@ -19,7 +20,7 @@ std::string WithBackslash(std::string path)
     return path;
 }
 
-std::string SystemAnswer(UINT (WINAPI *get)(LPSTR, UINT))
+std::string SystemAnswer(UINT(WINAPI *get)(LPSTR, UINT))
 {
     char buffer[MAX_PATH];
     get(buffer, sizeof buffer);
@@ -69,8 +70,9 @@ void WriteProgramFilesDir(const std::string &value)
     RegCloseKey(key);
 }
 
-class PathMacroTest : public LoggedTest {
-protected:
+class PathMacroTest : public LoggedTest
+{
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(ReadProgramFilesDir(&originalProgramFiles));
@@ -158,4 +160,4 @@ TEST_F(PathMacroTest, ProgramFilesValueGetsOneTrailingBackslash)
     }
 }
 
-}  // namespace
+} // namespace

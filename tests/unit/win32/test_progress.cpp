@@ -9,7 +9,8 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
 void InitProgressClass()
 {
@@ -55,10 +56,17 @@ TEST(ResourceDialogs, HoldTheirControls)
     };
     const ControlCase progress[] = {{IDC_PROGRESS_BAR, "msctls_progress32", "Progress2"}};
     const ControlCase registration[] = {
-        {IDC_FIRST_NAME, "Edit", ""}, {IDC_LAST_NAME, "Edit", ""}, {IDC_ADDRESS, "Edit", ""},
-        {IDC_CITY, "Edit", ""}, {IDC_STATE, "Edit", ""}, {IDC_COUNTRY, "Edit", ""},
-        {IDC_ZIP, "Edit", ""}, {IDC_EMAIL, "Edit", ""}, {IDC_PHONE, "Edit", ""},
-        {IDC_HOW_FOUND, "Edit", ""}, {IDC_AGE, "ComboBox", ""},
+        {IDC_FIRST_NAME, "Edit", ""},
+        {IDC_LAST_NAME, "Edit", ""},
+        {IDC_ADDRESS, "Edit", ""},
+        {IDC_CITY, "Edit", ""},
+        {IDC_STATE, "Edit", ""},
+        {IDC_COUNTRY, "Edit", ""},
+        {IDC_ZIP, "Edit", ""},
+        {IDC_EMAIL, "Edit", ""},
+        {IDC_PHONE, "Edit", ""},
+        {IDC_HOW_FOUND, "Edit", ""},
+        {IDC_AGE, "ComboBox", ""},
         {IDC_LIST_YES, "Button", "Yes!  I would like to be notified of updates or new releases."},
         {IDC_LIST_NO, "Button", "No!  I do not wish to be notified of updates or new releases."},
         {IDC_LIST_ALREADY, "Button", "Hey!  I'm already subscribed, but thanks for asking."},
@@ -66,7 +74,9 @@ TEST(ResourceDialogs, HoldTheirControls)
         {IDCANCEL, "Button", "Don't Register"},
     };
     const ControlCase emailConfirm[] = {
-        {IDC_EMAIL_AGAIN, "Edit", ""}, {IDOK, "Button", "OK"}, {IDCANCEL, "Button", "Cancel"},
+        {IDC_EMAIL_AGAIN, "Edit", ""},
+        {IDOK, "Button", "OK"},
+        {IDCANCEL, "Button", "Cancel"},
     };
     const struct {
         int dialog;
@@ -81,8 +91,8 @@ TEST(ResourceDialogs, HoldTheirControls)
     };
     for (const auto &d : dialogs) {
         SCOPED_TRACE(d.dialog);
-        HWND dialog = CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(d.dialog), NULL,
-                                         QuietDialogProc, 0);
+        HWND dialog =
+            CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(d.dialog), NULL, QuietDialogProc, 0);
         ASSERT_NE(nullptr, dialog);
         EXPECT_FALSE(IsWindowVisible(dialog));
         EXPECT_EQ(d.caption, TextOf(dialog));
@@ -112,16 +122,17 @@ TEST(ResourceIcons, HaveAnImageOfEachSize)
             ASSERT_NE(nullptr, image);
             BYTE *bits = (BYTE *)LockResource(LoadResource(module, image));
             EXPECT_EQ(size, ((BITMAPINFOHEADER *)bits)->biWidth);
-            HICON icon = CreateIconFromResourceEx(bits, SizeofResource(module, image), TRUE, 0x00030000,
-                                                  size, size, LR_DEFAULTCOLOR);
+            HICON icon = CreateIconFromResourceEx(bits, SizeofResource(module, image), TRUE, 0x00030000, size,
+                                                  size, LR_DEFAULTCOLOR);
             EXPECT_NE(nullptr, icon);
             DestroyIcon(icon);
         }
     }
 }
 
-class ProgressWindowTest : public ::testing::Test {
-protected:
+class ProgressWindowTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         InitProgressClass();
@@ -163,7 +174,10 @@ TEST_F(ProgressWindowTest, ShowCentresOnTheDesktopAndHideHides)
 
 TEST_F(ProgressWindowTest, SetPercentMovesTheBarAndAlwaysPumps)
 {
-    const struct { double percent; int position; } steps[] = {
+    const struct {
+        double percent;
+        int position;
+    } steps[] = {
         {12.5, 250}, {12.51, 250}, {50, 1000}, {50, 1000}, {120, 2000}, {0, 0},
     };
     for (const auto &s : steps) {
@@ -179,9 +193,12 @@ TEST_F(ProgressWindowTest, SetPercentMovesTheBarAndAlwaysPumps)
 // percent is, and so are steps back and both ends.
 TEST_F(ProgressWindowTest, ForwardStepsBelowOnePercentAreNotDrawn)
 {
-    const struct { double percent; int position; } steps[] = {
-        {10, 200}, {10.5, 200}, {10.95, 200}, {11, 220}, {11.9, 220},
-        {10.5, 210}, {99.99, 1999}, {100, 2000}, {0, 0}, {0.5, 0}, {1, 20},
+    const struct {
+        double percent;
+        int position;
+    } steps[] = {
+        {10, 200},     {10.5, 200}, {10.95, 200}, {11, 220}, {11.9, 220}, {10.5, 210},
+        {99.99, 1999}, {100, 2000}, {0, 0},       {0.5, 0},  {1, 20},
     };
     for (const auto &s : steps) {
         ProgressSetPercent(s.percent);
@@ -199,4 +216,4 @@ TEST_F(ProgressWindowTest, OperationsAfterDestroyDoNothing)
     EXPECT_EQ(1, ProgressSetPercent(40));
 }
 
-}  // namespace
+} // namespace

@@ -9,10 +9,12 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
-class RegistryTest : public LoggedTest {
-protected:
+class RegistryTest : public LoggedTest
+{
+  protected:
     std::string scratch;
 
     void SetUp() override
@@ -128,12 +130,12 @@ TEST_F(RegistryTest, WritesOnABadHandleAreLogged)
 // Values prepared in the scratch key, then read back in various ways.
 struct ReadCase {
     const char *name;
-    bool asText;       // RegGetString, else RegGetInt32
-    int size;          // buffer size for texts
+    bool asText; // RegGetString, else RegGetInt32
+    int size;    // buffer size for texts
     int result;
-    const char *text;  // expected buffer (texts) after the read
-    int number;        // expected number (Int32 reads)
-    const char *log;   // expected log line, or "" for none
+    const char *text; // expected buffer (texts) after the read
+    int number;       // expected number (Int32 reads)
+    const char *log;  // expected log line, or "" for none
 };
 
 TEST_F(RegistryTest, ReadsCheckTypeSizeAndTermination)
@@ -160,8 +162,8 @@ TEST_F(RegistryTest, ReadsCheckTypeSizeAndTermination)
         {"Missing", false, 0, 0, "", 77, "Unable to get registry 'Missing' Int32"},
     };
     for (const ReadCase &c : cases) {
-        SCOPED_TRACE(std::string(c.name) + (c.asText ? " as text, size " + std::to_string(c.size)
-                                                     : " as number"));
+        SCOPED_TRACE(std::string(c.name) +
+                     (c.asText ? " as text, size " + std::to_string(c.size) : " as number"));
         if (c.asText) {
             char buffer[32];
             memset(buffer, 'X', sizeof buffer);
@@ -183,4 +185,4 @@ TEST_F(RegistryTest, ReadsCheckTypeSizeAndTermination)
     RegClose(&key);
 }
 
-}  // namespace
+} // namespace

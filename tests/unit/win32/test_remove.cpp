@@ -13,12 +13,14 @@
 #include "iscript/remove.h"
 #include "unit/portable/log_capture.h"
 
-namespace {
+namespace
+{
 
 // Each test works below a folder of its own in the temporary folder; a file
 // in it keeps the climb from going any higher.
-class RemoveTest : public LoggedTest {
-protected:
+class RemoveTest : public LoggedTest
+{
+  protected:
     void SetUp() override
     {
         char temp[MAX_PATH];
@@ -41,7 +43,8 @@ protected:
     {
         std::string path = root + relative;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        if (relative.back() != '\\') WriteBytes(path, relative);
+        if (relative.back() != '\\')
+            WriteBytes(path, relative);
     }
     void Protect(const std::string &relative)
     {
@@ -50,7 +53,8 @@ protected:
     }
     void Unprotect()
     {
-        for (const std::string &path : protectedFiles) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        for (const std::string &path : protectedFiles)
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
     bool Exists(const std::string &relative) const
     {
@@ -74,7 +78,8 @@ protected:
         std::string text;
         for (std::string line : lines) {
             size_t at = line.find("{}");
-            if (at != std::string::npos) line.replace(at, 2, root);
+            if (at != std::string::npos)
+                line.replace(at, 2, root);
             text += line + "\n";
         }
         return LogLines(text);
@@ -96,7 +101,7 @@ struct RemoveCase {
     std::vector<std::string> made;
     std::vector<std::string> readOnly;
     std::string removed;
-    std::vector<std::string> left;   // besides "keep"
+    std::vector<std::string> left; // besides "keep"
     std::vector<std::string> log;
 };
 
@@ -104,35 +109,56 @@ TEST_F(RemoveTest, RemovesTheFileAndTheFoldersItLeavesEmpty)
 {
     const RemoveCase cases[] = {
         {"last file of nested folders",
-         {"a\\b\\f.txt"}, {}, "a\\b\\f.txt", {},
+         {"a\\b\\f.txt"},
+         {},
+         "a\\b\\f.txt",
+         {},
          {"Delete file '{}a\\b\\f.txt'", "Deleting '{}a\\b\\'", "Deleting '{}a\\'"}},
         {"parent holds another file",
-         {"a\\b\\f.txt", "a\\other.txt"}, {}, "a\\b\\f.txt", {"a\\", "a\\other.txt"},
+         {"a\\b\\f.txt", "a\\other.txt"},
+         {},
+         "a\\b\\f.txt",
+         {"a\\", "a\\other.txt"},
          {"Delete file '{}a\\b\\f.txt'", "Deleting '{}a\\b\\'"}},
         {"folder holds only a subfolder",
-         {"a\\f.txt", "a\\sub\\"}, {}, "a\\f.txt", {"a\\", "a\\sub\\"},
+         {"a\\f.txt", "a\\sub\\"},
+         {},
+         "a\\f.txt",
+         {"a\\", "a\\sub\\"},
          {"Delete file '{}a\\f.txt'"}},
         {"missing file in a missing folder",
-         {}, {}, "none\\f.txt", {},
+         {},
+         {},
+         "none\\f.txt",
+         {},
          {"Delete file '{}none\\f.txt'", "Unable to delete file '{}none\\f.txt'",
           "Error opening '{}none\\*.*'"}},
         {"an empty folder named as the file",
-         {"empty\\"}, {}, "empty\\", {},
+         {"empty\\"},
+         {},
+         "empty\\",
+         {},
          {"Delete file '{}empty\\'", "Unable to delete file '{}empty\\'", "Deleting '{}empty\\'"}},
         {"a folder with files named as the file",
-         {"full\\f.txt"}, {}, "full\\", {"full\\", "full\\f.txt"},
+         {"full\\f.txt"},
+         {},
+         "full\\",
+         {"full\\", "full\\f.txt"},
          {"Delete file '{}full\\'", "Unable to delete file '{}full\\'"}},
         {"read-only file",
-         {"a\\f.txt"}, {"a\\f.txt"}, "a\\f.txt", {"a\\", "a\\f.txt"},
+         {"a\\f.txt"},
+         {"a\\f.txt"},
+         "a\\f.txt",
+         {"a\\", "a\\f.txt"},
          {"Delete file '{}a\\f.txt'", "Unable to delete file '{}a\\f.txt'"}},
-        {"forward slashes",
-         {"a\\f.txt"}, {}, "a/f.txt", {},
-         {"Delete file '{}a/f.txt'", "Deleting '{}a/'"}},
+        {"forward slashes", {"a\\f.txt"}, {}, "a/f.txt", {}, {"Delete file '{}a/f.txt'", "Deleting '{}a/'"}},
     };
     for (const RemoveCase &c : cases) {
         SCOPED_TRACE(c.name);
-        for (const std::string &made : c.made) Make(made);
-        for (const std::string &file : c.readOnly) Protect(file);
+        for (const std::string &made : c.made)
+            Make(made);
+        for (const std::string &file : c.readOnly)
+            Protect(file);
         size_t offset = LogContent().size();
         EXPECT_EQ(RemoveFileAndFolders((root + c.removed).c_str()), 1);
         std::vector<std::string> left = c.left;
@@ -142,7 +168,8 @@ TEST_F(RemoveTest, RemovesTheFileAndTheFoldersItLeavesEmpty)
         EXPECT_EQ(LogSince(offset), Expected(c.log));
         Unprotect();
         for (const std::string &path : Left())
-            if (path != "keep") std::filesystem::remove_all(root + path);
+            if (path != "keep")
+                std::filesystem::remove_all(root + path);
     }
 }
 
@@ -164,7 +191,7 @@ TEST_F(RemoveTest, PruneFolderReportsAndClimbsInPlace)
     char folder[320];
     TextCopy(folder, (root + "a\\b\\").c_str());
     EXPECT_EQ(PruneFolder(folder, sizeof folder), 1);
-    EXPECT_EQ(std::string(folder), root);   // a\ was removed too; the root holds "keep"
+    EXPECT_EQ(std::string(folder), root); // a\ was removed too; the root holds "keep"
     TextCopy(folder, (root + "full\\").c_str());
     EXPECT_EQ(PruneFolder(folder, sizeof folder), 1);
     EXPECT_TRUE(Exists("full\\f.txt"));
@@ -178,13 +205,17 @@ TEST_F(RemoveTest, FlatFolderGoesWithItsLastFileInAnyOrder)
 {
     const int count = 40;
     std::vector<std::string> names;
-    for (int i = 0; i < count; i++) names.push_back("flat\\f" + std::to_string(100 + i) + ".txt");
+    for (int i = 0; i < count; i++)
+        names.push_back("flat\\f" + std::to_string(100 + i) + ".txt");
     std::vector<std::string> interleaved;
-    for (int i = 0; i < count; i += 2) interleaved.push_back(names[i]);
-    for (int i = 1; i < count; i += 2) interleaved.push_back(names[i]);
+    for (int i = 0; i < count; i += 2)
+        interleaved.push_back(names[i]);
+    for (int i = 1; i < count; i += 2)
+        interleaved.push_back(names[i]);
     std::vector<std::string> backwards(names.rbegin(), names.rend());
     for (const auto &order : {names, backwards, interleaved}) {
-        for (const std::string &name : names) Make(name);
+        for (const std::string &name : names)
+            Make(name);
         size_t offset = LogContent().size();
         for (size_t i = 0; i < order.size(); i++) {
             RemoveFileAndFolders((root + order[i]).c_str());
@@ -199,7 +230,8 @@ TEST_F(RemoveTest, FlatFolderGoesWithItsLastFileInAnyOrder)
 // Files that others add or remove between two removals are seen.
 TEST_F(RemoveTest, ChangesByOthersBetweenRemovalsAreSeen)
 {
-    for (const char *name : {"a", "b", "c", "d"}) Make(std::string("x\\") + name);
+    for (const char *name : {"a", "b", "c", "d"})
+        Make(std::string("x\\") + name);
     RemoveFileAndFolders((root + "x\\a").c_str());
     DeleteFileA((root + "x\\b").c_str());
     DeleteFileA((root + "x\\c").c_str());
@@ -212,7 +244,8 @@ TEST_F(RemoveTest, ChangesByOthersBetweenRemovalsAreSeen)
 
     // Removals in another folder in between, and the same folder spelled
     // in other letter case.
-    for (const char *name : {"p\\1", "p\\2", "p\\3", "q\\1"}) Make(name);
+    for (const char *name : {"p\\1", "p\\2", "p\\3", "q\\1"})
+        Make(name);
     RemoveFileAndFolders((root + "p\\1").c_str());
     RemoveFileAndFolders((root + "q\\1").c_str());
     RemoveFileAndFolders((root + "P\\2").c_str());
@@ -231,4 +264,4 @@ TEST_F(RemoveTest, PathTooLongForTheFolderCopyIsNotPruned)
     EXPECT_EQ(LogContent(), LogLines("Delete file '" + path + "'\nUnable to delete file '" + path + "'\n"));
 }
 
-}  // namespace
+} // namespace

@@ -13,7 +13,8 @@
 #include "iscript/uninstall/handlers.h"
 #include "unit/portable/log_capture.h"
 
-namespace {
+namespace
+{
 
 std::string BinFolder()
 {
@@ -65,8 +66,9 @@ std::string Fields(const std::vector<std::string> &fields)
     return text + "\r\n";
 }
 
-class ShellTest : public LoggedTest {
-protected:
+class ShellTest : public LoggedTest
+{
+  protected:
     void SetUp() override
     {
         StartLog(DIAG_LOGFILE | DIAG_NO_MESSAGE_BOX);
@@ -81,8 +83,9 @@ protected:
 // ----------------------------------------------------------------------------
 // COM server registration
 
-class OleServerTest : public ShellTest {
-protected:
+class OleServerTest : public ShellTest
+{
+  protected:
     void SetUp() override
     {
         ShellTest::SetUp();
@@ -116,14 +119,14 @@ TEST_F(OleServerTest, FailuresAreLoggedAndReturnZero)
 {
     std::string missing = BinFolder() + "no-such-server.dll";
     EXPECT_EQ(RegisterOleServer(missing.c_str(), 1), 0);
-    EXPECT_EQ(RegisterOleServer("kernel32.dll", 0), 0);   // loads, but has no such export
+    EXPECT_EQ(RegisterOleServer("kernel32.dll", 0), 0); // loads, but has no such export
     SetEnvironmentVariableA("COMSERVER_FAIL", "1");
     EXPECT_EQ(RegisterOleServer(server.c_str(), 1), 0);
     EXPECT_FALSE(KeyExists(COMSERVER_CLASS_KEY));
 
     std::string log = LogContent();
-    EXPECT_NE(log.find("Error attempting to load '" + missing + "' (0x0000007E)\r\n"),
-              std::string::npos) << log;
+    EXPECT_NE(log.find("Error attempting to load '" + missing + "' (0x0000007E)\r\n"), std::string::npos)
+        << log;
     EXPECT_NE(log.find("Couldn't get entry point from 'kernel32.dll'\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Failed in executing entry point from '" + server + "'\r\n"), std::string::npos)
         << log;
@@ -137,12 +140,9 @@ TEST_F(OleServerTest, CommandReversesTheNamedActionInUninstallModeOnly)
         bool registeredBefore;
         bool registeredAfter;
     } cases[] = {
-        {MODE_UNINSTALL, "REGISTER", true, false},
-        {MODE_UNINSTALL, "register", true, false},
-        {MODE_UNINSTALL, "UNREGISTER", false, true},
-        {MODE_UNINSTALL, "", false, true},
-        {MODE_REGISTER, "REGISTER", true, true},
-        {MODE_UPDATE, "UNREGISTER", false, false},
+        {MODE_UNINSTALL, "REGISTER", true, false},   {MODE_UNINSTALL, "register", true, false},
+        {MODE_UNINSTALL, "UNREGISTER", false, true}, {MODE_UNINSTALL, "", false, true},
+        {MODE_REGISTER, "REGISTER", true, true},     {MODE_UPDATE, "UNREGISTER", false, false},
         {MODE_NONE, "REGISTER", true, true},
     };
     for (const Case &c : cases) {
@@ -162,8 +162,9 @@ TEST_F(OleServerTest, CommandReversesTheNamedActionInUninstallModeOnly)
 // ----------------------------------------------------------------------------
 // Starting a program
 
-class RunProgramTest : public ShellTest {
-protected:
+class RunProgramTest : public ShellTest
+{
+  protected:
     void SetUp() override
     {
         ShellTest::SetUp();
@@ -258,8 +259,9 @@ TEST_F(ShellTest, PathsThatDoNotFitAreRefusedNotCut)
     EXPECT_EQ(GetItemPath(path, sizeof path, "Readme"), 0);
 }
 
-class ShortcutTest : public ShellTest {
-protected:
+class ShortcutTest : public ShellTest
+{
+  protected:
     void SetUp() override
     {
         ShellTest::SetUp();
@@ -332,8 +334,9 @@ TEST_F(ShortcutTest, OtherModesOnlyRecordTheRegistrationShortcut)
 // ----------------------------------------------------------------------------
 // Closing windows
 
-class WindowTest : public ShellTest {
-protected:
+class WindowTest : public ShellTest
+{
+  protected:
     void SetUp() override
     {
         ShellTest::SetUp();
@@ -356,14 +359,15 @@ protected:
     {
         std::string started = "start " + className + "|" + title + "\n";
         int before = CountOf(ReadBytes(record), started);
-        std::string line = "\"" + BinFolder() + "winapp.exe\" \"" + className + "\" \"" + title + "\" " + flag;
+        std::string line =
+            "\"" + BinFolder() + "winapp.exe\" \"" + className + "\" \"" + title + "\" " + flag;
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process;
         std::vector<char> command(line.begin(), line.end());
         command.push_back(0);
-        ASSERT_TRUE(CreateProcessA(NULL, command.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup,
-                                   &process));
+        ASSERT_TRUE(
+            CreateProcessA(NULL, command.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process));
         processes.push_back(process);
         for (int i = 0; i < 400 && CountOf(ReadBytes(record), started) == before; i++)
             Sleep(25);
@@ -390,7 +394,7 @@ TEST_F(WindowTest, CloseEndsEveryMatchingWindowAndKeepsRunAfter)
     Start("ShellTestApp", "Tidemark Notes");
     Start("ShellTestApp", "Second Note");
     Start("ShellTestOther", "Tidemark Notes");
-    EXPECT_EQ(Close(WINDOW_CLOSE, 0, "", "shelltestapp"), 1);   // class in another letter case
+    EXPECT_EQ(Close(WINDOW_CLOSE, 0, "", "shelltestapp"), 1); // class in another letter case
     EXPECT_STREQ(script.runAfter, "C:\\Product\\notes.exe");
     EXPECT_EQ(WaitForSingleObject(processes[0].hProcess, 5000), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(processes[1].hProcess, 5000), WAIT_OBJECT_0);
@@ -411,7 +415,7 @@ TEST_F(WindowTest, MatchesByTitleAndByBothTests)
     } cases[] = {
         {"ShellTestApp", "Tidemark Notes", "", "TIDEMARK notes", true},
         {"ShellTestApp", "Tidemark Notes", "ShellTestApp", "Tidemark Notes", true},
-        {"ShellTestApp", "", "ShellTestApp", "Tidemark Notes", true},   // title test skipped
+        {"ShellTestApp", "", "ShellTestApp", "Tidemark Notes", true}, // title test skipped
         {"ShellTestApp", "Other Title", "ShellTestApp", "Tidemark Notes", false},
         {"ShellTestOther", "Tidemark Notes", "ShellTestApp", "Tidemark Notes", false},
     };
@@ -421,8 +425,8 @@ TEST_F(WindowTest, MatchesByTitleAndByBothTests)
         EXPECT_EQ(Close(WINDOW_CLOSE, 0, c.wantedTitle, c.wantedClass), 1);
         HANDLE process = processes.back().hProcess;
         EXPECT_EQ(WaitForSingleObject(process, c.closed ? 5000 : 200) == WAIT_OBJECT_0, c.closed)
-            << c.className << " '" << c.title << "' searched as " << c.wantedClass << " '"
-            << c.wantedTitle << "'";
+            << c.className << " '" << c.title << "' searched as " << c.wantedClass << " '" << c.wantedTitle
+            << "'";
         // runAfter survives only when something was closed.
         EXPECT_STREQ(script.runAfter, c.closed ? "run" : "");
         TerminateProcess(process, 0);
@@ -471,7 +475,7 @@ DWORD WINAPI CloseHungWindows(LPVOID data)
 TEST_F(WindowTest, AHungWindowDoesNotHoldTheRun)
 {
     Start("ShellTestHung", "Hung", "--hang");
-    Sleep(5500);   // a window that has not taken a message for 5 s counts as hung
+    Sleep(5500); // a window that has not taken a message for 5 s counts as hung
     // Closed from a thread, so that a close request that blocks fails the
     // test instead of holding it; ending the hung program releases it.
     HungCloseCall call = {&script, -1};

@@ -11,7 +11,8 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
 enum { ID_COMBO = 100, ID_CHECK = 101, ID_EDIT = 102, ID_BAR = 103, ID_PROBE = 104, ID_ABSENT = 999 };
 enum { WM_PROBE_COUNT = WM_USER + 1 };
@@ -31,8 +32,8 @@ LRESULT CALLBACK ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     }
 }
 
-const char *const AGES[] = {"----", "12 or under", "13 to 17", "18 to 20", "21 to 24", "25 to 29",
-                            "30 to 34", "35 to 39", "40 to 49", "50 to 59", "60 or over", NULL};
+const char *const AGES[] = {"----",     "12 or under", "13 to 17", "18 to 20", "21 to 24",   "25 to 29",
+                            "30 to 34", "35 to 39",    "40 to 49", "50 to 59", "60 or over", NULL};
 
 void DrainQueue()
 {
@@ -48,8 +49,9 @@ RECT WindowRect(HWND window)
     return rect;
 }
 
-class WinHelperTest : public LoggedTest {
-protected:
+class WinHelperTest : public LoggedTest
+{
+  protected:
     HWND dialog = NULL;
 
     static void SetUpTestSuite()
@@ -101,7 +103,10 @@ protected:
 
 TEST(ProgressPosition, ScalesPercentToTwentiethsTruncatedAndClamped)
 {
-    const struct { double percent; int position; } cases[] = {
+    const struct {
+        double percent;
+        int position;
+    } cases[] = {
         {-5, 0}, {0, 0}, {0.049, 0}, {0.05, 1}, {50.5, 1010}, {99.99, 1999}, {100, 2000}, {250, 2000},
     };
     for (const auto &c : cases)
@@ -129,7 +134,10 @@ TEST_F(WinHelperTest, ProgressBarIsResetToTheFullRangeAndSetByPercent)
 
 TEST_F(WinHelperTest, CheckStatesOutsideZeroToTwoBecomeClear)
 {
-    const struct { LRESULT reported; int read; } reads[] = {
+    const struct {
+        LRESULT reported;
+        int read;
+    } reads[] = {
         {BST_UNCHECKED, 0}, {BST_CHECKED, 1}, {BST_INDETERMINATE, 2}, {3, 0}, {-1, 0}, {0x10, 0},
     };
     for (const auto &c : reads) {
@@ -138,7 +146,10 @@ TEST_F(WinHelperTest, CheckStatesOutsideZeroToTwoBecomeClear)
         EXPECT_EQ(1, GetCheckState(dialog, ID_PROBE, &state));
         EXPECT_EQ(c.read, state) << "reported " << c.reported;
     }
-    const struct { int requested; WPARAM sent; } writes[] = {{0, 0}, {1, 1}, {2, 2}, {7, 0}, {-1, 0}};
+    const struct {
+        int requested;
+        WPARAM sent;
+    } writes[] = {{0, 0}, {1, 1}, {2, 2}, {7, 0}, {-1, 0}};
     for (const auto &c : writes) {
         probeLastSetCheck = 99;
         EXPECT_EQ(1, SetCheckState(dialog, ID_PROBE, c.requested));
@@ -175,13 +186,15 @@ TEST_F(WinHelperTest, EditTextIsLimitedSelectedAndReadBounded)
 TEST_F(WinHelperTest, SelectComboTextNeedsAnExactEntry)
 {
     ASSERT_EQ(1, FillCombo(dialog, ID_COMBO, AGES));
-    const struct { const char *text; int result; int selected; } cases[] = {
-        {"13 to 17", 1, 2},
-        {"----", 1, 0},
-        {"60 or over", 1, 10},
-        {"99", 0, 5},         // nothing begins with it: the selection stays
-        {"12", 0, 1},         // only a beginning: its first entry stays selected
-        {"13 TO 17", 0, 2},   // the list ignores case, the comparison does not
+    const struct {
+        const char *text;
+        int result;
+        int selected;
+    } cases[] = {
+        {"13 to 17", 1, 2},    {"----", 1, 0},
+        {"60 or over", 1, 10}, {"99", 0, 5}, // nothing begins with it: the selection stays
+        {"12", 0, 1},                        // only a beginning: its first entry stays selected
+        {"13 TO 17", 0, 2},                  // the list ignores case, the comparison does not
     };
     for (const auto &c : cases) {
         SendDlgItemMessageA(dialog, ID_COMBO, CB_SETCURSEL, 5, 0);
@@ -267,11 +280,15 @@ TEST_F(WinHelperTest, CenterWindowTruncatesTowardZero)
 TEST_F(WinHelperTest, MoveWindowOnScreenKeepsToTheDesktop)
 {
     RECT desktop = WindowRect(GetDesktopWindow());
-    const struct { int x, y, width, height; bool moved; int expectWidth, expectHeight; } cases[] = {
+    const struct {
+        int x, y, width, height;
+        bool moved;
+        int expectWidth, expectHeight;
+    } cases[] = {
         {10, 20, 0, 0, true, 40, 30},
         {10, 20, 60, 70, true, 60, 70},
-        {10, 20, 60, 0, true, 40, 30},                         // both sizes needed to resize
-        {desktop.right, desktop.bottom, 0, 0, true, 40, 30},   // the edges count as on it
+        {10, 20, 60, 0, true, 40, 30},                       // both sizes needed to resize
+        {desktop.right, desktop.bottom, 0, 0, true, 40, 30}, // the edges count as on it
         {desktop.left - 1, 20, 0, 0, false, 40, 30},
         {10, desktop.top - 1, 0, 0, false, 40, 30},
         {desktop.right + 1, 20, 0, 0, false, 40, 30},
@@ -311,4 +328,4 @@ TEST_F(WinHelperTest, PumpMessagesDispatchesUpToCloseOrQuit)
     }
 }
 
-}  // namespace
+} // namespace
