@@ -87,6 +87,12 @@ def assert_all_left(product, section):
     assert left.values == [tuple(e.fields[:2]) for e in product.of(section, "value")]
 
 
+def copy_log(bed):
+    """The relocated copy's debug.log, in the temporary folder."""
+    with open(os.path.join(bed.temp_dir, "debug.log"), encoding="latin-1", newline="") as f:
+        return f.read()
+
+
 def product_paths(bed, product):
     files = [e.path.lower() for e in product.of("product", "file")]
     links = [bed.win_path(os.path.join(bed.programs_dir, e.path)).lower()
@@ -160,8 +166,11 @@ def test_read_only_file_is_kept_and_logged(bed, product):
     removed = before - listing(bed)
     assert removed == expected_removal(before, product_paths(bed, product), [kept.lower()])
     assert os.path.isfile(host_kept)
-    with open(os.path.join(bed.temp_dir, "debug.log"), encoding="latin-1", newline="") as f:
-        log = f.read()
+    log = copy_log(bed)
+    # Every file is tried in the order of the list, then the uninstaller and
+    # the install log, then the shortcuts in the order of the script.
+    tried = re.findall(r"^Delete file '(.*)'\r$", log, re.M)
+    assert [t.lower() for t in tried] == product_paths(bed, product)
     assert "Unable to delete file '%s'\r\n" % kept in log
     assert "Deleting '%s\\docs\\images\\'\r\n" % PRODUCT_DIR in log
     assert "Deleting '%s\\docs\\'" % PRODUCT_DIR not in log
