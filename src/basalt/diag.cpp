@@ -55,7 +55,7 @@ int DiagInit(const char *logName, unsigned int flags)
     const char *commandLine = NULL;
     LockCreate();
     DiagFlags = flags;
-    if (!OsCommandLine(&commandLine) || commandLine == NULL) {
+    if (!OsCommandLine(&commandLine)) {
         SetLocation("diag", __LINE__);
         FatalError("Unable to retrieve commandline!\n");
     }

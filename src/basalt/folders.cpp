@@ -2,6 +2,7 @@
 // backslash, and the queue of files to delete at the next restart.
 #include "basalt/folders.h"
 #include "basalt/paths.h"
+#include "basalt/platform.h"
 #include "basalt/text.h"
 #include <windows.h>
 
@@ -30,8 +31,7 @@ static int FinishFolder(char *buffer, int size, DWORD length)
 int GetProgramFolder(char *buffer, int size)
 {
     buffer[0] = 0;
-    GetModuleFileNameA(NULL, buffer, (DWORD)size);
-    buffer[size - 1] = 0;
+    OsModuleFileName(buffer, size);
     NormalizeSlashes(buffer, size, 0);
     return CutToFolder(buffer, size);
 }

@@ -1,5 +1,6 @@
-// The few operating-system services that diagnostics need, so that the core
-// library builds for Windows and, for tests and tools, natively.
+// The few operating-system services that diagnostics need (the program's file
+// name serves the folder getters too), so that the core library builds for
+// Windows and, for tests and tools, natively.
 #pragma once
 
 int OsLockCreate(void);

@@ -1,9 +1,9 @@
 // Registry access: roots named by small codes, keys always opened with full
 // access, text (REG_SZ) and 32-bit number (REG_DWORD) values. Failures of value
 // access and of key deletion are logged and returned as 0.
-#include "registry.h"
-#include "diag.h"
-#include "text.h"
+#include "basalt/registry.h"
+#include "basalt/diag.h"
+#include "basalt/text.h"
 #include <windows.h>
 
 static HKEY RegRootKey(int root)

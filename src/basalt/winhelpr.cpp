@@ -1,9 +1,9 @@
 // Thin helpers over dialog controls (edits, check boxes, combo boxes, progress
 // bars) and over windows: the non-blocking message pump and placement on the
 // desktop.
-#include "winhelpr.h"
-#include "diag.h"
-#include "text.h"
+#include "basalt/winhelpr.h"
+#include "basalt/diag.h"
+#include "basalt/text.h"
 #include <windows.h>
 #include <commctrl.h>
 

@@ -3,6 +3,7 @@
 #include "host_doubles.h"
 #include "basalt/diag.h"
 #include "basalt/registry.h"
+#include "basalt/text.h"
 #include <string.h>
 #include <map>
 
@@ -116,8 +117,10 @@ int RegWriteValue(RegKey key, unsigned long type, const char *kind, const char *
     return 1;
 }
 
-// A text value needs room for its terminator, as values written without one
-// are terminated when read.
+// In the same order as the real module: a missing or too large value and a
+// value of another type leave the buffer untouched; a text is terminated
+// inside the buffer, and one that fills it exactly is refused with the
+// buffer emptied.
 int RegReadValue(RegKey key, unsigned long type, const char *kind, const char *name, void *buffer, int size)
 {
     const HostValue *value = nullptr;
@@ -127,23 +130,32 @@ int RegReadValue(RegKey key, unsigned long type, const char *kind, const char *n
         if (found != values.end())
             value = &found->second;
     }
-    int needed = value ? (int)value->data.size() + (value->type == TYPE_STRING) : 0;
-    if (!value || needed > size) {
+    int length = value ? (int)value->data.size() : 0;
+    if (!value || length > size) {
         LogPrint("Unable to get registry '%s' %s\n", name, kind);
         return 0;
     }
-    memset(buffer, 0, (size_t)needed);
-    memcpy(buffer, value->data.data(), value->data.size());
     if (value->type != type) {
         LogPrint("Bad type for '%s' [0x%.8X != 0x%.8X]\n", name, (unsigned)value->type, (unsigned)type);
         return 0;
+    }
+    char *bytes = static_cast<char *>(buffer);
+    memcpy(bytes, value->data.data(), (size_t)length);
+    if (type == TYPE_STRING && (length == 0 || bytes[length - 1] != 0)) {
+        if (length >= size) {
+            if (size > 0)
+                bytes[0] = 0;
+            LogPrint("Unable to get registry '%s' %s\n", name, kind);
+            return 0;
+        }
+        bytes[length] = 0;
     }
     return 1;
 }
 
 int RegSetString(RegKey key, const char *name, const char *text)
 {
-    return RegWriteValue(key, TYPE_STRING, "String", name, text, (int)strlen(text));
+    return RegWriteValue(key, TYPE_STRING, "String", name, text, TextLength(text));
 }
 
 int RegGetString(RegKey key, const char *name, char *buffer, int size)
