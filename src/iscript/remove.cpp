@@ -11,8 +11,9 @@
 // ever finds a folder empty. No search stays open between calls, so nothing
 // here keeps others from removing a folder.
 //
-// The per-file path reads texts with the C library: the checked text
-// operations take the global lock on every call.
+// The witness lists are read and written with the C library's text
+// functions: they are walked for every file, and the checked text
+// operations record their location and take the global lock on each call.
 #include <windows.h>
 #include <string.h>
 
@@ -38,6 +39,15 @@ static int witnessEnd;
 static int IsSeparator(char c)
 {
     return c == '\\' || c == '/';
+}
+
+// The position of the last separator at or before from, never looking at
+// the first character; 0 or less when there is none.
+static int LastSeparator(const char *text, int from)
+{
+    while (from > 0 && !IsSeparator(text[from]))
+        from--;
+    return from;
 }
 
 static int IsRealEntry(const WIN32_FIND_DATAA *entry)
@@ -85,9 +95,11 @@ static int StrikeWitness(const char *folder, const char *name)
 
 static int WitnessExists(const char *name)
 {
-    return TextCopyBounded(witnessPath + witnessFolderLength, name,
-                           WITNESS_PATH_SIZE - witnessFolderLength) &&
-           GetFileAttributesA(witnessPath) != INVALID_FILE_ATTRIBUTES;
+    size_t size = strlen(name) + 1;
+    if (size > (size_t)(WITNESS_PATH_SIZE - witnessFolderLength))
+        return 0;
+    memcpy(witnessPath + witnessFolderLength, name, size);
+    return GetFileAttributesA(witnessPath) != INVALID_FILE_ATTRIBUTES;
 }
 
 // 1 when a kept entry of folder still exists.
@@ -142,7 +154,7 @@ static int SearchFolder(const char *folder, int *found)
     return 1;
 }
 
-int PruneFolder(char *folder, int size)
+int PruneFolder(char *folder)
 {
     MoveToRoot();
     if (FolderHasWitness(folder))
@@ -158,15 +170,13 @@ int PruneFolder(char *folder, int size)
         LogPrint("Unable to delete dir '%s'\n", folder);
         return 0;
     }
-    // The parent: the separator before the trailing one, never looking at
-    // the first character; the drive's root itself is never tried.
-    int position = (int)strlen(folder) - 2;
-    while (position > 0 && !IsSeparator(folder[position]))
-        position--;
+    // The parent: the separator before the trailing one; the drive's root
+    // itself is never tried.
+    int position = LastSeparator(folder, (int)strlen(folder) - 2);
     if (position > 0) {
         folder[position + 1] = 0;
         if (position > 3)
-            PruneFolder(folder, size);
+            PruneFolder(folder);
     }
     return 1;
 }
@@ -182,14 +192,12 @@ int RemoveFileAndFolders(const char *path)
     char folder[PATH_SIZE];
     if (!TextCopyBounded(folder, path, sizeof folder))
         return 1;
-    int position = (int)strlen(folder) - 1;
-    while (position > 0 && !IsSeparator(folder[position]))
-        position--;
+    int position = LastSeparator(folder, (int)strlen(folder) - 1);
     if (position > 0) {
         folder[position + 1] = 0;
         if (deleted)
             StrikeWitness(folder, path + position + 1);
     }
-    PruneFolder(folder, sizeof folder);
+    PruneFolder(folder);
     return 1;
 }

@@ -2,4 +2,5 @@
 #pragma once
 
 int RemoveFileAndFolders(const char *path);
-int PruneFolder(char *folder, int size);
+// folder ends in a separator; it is cut in place to each parent tried.
+int PruneFolder(char *folder);

@@ -10,8 +10,7 @@
 
 static CommandEntry *commandHead;
 
-// Field bytes are 0x20..0x7F; anything else ends a field.
-static int IsFieldByte(char c)
+int IsFieldByte(char c)
 {
     unsigned char byte = (unsigned char)c;
     return byte >= 0x20 && byte <= 0x7F;

@@ -20,6 +20,8 @@ int CommandDispatch(const char *keyword, InstallScript *script, const char *argu
 int CommandRegistryTeardown(void);
 const CommandEntry *CommandList(void); // the head of the list, for inspection
 
+// Field bytes are 0x20..0x7F; anything else ends a field.
+int IsFieldByte(char c);
 // Readers; ReadField cuts a field to the destination's size.
 int ReadField(const char *text, char *destination, int size, int *offset);
 int CountInField(const char *text, int character, int *count, int *offset);

@@ -27,7 +27,7 @@ static const char *TakeListName(const char *list, char *name, int size, int *fit
 {
     int length = 0;
     *fits = 1;
-    while ((unsigned char)*list >= 0x20 && (unsigned char)*list <= 0x7F && *list != ',') {
+    while (IsFieldByte(*list) && *list != ',') {
         if (length < size - 1)
             name[length++] = *list;
         else
@@ -46,7 +46,7 @@ static int RemoveScriptFile(const InstallScript *script, const char *name, int f
     char path[PATH_SIZE];
     ExpandPath(script, name, path, sizeof path);
     if (!fits || TextLength(path) >= REMOVE_PATH_SIZE) {
-        LogPrint("Path too long '%s'\n", name);
+        LogPrint("Path too long for '%s'\n", name);
         return 0;
     }
     return RemoveFileAndFolders(path);

@@ -190,13 +190,13 @@ TEST_F(RemoveTest, PruneFolderReportsAndClimbsInPlace)
     Make("full\\f.txt");
     char folder[320];
     TextCopy(folder, (root + "a\\b\\").c_str());
-    EXPECT_EQ(PruneFolder(folder, sizeof folder), 1);
+    EXPECT_EQ(PruneFolder(folder), 1);
     EXPECT_EQ(std::string(folder), root); // a\ was removed too; the root holds "keep"
     TextCopy(folder, (root + "full\\").c_str());
-    EXPECT_EQ(PruneFolder(folder, sizeof folder), 1);
+    EXPECT_EQ(PruneFolder(folder), 1);
     EXPECT_TRUE(Exists("full\\f.txt"));
     TextCopy(folder, (root + "none\\").c_str());
-    EXPECT_EQ(PruneFolder(folder, sizeof folder), 0);
+    EXPECT_EQ(PruneFolder(folder), 0);
 }
 
 // The folder goes with its last file, whatever the order of removal, and
