@@ -11,7 +11,6 @@ namespace ffspack
 namespace
 {
 
-const uint8_t kTag[TAG_SIZE] = {'F', 'F', 'S', '?'};
 const uint8_t kMarker = 0x16;
 const size_t kMaximumPadding = 256;
 
@@ -49,7 +48,7 @@ ContainerView FindContainer(const Bytes &file)
                        std::to_string(size) + ")";
     } else if (uint64_t(tag) + TAG_SIZE + TRAILER_SIZE > size) {
         view.problem = "trailer " + std::to_string(tag) + " leaves no room for the tag and the block";
-    } else if (!std::equal(kTag, kTag + TAG_SIZE, file.begin() + tag)) {
+    } else if (!std::equal(FfsTag, FfsTag + TAG_SIZE, file.begin() + tag)) {
         view.problem = "no container tag \"FFS?\" at offset " + std::to_string(tag);
     } else {
         view.found = true;
@@ -94,13 +93,17 @@ PackResult Pack(const Bytes &image, const Bytes &script)
     uint32_t tag = uint32_t(image.size());
     Bytes padded = script;
     for (size_t padding = 0; padding <= kMaximumPadding; ++padding) {
-        Bytes block = Scrambled(padded.data(), padded.size());
+        // One pass over the script and the plain trailer gives the script as
+        // stored and, in the last four bytes, what the loader's unscrambling
+        // makes of the trailer, which is stored plain.
+        Bytes block = padded;
         AppendLittleEndian(block, tag);
-        // What the loader's unscrambling makes of the plain trailer bytes.
-        Bytes seen = Scrambled(block.data(), block.size());
-        if (std::find(seen.end() - TRAILER_SIZE, seen.end(), kMarker) == seen.end()) {
+        FfsScramble(block.data(), unsigned(block.size()), FFS_KEY, FFS_KEY_LENGTH);
+        if (std::find(block.end() - TRAILER_SIZE, block.end(), kMarker) == block.end()) {
+            block.resize(padded.size());
+            AppendLittleEndian(block, tag);
             result.file = image;
-            result.file.insert(result.file.end(), kTag, kTag + TAG_SIZE);
+            result.file.insert(result.file.end(), FfsTag, FfsTag + TAG_SIZE);
             result.file.insert(result.file.end(), block.begin(), block.end());
             result.paddingLines = padding;
             result.ok = true;

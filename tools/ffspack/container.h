@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "iscript/uninstall/ffs.h"
+
 namespace ffspack
 {
 
 typedef std::vector<uint8_t> Bytes;
 
-enum { TAG_SIZE = 4, TRAILER_SIZE = 4 };
+enum { TAG_SIZE = FFS_TAG_SIZE, TRAILER_SIZE = FFS_TRAILER_SIZE };
 
 struct ContainerView {
     bool found = false;

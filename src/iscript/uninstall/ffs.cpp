@@ -10,8 +10,6 @@
 #include <string.h>
 #include <sys/stat.h>
 
-const unsigned char FfsTag[FFS_TAG_SIZE] = {'F', 'F', 'S', '?'};
-
 static unsigned char *FfsBlock;
 static unsigned int FfsBlockLength;
 

@@ -2,8 +2,10 @@
 // own file, and the two file operations that the script loader uses.
 #pragma once
 
+// The layout is shared with the packing tool, which reads this header only
+// for these constants.
 enum { FFS_TAG_SIZE = 4, FFS_TRAILER_SIZE = 4 };
-extern const unsigned char FfsTag[FFS_TAG_SIZE]; // 'F' 'F' 'S' '?'
+const unsigned char FfsTag[FFS_TAG_SIZE] = {'F', 'F', 'S', '?'};
 
 int FfsOpen(const char *path);
 int FfsClose(void);

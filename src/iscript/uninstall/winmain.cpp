@@ -54,7 +54,7 @@ static void LogSystemError(const char *format)
 // that the system creates for the name is deleted at once.
 static int MakeCopyName(char *copyPath)
 {
-    char folder[OWN_PATH_SIZE];
+    char folder[MAX_PATH];
     GetTempFolder(folder, sizeof(folder));
     if (!GetTempFileNameA(folder, "Del", 0, copyPath)) {
         LogSystemError("No temporary file name (%d) (0x%.8X)\n");
