@@ -26,7 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "harness"))
 
 from product import pack  # noqa: E402
-from winebed import WineBed, default_build_dir  # noqa: E402
+from winebed import WineBed, default_build_dir, exit_codes  # noqa: E402
 
 PER_FOLDER = 100
 BASE = r"C:\Program Files\Bench"
@@ -94,9 +94,9 @@ def time_uninstall(bed, packed):
     bed.drive(["wait:Uninstall...", "press:Yes", "wait:Uninstaller..."], timeout=3600)
     seconds = time.perf_counter() - start
     transcript = bed.drive(["wait:Uninstaller...", "press:OK", "exit:Del*.exe"], timeout=120)
-    codes = [line for line in transcript if line.startswith("exit ")]
-    if child.wait(120) != 0 or not codes or not all(line.endswith(" 0") for line in codes):
-        raise RuntimeError("uninstall run failed: %s" % codes)
+    codes = [code for _, code in exit_codes(transcript)]
+    if child.wait(120) != 0 or not codes or any(codes):
+        raise RuntimeError("uninstall run failed: %s" % transcript)
     return seconds
 
 

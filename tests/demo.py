@@ -21,7 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "harness"))
 
 from product import EXAMPLE, Product, pack, snapshot  # noqa: E402
-from winebed import WineBed, default_build_dir  # noqa: E402
+from winebed import WineBed, default_build_dir, exit_codes  # noqa: E402
 
 UNINSTALLER = r"C:\Program Files\Brightwater\Tidemark Notes\uninst.exe"
 ANSWERS = ["wait:Uninstall...", "press:Yes", "wait:Uninstaller...", "press:OK"]
@@ -79,8 +79,7 @@ def main(argv):
         # The program relocates itself and ends at once; its copy does the work.
         code = bed.start(UNINSTALLER).wait(60)
         transcript = bed.drive(steps + ["exit:Del*.exe"], timeout=timeout, check=False)
-        codes = [int(line.rsplit(" ", 1)[1]) for line in transcript
-                 if line.startswith("exit ") and not line.endswith(" none")]
+        codes = [code for _, code in exit_codes(transcript)]
 
         after = snapshot(bed, [bed.temp_dir])
         heading("Removed from the disk")

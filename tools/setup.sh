@@ -9,7 +9,7 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok
 packages=(
     cmake make g++ clang libclang-rt-14-dev
     g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
-    wine wine32:i386 xvfb x11-apps imagemagick
+    wine wine32:i386 xvfb
     googletest python3 python3-pytest python3-pytest-xdist
 )
 for p in "${packages[@]}"; do have_pkg "$p" || need+=("$p"); done

@@ -1,38 +1,22 @@
 // libFuzzer target for the container reader: any bytes as a program file are
 // opened, the block (if one was found) is read back, and after closing no
 // block of the memory manager may be left in use.
-#include <stdint.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "basalt/diag.h"
-#include "basalt/memory.h"
+#include "fuzz_input.h"
 #include "iscript/uninstall/ffs.h"
 
 static std::string imagePath;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // Log lines are formatted (and their length checked) but written nowhere.
-    DiagInit("debug.log", DIAG_APPEND | DIAG_NO_MESSAGE_BOX);
-    MemInit(MEM_LIMIT_MAXIMUM);
-    const char *folder = getenv("TMPDIR");
-    imagePath = std::string(folder && *folder ? folder : "/tmp") + "/fuzz_container-" +
-                std::to_string((long)getpid()) + ".exe";
+    imagePath = FuzzStart("fuzz_container", ".exe");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FILE *file = fopen(imagePath.c_str(), "wb");
-    if (!file)
-        abort();
-    if (size && fwrite(data, 1, size, file) != size)
-        abort();
-    fclose(file);
+    FuzzWriteInput(imagePath, data, size);
 
     if (FfsOpen(imagePath.c_str())) {
         unsigned int length = 0;

@@ -2,14 +2,7 @@
 // installation script and run through the full command table in every run
 // mode, the Windows services answered by the native doubles; after the
 // release no block of the memory manager may be left in use.
-#include <stdint.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string>
-#include <unistd.h>
-
-#include "basalt/diag.h"
-#include "basalt/memory.h"
+#include "fuzz_input.h"
 #include "iscript/iscript.h"
 #include "iscript/uninstall/command.h"
 #include "support/host/host_doubles.h"
@@ -24,25 +17,15 @@ static void Finish(void)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // Log lines are formatted (and their length checked) but written nowhere.
-    DiagInit("debug.log", DIAG_APPEND | DIAG_NO_MESSAGE_BOX);
-    MemInit(MEM_LIMIT_MAXIMUM);
+    scriptPath = FuzzStart("fuzz_runner", ".dat");
     CommandRegisterAll();
-    const char *folder = getenv("TMPDIR");
-    scriptPath = std::string(folder && *folder ? folder : "/tmp") + "/fuzz_runner-" +
-                 std::to_string((long)getpid()) + ".dat";
     atexit(Finish);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FILE *file = fopen(scriptPath.c_str(), "wb");
-    if (!file)
-        abort();
-    if (size && fwrite(data, 1, size, file) != size)
-        abort();
-    fclose(file);
+    FuzzWriteInput(scriptPath, data, size);
 
     const int modes[] = {MODE_NONE,         MODE_UNINSTALL,          MODE_REGISTER,
                          MODE_REGISTER_APP, MODE_REGISTER_INSTALLER, MODE_UPDATE};

@@ -72,9 +72,6 @@ class Left:
     def __init__(self):
         self.files, self.com, self.values, self.keys, self.links = [], [], [], [], []
 
-    def empty(self):
-        return not (self.files or self.com or self.values or self.keys or self.links)
-
     def lines(self):
         out = ["file " + p for p in self.files] + ["com " + k for k in self.com]
         out += ["key " + k for k in self.keys]

@@ -17,7 +17,8 @@ Typical use (the ``bed`` fixture of ``tests/scenario/conftest.py``)::
 The API of a ``WineBed``: paths (``drive_c``, ``temp_dir``, ``programs_dir``,
 ``host_path``, ``win_path``, ``program``, ``put``), processes (``run``,
 ``start``, ``wait_processes``, ``watch_processes``), windows (``drive``, which
-runs tests/uidriver/uidriver.exe and returns its transcript), and the registry
+runs tests/uidriver/uidriver.exe and returns its transcript, read with
+``exit_codes`` and ``windows_seen``), and the registry
 (``reg_add``, ``reg_query``, ``reg_key_exists``, through ``wine reg``).
 
 Programs run with standard output and error sent to files in the bed's log
@@ -88,7 +89,7 @@ def ensure_template(wine_root):
     return template
 
 
-def _exit_codes(transcript):
+def exit_codes(transcript):
     """The (image name, exit code) pairs of a transcript's exit lines."""
     ended = []
     for line in transcript:
@@ -96,6 +97,18 @@ def _exit_codes(transcript):
         if match:
             ended.append((match.group(1), int(match.group(2))))
     return ended
+
+
+def windows_seen(transcript):
+    """(caption, message text) of each window a transcript records, in order;
+    the text is that of the message box's static control (id 65535), else None."""
+    seen = []
+    for line in transcript:
+        if line.startswith('window "'):
+            seen.append([line[len('window "'):-1], None])
+        elif line.startswith('  text "') and line.endswith('" id=65535') and seen:
+            seen[-1][1] = line[len('  text "'):-len('" id=65535')]
+    return [tuple(s) for s in seen]
 
 
 class ProcessWatch:
@@ -245,7 +258,7 @@ class WineBed:
         process that another one starts, such as the relocated copy, use
         watch_processes before starting the program.
         """
-        return _exit_codes(self.drive(["exit:" + pattern], timeout=timeout))
+        return exit_codes(self.drive(["exit:" + pattern], timeout=timeout))
 
     def watch_processes(self, pattern, timeout=30):
         """Start watching for a process matching PATTERN; returns a ProcessWatch.
@@ -267,7 +280,7 @@ class WineBed:
                 self._finish_driver(driver, transcript, steps, timeout, True)
                 raise DriverFailed("UI driver never started watching " + pattern)
             time.sleep(0.01)
-        return ProcessWatch(lambda: _exit_codes(
+        return ProcessWatch(lambda: exit_codes(
             self._finish_driver(driver, transcript, steps, timeout, True)))
 
     # Registry --------------------------------------------------------------

@@ -7,13 +7,10 @@ the four summary lines show what the setting commands stored. Scripts that
 the source compiler would refuse are written as compiled bytes.
 """
 import os
-import sys
 
 import pytest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-
-from product import pack  # noqa: E402
+from product import pack
 
 PRODUCT_DIR = r"C:\Program Files\Brightwater\Tidemark Notes"
 PRODUCT_KEY = r"HKCU\Software\Brightwater Labs\Tidemark Notes"

@@ -9,14 +9,12 @@ GROUP and ADD ITEM removing Start-menu shortcuts, DONE starting the program
 that WINDOW closed.
 """
 import os
-import sys
 import time
 
 import pytest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-
-from product import pack  # noqa: E402
+from product import pack
+from winebed import exit_codes, windows_seen
 
 PRODUCT_DIR = r"C:\Program Files\Brightwater\Shell Test"
 UNINSTALLER = PRODUCT_DIR + r"\uninst.exe"
@@ -80,17 +78,10 @@ def uninstall(bed, steps, *args):
     child = bed.start(bed.host_path(UNINSTALLER), "-debug", *args)
     transcript = bed.drive(steps + ["exit:Del*.exe"])
     assert child.wait(30) == 0
-    seen = []
-    for line in transcript:
-        if line.startswith('window "'):
-            seen.append([line[len('window "'):-1], None])
-        elif line.startswith('  text "') and line.endswith(" id=65535") and seen:
-            seen[-1][1] = line[len('  text "'):-len('" id=65535')]
-    exits = [int(line.rsplit(" ", 1)[1]) for line in transcript
-             if line.startswith('exit "Del') and not line.endswith(" none")]
+    exits = [code for image, code in exit_codes(transcript) if image.startswith("Del")]
     assert exits == [0] or (not steps and exits == [])
     assert wait_for(lambda: debug_log(bed).endswith("Successful Exit...\r\n"))
-    return [tuple(s) for s in seen]
+    return windows_seen(transcript)
 
 
 def test_window_closes_running_windows_and_done_starts_run_after(bed):
@@ -182,9 +173,11 @@ def test_ole_unregisters_the_server_in_uninstall_mode(bed, args, registered_afte
     assert bed.reg_query(SERVER_KEY + r"\InprocServer32").lower() == \
         (PRODUCT_DIR + r"\search.dll").lower()
 
-    seen = uninstall(bed, [], *args)
+    uninstall(bed, [], *args)
 
-    assert seen == []
+    # Only the uninstall acts on the server, and says so.
+    acted = "ole: register '%s\\search.dll'\r\n" % PRODUCT_DIR.lower() in debug_log(bed).lower()
+    assert acted != registered_after
     assert bed.reg_key_exists(SERVER_KEY) == registered_after
 
 

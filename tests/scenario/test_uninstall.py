@@ -8,13 +8,11 @@ folders, shortcuts and registry entries are compared before and after.
 import os
 import re
 import stat
-import sys
 
 import pytest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-
-from product import Product, snapshot  # noqa: E402
+from product import Product, snapshot
+from winebed import exit_codes, windows_seen
 
 PRODUCT_DIR = r"C:\Program Files\Brightwater\Tidemark Notes"
 UNINSTALLER = PRODUCT_DIR + r"\uninst.exe"
@@ -31,21 +29,10 @@ def product(bed):
     return installed
 
 
-def windows_seen(transcript):
-    """(caption, message text) of each window the driver waited for, in order."""
-    seen = []
-    for line in transcript:
-        if line.startswith("window "):
-            seen.append([line[len('window "'):-1], None])
-        elif line.startswith('  text "') and seen and line.endswith(" id=65535"):
-            seen[-1][1] = line[len('  text "'):-len('" id=65535')]
-    return [tuple(s) for s in seen]
-
-
 def relocated_exits(transcript):
     """The exit codes of the relocated copies (Del*.exe) that the driver saw end."""
-    return [int(m.group(1)) for m in (re.fullmatch(r'exit "Del[0-9A-Fa-f]+\.exe" (\d+)', line)
-                                       for line in transcript) if m]
+    return [code for image, code in exit_codes(transcript)
+            if re.fullmatch(r"Del[0-9A-Fa-f]+\.exe", image)]
 
 
 def uninstall(bed, steps, *args):

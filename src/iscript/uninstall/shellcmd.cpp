@@ -5,6 +5,7 @@
 #include "../pathmacro.h"
 #include "../shell.h"
 #include "../../basalt/diag.h"
+#include "../../basalt/paths.h"
 #include "../../basalt/text.h"
 
 // Field widths, as in the keyword table of keywords.h.
@@ -13,13 +14,20 @@ enum { OLE_ACTION_SIZE = 40, NUMBER_FIELD_SIZE = 20 };
 int CmdOle(InstallScript *script, const char *arguments, int *consumed)
 {
     char action[OLE_ACTION_SIZE];
-    char source[SHELL_PATH_SIZE];
+    // Read and expanded wider than a path, so that a server path too long
+    // for the system is seen: cut to fit, it would load another DLL and run
+    // its code.
+    char source[PATH_SIZE];
     ReadField(arguments, action, sizeof action, consumed);
     ReadField(arguments, source, sizeof source, consumed);
     if (script->mode != MODE_UNINSTALL)
         return 1;
-    char path[SHELL_PATH_SIZE];
+    char path[PATH_SIZE];
     ExpandPath(script, source, path, sizeof path);
+    if (TextLength(path) >= SHELL_PATH_SIZE) {
+        LogPrint("Path too long for '%s'\n", source);
+        return 1;
+    }
     LogPrint("OLE: %s '%s'\n", action, path);
     // The uninstall reverses what the script's action names.
     RegisterOleServer(path, TextEqualNoCase(action, "REGISTER") ? 0 : 1);

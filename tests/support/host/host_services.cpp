@@ -83,23 +83,27 @@ int RunProgram(const char *file, const char *parameters, int wait, unsigned int 
     return 1;
 }
 
+// A path that does not fit comes back empty with 0, as from the real ones.
+static int PathFits(char *path, int size, int fits)
+{
+    if (!fits && size > 0)
+        path[0] = 0;
+    return fits;
+}
+
 int GetGroupPath(const char *group, char *path, int size)
 {
-    TextCopyBounded(path, HostProgramsMenuFolder, size);
-    if (group[0]) {
-        TextAppendBounded(path, "\\", size);
-        TextAppendBounded(path, group, size);
-    }
-    return 1;
+    int fits = TextCopyBounded(path, HostProgramsMenuFolder, size);
+    if (fits && group[0])
+        fits = TextAppendBounded(path, "\\", size) && TextAppendBounded(path, group, size);
+    return PathFits(path, size, fits);
 }
 
 int GetItemPath(char *path, int size, const char *name)
 {
-    GetGroupPath(currentGroup, path, size);
-    TextAppendBounded(path, "\\", size);
-    TextAppendBounded(path, name, size);
-    TextAppendBounded(path, ".lnk", size);
-    return 1;
+    int fits = GetGroupPath(currentGroup, path, size) && TextAppendBounded(path, "\\", size) &&
+               TextAppendBounded(path, name, size) && TextAppendBounded(path, ".lnk", size);
+    return PathFits(path, size, fits);
 }
 
 int SetCurrentGroup(const char *group)

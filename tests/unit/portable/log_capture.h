@@ -54,6 +54,18 @@ inline void WriteBytes(const std::string &path, const std::string &content)
     fclose(file);
 }
 
+// A file name of the running test's own: PREFIX, the test's name ('/' of a
+// parameterised test made '_'), EXTENSION.
+inline std::string TestFileName(const char *prefix, const char *extension)
+{
+    std::string name =
+        std::string(prefix) + ::testing::UnitTest::GetInstance()->current_test_info()->name() + extension;
+    for (char &c : name)
+        if (c == '/')
+            c = '_';
+    return name;
+}
+
 // Starts diagnostics with a log named after the test, removed beforehand, and
 // turns them off again afterwards so that other tests log nothing.
 class LoggedTest : public ::testing::Test
@@ -61,12 +73,7 @@ class LoggedTest : public ::testing::Test
   protected:
     std::string StartLog(unsigned int flags)
     {
-        std::string name =
-            std::string("core_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
-        for (char &c : name)
-            if (c == '/')
-                c = '_';
-        logName = name;
+        logName = TestFileName("core_", ".log");
         DiagInit(logName.c_str(), 0);
         std::remove(LogPath);
         DiagInit(logName.c_str(), flags);

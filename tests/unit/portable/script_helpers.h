@@ -13,11 +13,11 @@
 #include "iscript/uninstall/command.h"
 #include "log_capture.h"
 
-// One command as the packing tool writes it: marker, keyword, ':', the
-// fields separated by tabs, CR LF.
-inline std::string Command(const std::string &keyword, std::initializer_list<std::string> fields = {})
+// A command's fields as the packing tool writes them: separated by tabs,
+// then CR LF.
+inline std::string Fields(std::initializer_list<std::string> fields)
 {
-    std::string text = "\x16" + keyword + ":";
+    std::string text;
     const char *separator = "";
     for (const std::string &field : fields) {
         text += separator + field;
@@ -26,20 +26,16 @@ inline std::string Command(const std::string &keyword, std::initializer_list<std
     return text + "\r\n";
 }
 
-inline std::string ScriptFileName()
+// One command as the packing tool writes it: marker, keyword, ':', fields.
+inline std::string Command(const std::string &keyword, std::initializer_list<std::string> fields = {})
 {
-    std::string name =
-        std::string("engine_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dat";
-    for (char &c : name)
-        if (c == '/')
-            c = '_';
-    return name;
+    return "\x16" + keyword + ":" + Fields(fields);
 }
 
 // Loads the bytes as a script in the given mode; null when loading failed.
 inline InstallScript *LoadScript(const std::string &bytes, int mode = MODE_UNINSTALL)
 {
-    std::string name = ScriptFileName();
+    std::string name = TestFileName("engine_", ".dat");
     WriteBytes(name, bytes);
     InstallScript *script = nullptr;
     int loaded = ScriptLoad(&script, name.c_str(), mode);
@@ -70,3 +66,32 @@ class EngineTest : public LoggedTest
 
     MemStats before;
 };
+
+#ifndef _WIN32
+#include "support/host/host_doubles.h"
+
+// One command handler at a time on a script of the test's own, in uninstall
+// mode, against the native doubles (reset before each test); no key of the
+// in-memory registry may be left open.
+class HostCommandTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        HostDoublesReset();
+        script = {};
+        script.mode = MODE_UNINSTALL;
+    }
+    void TearDown() override { EXPECT_EQ(HostRegistryOpenHandles(), 0); }
+
+    // Runs the handler on the argument text; the bytes it took are in consumed.
+    int Run(CommandHandler handler, const std::string &arguments)
+    {
+        consumed = 0;
+        return handler(&script, arguments.c_str(), &consumed);
+    }
+
+    InstallScript script;
+    int consumed = 0;
+};
+#endif

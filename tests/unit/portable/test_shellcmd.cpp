@@ -12,37 +12,19 @@
 #include "basalt/text.h"
 #include "iscript/shell.h"
 #include "iscript/uninstall/handlers.h"
-#include "support/host/host_doubles.h"
+#include "script_helpers.h"
 
 namespace
 {
 
-// Fields as the packing tool writes them: tab-separated, then CR LF.
-std::string Fields(const std::vector<std::string> &fields)
-{
-    std::string text;
-    for (size_t i = 0; i < fields.size(); i++)
-        text += (i ? "\t" : "") + fields[i];
-    return text + "\r\n";
-}
-
-class ShellCommands : public ::testing::Test
+class ShellCommands : public HostCommandTest
 {
   protected:
     void SetUp() override
     {
-        HostDoublesReset();
-        script = {};
-        script.mode = MODE_UNINSTALL;
+        HostCommandTest::SetUp();
         TextCopy(script.installPath, "C:\\Product\\");
     }
-    int Run(CommandHandler handler, const std::string &text)
-    {
-        consumed = 0;
-        return handler(&script, text.c_str(), &consumed);
-    }
-    InstallScript script;
-    int consumed = 0;
 };
 
 TEST_F(ShellCommands, WindowFieldsGiveBehaviourPauseAndRunAfter)
@@ -109,8 +91,13 @@ TEST_F(ShellCommands, OverlongFieldsAreCutToTheirWidths)
     text = Fields({big, big});
     EXPECT_EQ(Run(CmdOle, text), 1);
     EXPECT_EQ(consumed, (int)text.size() - 1);
-    std::string path = "C:\\Product\\" + std::string(SHELL_PATH_SIZE - 1 - 11, 'a');
-    EXPECT_EQ(HostCalls, std::vector<std::string>{"RegisterOleServer(" + path + "|1)"});
+    EXPECT_TRUE(HostCalls.empty()) << "a server path cut to fit would load another DLL";
+
+    // The longest server path that the system takes is still loaded.
+    HostCalls.clear();
+    std::string longest(SHELL_PATH_SIZE - 1 - 11, 'a');
+    EXPECT_EQ(Run(CmdOle, Fields({"x", longest})), 1);
+    EXPECT_EQ(HostCalls, std::vector<std::string>{"RegisterOleServer(C:\\Product\\" + longest + "|1)"});
 }
 
 TEST_F(ShellCommands, ACommandCutOffByTheEndOfTheTextReadsEmptyFields)

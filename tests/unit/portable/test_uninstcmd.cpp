@@ -11,7 +11,7 @@
 #include "basalt/registry.h"
 #include "basalt/text.h"
 #include "iscript/uninstall/handlers.h"
-#include "support/host/host_doubles.h"
+#include "script_helpers.h"
 
 namespace
 {
@@ -24,19 +24,16 @@ const char QUESTION[] =
 const char FAREWELL[] = "ShowNotice(Brightwater Labs Tidemark Notes has been uninstalled!|Uninstaller...)";
 const char FOLDER[] = "C:\\Program Files\\Tidemark\\";
 
-class UninstallCommands : public ::testing::Test
+class UninstallCommands : public HostCommandTest
 {
   protected:
     void SetUp() override
     {
-        HostDoublesReset();
-        script = {};
-        script.mode = MODE_UNINSTALL;
+        HostCommandTest::SetUp();
         TextCopy(script.companyName, "Brightwater Labs");
         TextCopy(script.productName, "Tidemark Notes");
         TextCopy(script.installPath, "C:\\Built\\");
     }
-    void TearDown() override { EXPECT_EQ(HostRegistryOpenHandles(), 0); }
 
     void UseList(const std::string &names, int count)
     {
@@ -51,13 +48,11 @@ class UninstallCommands : public ::testing::Test
     }
     int Install()
     {
-        int consumed = 0;
-        int result = CmdInstall(&script, "\r\n", &consumed);
+        int result = Run(CmdInstall, "\r\n");
         EXPECT_EQ(consumed, 0);
         return result;
     }
 
-    InstallScript script;
     std::string list;
 };
 
@@ -202,8 +197,7 @@ class DoneCommand : public UninstallCommands
   protected:
     int Done(const char *arguments = "\r\n", int expectedConsumed = 1)
     {
-        int consumed = 0;
-        int result = CmdDone(&script, arguments, &consumed);
+        int result = Run(CmdDone, arguments);
         EXPECT_EQ(consumed, expectedConsumed);
         return result;
     }
