@@ -1,4 +1,5 @@
-// Portable path helpers: slash normalisation and the writer of the
+// Portable path helpers: slash normalisation, the trailing backslash, the
+// last separator, the length the system takes, and the writer of the
 // "wininit.ini" rename list that deletes files at the next start-up.
 #include "basalt/paths.h"
 #include "basalt/diag.h"
@@ -9,19 +10,37 @@
 static const char RENAME_HEADER[] = "[Rename]\r\n";
 enum { RENAME_HEADER_LENGTH = sizeof RENAME_HEADER - 1 };
 
-// The trailing backslash is added only when the size leaves room for it and
-// its terminator; otherwise the path is left as it is.
 int NormalizeSlashes(char *path, int size, int trailing)
 {
-    int length = 0;
-    for (; path[length] != 0; length++)
-        if (path[length] == '/')
-            path[length] = '\\';
-    if (trailing == 1 && (length == 0 || path[length - 1] != '\\') && length + 2 <= size) {
-        path[length] = '\\';
-        path[length + 1] = 0;
+    for (char *c = path; *c != 0; c++)
+        if (*c == '/')
+            *c = '\\';
+    if (trailing == 1) {
+        if (path[0] == 0)
+            TextCopyBounded(path, "\\", size);
+        else
+            AppendBackslash(path, size);
     }
     return 1;
+}
+
+int AppendBackslash(char *path, int size)
+{
+    int length = TextLength(path);
+    if (length == 0 || path[length - 1] == '\\')
+        return 1;
+    if (length + 2 > size)
+        return 0;
+    path[length] = '\\';
+    path[length + 1] = 0;
+    return 1;
+}
+
+int LastSeparator(const char *path, int from)
+{
+    while (from > 0 && path[from] != '\\' && path[from] != '/')
+        from--;
+    return from > 0 ? from : 0;
 }
 
 int CutToFolder(char *path, int size)
@@ -33,6 +52,17 @@ int CutToFolder(char *path, int size)
         path[end++] = '\\';
     path[end] = 0;
     return 1;
+}
+
+int RefuseLongPath(const char *name)
+{
+    LogPrint("Path too long for '%s'\n", name);
+    return 0;
+}
+
+int PathFitsSystem(const char *path, const char *name)
+{
+    return TextLength(path) < SYSTEM_PATH_SIZE ? 1 : RefuseLongPath(name);
 }
 
 static void WriteHeaderAndEntry(FILE *file, const char *filePath, int withHeader)

@@ -1,10 +1,10 @@
 // Finding the product's running top-level windows by class name and title
 // and closing them: directly, after telling the user, or after asking.
+#include "basalt/diag.h"
+#include "basalt/text.h"
+#include "iscript/program.h"
+#include "iscript/shell.h"
 #include <windows.h>
-#include "shell.h"
-#include "../basalt/diag.h"
-#include "../basalt/text.h"
-#include "uninstall/winmain.h"
 
 enum { WINDOW_ATTEMPTS = 10, MINIMUM_PAUSE_MS = 1000, READ_TEXT_LIMIT = 114 };
 // A window that takes longer to handle WM_CLOSE (or has stopped answering)

@@ -1,11 +1,9 @@
 // The installation script object: loading it through the container's file
 // operations, walking its text command by command, and releasing it.
 #include "iscript/iscript.h"
-#include "iscript/uninstall/command.h"
-#include "iscript/uninstall/ffs.h"
-#include "iscript/uninstall/winmain.h"
 #include "basalt/diag.h"
 #include "basalt/memory.h"
+#include "iscript/program.h"
 
 int ScriptLoad(InstallScript **holder, const char *name, int mode)
 {

@@ -1,9 +1,10 @@
 // The running installation script: the loaded text, the run mode and the
 // product settings that its commands fill in, and the runner that walks it.
 #pragma once
-#include "../basalt/winhelpr.h"
+#include "basalt/winhelpr.h"
+#include "iscript/format/script.h"
 
-enum { SCRIPT_FIELD_SIZE = 160, RUN_AFTER_SIZE = 320, KEYWORD_SIZE = 40 };
+enum { RUN_AFTER_SIZE = LONG_FIELD_SIZE };
 
 enum {
     MODE_NONE = 0,
@@ -13,8 +14,6 @@ enum {
     MODE_REGISTER_INSTALLER = 6,
     MODE_UPDATE = 7
 };
-
-enum { SCRIPT_MARKER = 0x16 };
 
 struct InstallScript {
     WindowHandle ownerWindow;
@@ -40,6 +39,12 @@ struct InstallScript {
     const char *cursor;
     char runAfter[RUN_AFTER_SIZE];
 };
+
+// Where the loaded text ends: its terminating 0, which no reader consumes.
+inline const char *ScriptTextEnd(const InstallScript *script)
+{
+    return script->scriptText + script->scriptLength;
+}
 
 int ScriptLoad(InstallScript **holder, const char *name, int mode);
 int ScriptRun(InstallScript *script, WindowHandle owner);

@@ -1,8 +1,8 @@
 // COM and OLE initialisation around the script run; only a plain S_OK counts
 // as started, so a second initialisation on the thread is a failure too.
-#include "ole.h"
-#include "shell.h"
-#include "../basalt/diag.h"
+#include "iscript/ole.h"
+#include "basalt/diag.h"
+#include "iscript/shell.h"
 #include <windows.h>
 #include <ole2.h>
 
@@ -18,7 +18,7 @@ int OleStart(void)
         LogPrint("Failed to initialize OLE (0x%.8X)\n", (unsigned int)result);
         return 0;
     }
-    currentGroup[0] = '\0';
+    ResetCurrentGroup();
     return 1;
 }
 

@@ -20,8 +20,7 @@ static void GetProgramFilesFolder(char *path)
         char value[PATH_SIZE];
         if (RegGetString(key, "ProgramFilesDir", value, sizeof value) && value[0]) {
             TextCopyBounded(path, value, PATH_SIZE);
-            if (path[TextLength(path) - 1] != '\\')
-                TextAppendBounded(path, "\\", PATH_SIZE);
+            AppendBackslash(path, PATH_SIZE);
         }
         RegClose(&key);
     } else {

@@ -1,7 +1,7 @@
 // Path macros of script arguments: "$0".."$5" and "$?" before a name relative
 // to the installation folder.
 #pragma once
-#include "iscript.h"
+#include "iscript/iscript.h"
 
 // destination holds size bytes; a longer result is cut to fit.
 int ExpandPath(const InstallScript *script, const char *source, char *destination, int size);

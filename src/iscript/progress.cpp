@@ -1,6 +1,6 @@
 // The shared "Please wait..." window: a modeless dialog with one progress bar
 // that every long operation shows, advances and hides again.
-#include "progress.h"
+#include "iscript/progress.h"
 #include <windows.h>
 #include <commctrl.h>
 

@@ -1,6 +1,6 @@
 // The shared "Please wait..." progress window (Windows only).
 #pragma once
-#include "../basalt/winhelpr.h"
+#include "basalt/winhelpr.h"
 
 enum { PROGRESS_DIALOG = 117, PROGRESS_BAR = 1012 };
 

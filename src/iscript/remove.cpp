@@ -14,13 +14,12 @@
 // The witness lists are read and written with the C library's text
 // functions: they are walked for every file, and the checked text
 // operations record their location and take the global lock on each call.
-#include <windows.h>
+#include "iscript/remove.h"
+#include "basalt/diag.h"
+#include "basalt/paths.h"
+#include "basalt/text.h"
 #include <string.h>
-
-#include "remove.h"
-#include "../basalt/diag.h"
-#include "../basalt/paths.h"
-#include "../basalt/text.h"
+#include <windows.h>
 
 enum { PATTERN_SIZE = PATH_SIZE + 4, WITNESS_PATH_SIZE = PATH_SIZE + MAX_PATH };
 enum { WITNESS_NAMES_SIZE = 0x10000 };
@@ -35,20 +34,6 @@ static int witnessFolderLength;
 static char witnessNames[WITNESS_NAMES_SIZE];
 static int witnessNext;
 static int witnessEnd;
-
-static int IsSeparator(char c)
-{
-    return c == '\\' || c == '/';
-}
-
-// The position of the last separator at or before from, never looking at
-// the first character; 0 or less when there is none.
-static int LastSeparator(const char *text, int from)
-{
-    while (from > 0 && !IsSeparator(text[from]))
-        from--;
-    return from;
-}
 
 static int IsRealEntry(const WIN32_FIND_DATAA *entry)
 {

@@ -1,15 +1,12 @@
-// Shell operations of the script commands: registering and unregistering a
-// COM server DLL, starting a program and waiting for its exit code, and the
-// paths of the product's Start-menu group and shortcuts.
+// Shell operations of the script commands that call the system: registering
+// and unregistering a COM server DLL, starting a program and waiting for its
+// exit code, and the user's Programs folder.
+#include "iscript/shell.h"
+#include "basalt/diag.h"
+#include "basalt/text.h"
+#include "basalt/winhelpr.h"
 #include <windows.h>
 #include <shlobj.h>
-#include "shell.h"
-#include "remove.h"
-#include "../basalt/diag.h"
-#include "../basalt/text.h"
-#include "../basalt/winhelpr.h"
-
-char currentGroup[GROUP_SIZE];
 
 typedef HRESULT(STDAPICALLTYPE *ServerEntry)(void);
 
@@ -79,69 +76,14 @@ int RunProgram(const char *file, const char *parameters, int wait, unsigned int 
     return 1;
 }
 
-// The text does not fit: the caller gets an empty path and 0, never a cut
-// one, because a cut path may name another file that would then be deleted.
-static int RefusePath(char *path, const char *name)
+int GetProgramsFolder(char *path, int size)
 {
-    LogPrint("Path too long for '%s'\n", name);
-    path[0] = 0;
-    return 0;
-}
-
-int GetGroupPath(const char *group, char *path, int size)
-{
-    SetLocation("shell", __LINE__);
-    CheckPointer(group);
-    SetLocation("shell", __LINE__);
-    CheckPointer(path);
     char programs[MAX_PATH] = ""; // SHGetPathFromIDListA writes up to MAX_PATH
     LPITEMIDLIST list = NULL;
     if (SUCCEEDED(SHGetSpecialFolderLocation(NULL, CSIDL_PROGRAMS, &list))) {
         SHGetPathFromIDListA(list, programs);
         CoTaskMemFree(list);
     }
-    if (!TextCopyBounded(path, programs, size))
-        return RefusePath(path, group);
-    if (group[0]) {
-        int length = TextLength(path);
-        if (length > 0 && path[length - 1] != '\\' && !TextAppendBounded(path, "\\", size))
-            return RefusePath(path, group);
-        if (!TextAppendBounded(path, group, size))
-            return RefusePath(path, group);
-    }
-    return 1;
-}
-
-int GetItemPath(char *path, int size, const char *name)
-{
-    SetLocation("shell", __LINE__);
-    CheckPointer(name);
-    if (!GetGroupPath(currentGroup, path, size))
-        return 0;
-    if (!TextAppendBounded(path, "\\", size) || !TextAppendBounded(path, name, size) ||
-        !TextAppendBounded(path, ".lnk", size))
-        return RefusePath(path, name);
-    return 1;
-}
-
-int SetCurrentGroup(const char *group)
-{
-    char path[SHELL_PATH_SIZE];
-    GetGroupPath(group, path, sizeof path);
-    LogPrint("Delete Group = '%s'\n", path);
-    TextCopyBounded(currentGroup, group, sizeof currentGroup);
-    return 1;
-}
-
-int RemoveShortcut(const char *target, const char *arguments, const char *name)
-{
-    SetLocation("shell", __LINE__);
-    CheckPointer(target);
-    SetLocation("shell", __LINE__);
-    CheckPointer(arguments);
-    LogPrint("Delete Item = '%s' : '%s' ('%s' / '%s')\n", currentGroup, name, target, arguments);
-    char path[SHELL_PATH_SIZE];
-    if (GetItemPath(path, sizeof path, name))
-        RemoveFileAndFolders(path);
+    TextCopyBounded(path, programs, size);
     return 1;
 }

@@ -1,9 +1,10 @@
 // Operations of the shell commands: COM server registration, starting a
-// program, Start-menu paths and finding and closing running windows.
+// program and waiting for it, the product's Start-menu group and shortcuts,
+// and finding and closing running windows.
 #pragma once
-#include "iscript.h"
+#include "iscript/iscript.h"
 
-enum { SHELL_PATH_SIZE = 260, WINDOW_TEXT_SIZE = 120, GROUP_SIZE = 320 };
+enum { GROUP_SIZE = 320 };
 enum { WINDOW_CLOSE = 0, WINDOW_NOTIFY = 1, WINDOW_ASK = 2 };
 
 struct WindowSearch {
@@ -16,13 +17,19 @@ struct WindowSearch {
     char title[WINDOW_TEXT_SIZE];
 };
 
-extern char currentGroup[GROUP_SIZE];
-
 int RegisterOleServer(const char *path, int flag);
 int RunProgram(const char *file, const char *parameters, int wait, unsigned int *exitCode);
-int GetGroupPath(const char *group, char *path, int size);
-int GetItemPath(char *path, int size, const char *name);
-int SetCurrentGroup(const char *group);
-int RemoveShortcut(const char *target, const char *arguments, const char *name);
 int CloseWindows(InstallScript *script, int behaviour, int pause, const char *title, const char *className,
                  const char *runAfterText, const char *message);
+
+// The current user's Start-menu Programs folder (empty when the shell has none).
+int GetProgramsFolder(char *path, int size);
+
+// The Start-menu group named by the last CREATE GROUP, and the paths built
+// from it. A path that does not fit comes back empty with 0.
+int SetCurrentGroup(const char *group);
+int ResetCurrentGroup(void); // empty again, without a log line
+const char *CurrentGroup(void);
+int GetGroupPath(const char *group, char *path, int size);
+int GetItemPath(char *path, int size, const char *name);
+int RemoveShortcut(const char *target, const char *arguments, const char *name);

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "compiler.h"
-#include "container.h"
-#include "keywordinfo.h"
-#include "reader.h"
+#include "ffspack/compiler.h"
+#include "ffspack/container.h"
+#include "ffspack/keywordinfo.h"
+#include "ffspack/reader.h"
 
 using namespace ffspack;
 

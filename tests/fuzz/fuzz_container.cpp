@@ -3,7 +3,7 @@
 // block of the memory manager may be left in use.
 #include <vector>
 
-#include "fuzz_input.h"
+#include "fuzz/fuzz_input.h"
 #include "iscript/uninstall/ffs.h"
 
 static std::string imagePath;

@@ -2,7 +2,7 @@
 // installation script and run through the full command table in every run
 // mode, the Windows services answered by the native doubles; after the
 // release no block of the memory manager may be left in use.
-#include "fuzz_input.h"
+#include "fuzz/fuzz_input.h"
 #include "iscript/iscript.h"
 #include "iscript/uninstall/command.h"
 #include "support/host/host_doubles.h"

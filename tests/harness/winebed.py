@@ -40,6 +40,8 @@ import tempfile
 import time
 
 WINE_DLL_OVERRIDES = "mscoree,mshtml=;winemenubuilder.exe=d"
+# A new prefix links these folders of the user to the Linux user's home.
+HOME_LINKED_FOLDERS = ("Desktop", "Documents", "Downloads", "Music", "Pictures", "Videos")
 REPO_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
@@ -85,8 +87,31 @@ def ensure_template(wine_root):
         _quiet_run(["wineserver", "-w"], env, log, 120)  # registry flushed to disk
         if not os.path.isfile(os.path.join(template, "system.reg")):
             raise RuntimeError("wineboot made no prefix; see " + log)
+        _unlink_home_folders(template)
+        # No later wineboot updates the prefix, which would link them again.
+        with open(os.path.join(template, ".update-timestamp"), "w") as f:
+            f.write("disable\n")
         open(ready, "w").close()
     return template
+
+
+def _user_folders(prefix):
+    users = os.path.join(prefix, "drive_c", "users", pwd.getpwuid(os.getuid()).pw_name)
+    return [os.path.join(users, name) for name in HOME_LINKED_FOLDERS]
+
+
+def _unlink_home_folders(prefix):
+    """Make the user's folders that Wine links into the Linux home real folders
+    of the prefix, so that no test ever writes or deletes in the host's home."""
+    for folder in _user_folders(prefix):
+        if os.path.islink(folder):
+            os.unlink(folder)
+        os.makedirs(folder, exist_ok=True)
+
+
+def host_linked_folders(prefix):
+    """The user's folders of PREFIX that lead out of it (should be none)."""
+    return [f for f in _user_folders(prefix) if os.path.islink(f) or not os.path.isdir(f)]
 
 
 def exit_codes(transcript):
@@ -157,6 +182,10 @@ class WineBed:
         subprocess.Popen(["wineserver", "-p"], env=self.env, stdin=subprocess.DEVNULL,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.run("wineboot", timeout=120)
+        leaks = host_linked_folders(self.prefix)
+        if leaks:
+            self.close()
+            raise RuntimeError("folders of the prefix lead into the host: %s" % leaks)
 
     def close(self):
         """Stop the wineserver (ending every process of the prefix) and remove the prefix."""

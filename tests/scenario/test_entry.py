@@ -8,6 +8,8 @@ import re
 
 import pytest
 
+from winebed import REPO_ROOT, default_build_dir
+
 PRODUCT_DIR = r"C:\Program Files\Brightwater\Tidemark Notes"
 DAMAGED = "The installation file has been damaged, please download a new copy."
 NOTICE_TITLE = "Uninstall problem..."
@@ -143,3 +145,16 @@ def test_packed_program_opens_its_container(bed, tmp_path):
     copy_log = read_log(os.path.join(bed.temp_dir, "debug.log"))
     assert "Flat/Fast File System Initialized..." in copy_log
     assert copy_log[-1] == "Successful Exit..."
+
+
+def test_the_programs_name_their_sources_relative_to_the_repository():
+    # The memory manager's fatal reports name the caller's source file.
+    build_dir = default_build_dir()
+    bin_dir = os.path.join(build_dir, "bin")
+    for name in ("uninstall.exe", "ffspack.exe"):
+        with open(os.path.join(bin_dir, name), "rb") as f:
+            data = f.read()
+        assert REPO_ROOT.encode() not in data, name
+        assert build_dir.encode() not in data, name
+    with open(os.path.join(bin_dir, "uninstall.exe"), "rb") as f:
+        assert b"src/iscript/iscript.cpp\0" in f.read()

@@ -1,10 +1,11 @@
 // Command-line handling of ffspack.
-#include "cli.h"
+#include "ffspack/cli.h"
 
-#include "compiler.h"
-#include "container.h"
-#include "files.h"
-#include "reader.h"
+#include "ffspack/compiler.h"
+#include "ffspack/container.h"
+#include "ffspack/files.h"
+#include "ffspack/reader.h"
+#include "version.h"
 
 namespace ffspack
 {
@@ -184,7 +185,7 @@ int Cli::Run(const std::vector<std::string> &arguments)
     if (first == "--version") {
         if (arguments.size() != 1)
             return Usage("--version takes no arguments");
-        out_ << "ffspack 1.53\n";
+        out_ << "ffspack " UNINSTALL_VERSION "\n";
         return EXIT_OK;
     }
     struct CommandShape {

@@ -1,17 +1,16 @@
 // Source lines to commands, commands to script bytes.
-#include "compiler.h"
+#include "ffspack/compiler.h"
 
 #include <cstdio>
 
-#include "keywordinfo.h"
+#include "ffspack/keywordinfo.h"
+#include "iscript/format/script.h"
 
 namespace ffspack
 {
 
 namespace
 {
-
-const char kMarker = 0x16;
 
 bool IsBlank(char c)
 {
@@ -246,7 +245,7 @@ Bytes EncodeScript(const std::vector<ScriptCommand> &commands)
 {
     std::string text;
     for (const ScriptCommand &command : commands) {
-        text += kMarker;
+        text += char(SCRIPT_MARKER);
         text += command.keyword;
         text += ':';
         for (size_t i = 0; i < command.fields.size(); ++i) {

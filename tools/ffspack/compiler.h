@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "container.h"
+#include "ffspack/container.h"
 
 namespace ffspack
 {

@@ -1,9 +1,10 @@
 // Building and taking apart the FFS container.
-#include "container.h"
+#include "ffspack/container.h"
 
 #include <algorithm>
 
-#include "iscript/scramble.h"
+#include "iscript/format/scramble.h"
+#include "iscript/format/script.h"
 
 namespace ffspack
 {
@@ -11,7 +12,6 @@ namespace ffspack
 namespace
 {
 
-const uint8_t kMarker = 0x16;
 const size_t kMaximumPadding = 256;
 
 uint32_t ReadLittleEndian(const uint8_t *p)
@@ -99,7 +99,7 @@ PackResult Pack(const Bytes &image, const Bytes &script)
         Bytes block = padded;
         AppendLittleEndian(block, tag);
         FfsScramble(block.data(), unsigned(block.size()), FFS_KEY, FFS_KEY_LENGTH);
-        if (std::find(block.end() - TRAILER_SIZE, block.end(), kMarker) == block.end()) {
+        if (std::find(block.end() - TRAILER_SIZE, block.end(), SCRIPT_MARKER) == block.end()) {
             block.resize(padded.size());
             AppendLittleEndian(block, tag);
             result.file = image;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "iscript/uninstall/ffs.h"
+#include "iscript/format/container.h"
 
 namespace ffspack
 {

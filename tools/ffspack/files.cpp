@@ -1,5 +1,5 @@
 // Files as byte vectors.
-#include "files.h"
+#include "ffspack/files.h"
 
 #include <cerrno>
 #include <cstdio>

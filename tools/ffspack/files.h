@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "container.h"
+#include "ffspack/container.h"
 
 namespace ffspack
 {

@@ -1,7 +1,7 @@
 // The keyword table of the program, seen from the packing tool.
-#include "keywordinfo.h"
+#include "ffspack/keywordinfo.h"
 
-#include "iscript/uninstall/keywords.h"
+#include "iscript/format/keywords.h"
 
 namespace ffspack
 {
@@ -50,7 +50,7 @@ const KeywordInfo &KeywordAt(int index)
 
 bool IsSkipped(const KeywordInfo &keyword)
 {
-    return keyword.widths[0] == -1;
+    return keyword.widths[0] == FIELD_SKIPPED;
 }
 
 bool IsFileList(const KeywordInfo &keyword)
@@ -61,7 +61,7 @@ bool IsFileList(const KeywordInfo &keyword)
 long MaximumFieldLength(const KeywordInfo &keyword, int field, const std::string &value)
 {
     int width = field < MAX_KEYWORD_FIELDS ? keyword.widths[field] : 0;
-    if (width <= 0)
+    if (width == FIELD_UNLIMITED || width == FIELD_SKIPPED)
         return -1;
     if (EqualNoCase("INSTALL DIR", keyword.name) && !value.empty() && value.back() != '\\')
         return width - 2;

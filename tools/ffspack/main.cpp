@@ -1,7 +1,7 @@
 // ffspack: the packing tool of the uninstaller's installer family.
 #include <iostream>
 
-#include "cli.h"
+#include "ffspack/cli.h"
 
 int main(int argc, char **argv)
 {

@@ -1,10 +1,11 @@
 // The runner's view of a script, and its listing.
-#include "reader.h"
+#include "ffspack/reader.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "keywordinfo.h"
+#include "ffspack/keywordinfo.h"
+#include "iscript/format/script.h"
 
 namespace ffspack
 {
@@ -12,13 +13,8 @@ namespace ffspack
 namespace
 {
 
-const uint8_t kMarker = 0x16;
-const size_t kKeywordLimit = 39;
+const size_t kKeywordLimit = KEYWORD_SIZE - 1;
 
-bool InField(uint8_t c)
-{
-    return c >= 0x20 && c <= 0x7F;
-}
 bool IsLineEnd(uint8_t c)
 {
     return c == '\r' || c == '\n';
@@ -42,7 +38,7 @@ size_t ReadArguments(const Bytes &script, size_t pos, const KeywordInfo &keyword
     }
     for (int i = 0; i < keyword.maximumFields && pos < n; ++i) {
         size_t end = pos;
-        while (end < n && InField(script[end]))
+        while (end < n && IsFieldByte(script[end]))
             ++end;
         item.fields.push_back(Text(script, pos, end));
         pos = end;
@@ -112,7 +108,7 @@ std::vector<ScriptItem> ReadScript(const Bytes &script)
     std::vector<ScriptItem> items;
     size_t n = script.size(), gap = 0, p = 0;
     while (p < n) {
-        if (script[p] != kMarker) {
+        if (script[p] != SCRIPT_MARKER) {
             ++p;
             continue;
         }
@@ -135,7 +131,7 @@ std::vector<ScriptItem> ReadScript(const Bytes &script)
         p = arguments + ReadArguments(script, arguments, *keyword, item);
         items.push_back(item);
         gap = p; // the stepped-over byte shows if it is not a line end
-        if (p < n && script[p] == kMarker) {
+        if (p < n && script[p] == SCRIPT_MARKER) {
             ScriptItem lost;
             lost.kind = ScriptItem::LOST_MARKER;
             lost.offset = p;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "container.h"
+#include "ffspack/container.h"
 
 namespace ffspack
 {

@@ -1,20 +1,19 @@
 // The command registry: the script keywords bound to their handlers in one
-// list kept by decreasing keyword length, found by length and hash alone;
-// and the readers with which handlers take their argument fields.
+// list kept by decreasing keyword length, found by length and hash and then
+// confirmed by their text; and the readers with which handlers take their
+// argument fields.
 #include "iscript/uninstall/command.h"
-#include "iscript/uninstall/handlers.h"
-#include "iscript/uninstall/keywords.h"
 #include "basalt/diag.h"
 #include "basalt/memory.h"
 #include "basalt/text.h"
+#include "iscript/format/keywords.h"
+#include "iscript/uninstall/handlers.h"
+
+// The registry's fatal reports name the location "command" and these lines:
+// they are part of the program's output, not lines of this file.
+enum { REPORT_LINE_KEYWORD_TOO_LONG = 74, REPORT_LINE_MATCHING_LENGTHS = 87 };
 
 static CommandEntry *commandHead;
-
-int IsFieldByte(char c)
-{
-    unsigned char byte = (unsigned char)c;
-    return byte >= 0x20 && byte <= 0x7F;
-}
 
 int CommandRegister(const char *keyword, CommandHandler handler)
 {
@@ -27,7 +26,7 @@ int CommandRegister(const char *keyword, CommandHandler handler)
     entry->length = TextLength(keyword);
     entry->handler = handler;
     if (entry->length >= KEYWORD_SIZE) {
-        SetLocation("command", 74);
+        SetLocation("command", REPORT_LINE_KEYWORD_TOO_LONG);
         FatalError("Command keyword too long (%s) (%d > %d)\n", keyword, entry->length, KEYWORD_SIZE);
     }
     TextCopyBounded(entry->keyword, keyword, KEYWORD_SIZE);
@@ -38,7 +37,7 @@ int CommandRegister(const char *keyword, CommandHandler handler)
             continue;
         LogPrint("Matching quick CRC's (%s) and (%s)\n", other->keyword, keyword);
         if (other->length == entry->length) {
-            SetLocation("command", 87);
+            SetLocation("command", REPORT_LINE_MATCHING_LENGTHS);
             FatalError("Matching lengths failure (%d)\n", entry->length);
         }
     }
@@ -60,7 +59,9 @@ int CommandRegisterAll(void)
 }
 
 // The walk ends at the first entry shorter than the keyword: the list is
-// ordered by decreasing length, so nothing further can match.
+// ordered by decreasing length, so nothing further can match. The hash only
+// finds the candidate: another word of the same length and hash (a
+// scrambled keyword, say) is not the keyword.
 static const CommandEntry *FindCommand(const char *keyword)
 {
     unsigned int hash;
@@ -70,7 +71,7 @@ static const CommandEntry *FindCommand(const char *keyword)
         if (entry->length < length)
             return 0;
         if (entry->length == length && entry->hash == hash)
-            return entry;
+            return TextEqualNoCase(entry->keyword, keyword) ? entry : 0;
     }
     return 0;
 }
@@ -115,29 +116,27 @@ const CommandEntry *CommandList(void)
     return commandHead;
 }
 
-// A field longer than size - 1 is cut to fit but consumed whole. A 0 byte
-// (the end of the script text) ends the field and is not consumed, so the
-// readers never pass it.
-int ReadField(const char *text, char *destination, int size, int *offset)
+int ReadField(const char *text, const char *end, char *destination, int size, int *offset)
 {
     const char *field = text + *offset;
     int length = 0;
-    while (IsFieldByte(field[length])) {
+    while (field + length < end && IsFieldByte((unsigned char)field[length])) {
         if (length < size - 1)
             destination[length] = field[length];
         length++;
     }
+    int fits = length < size;
     if (size > 0)
-        destination[length < size - 1 ? length : size - 1] = 0;
-    *offset += length + (field[length] != 0);
-    return 1;
+        destination[fits ? length : size - 1] = 0;
+    *offset += length + (field + length < end);
+    return fits;
 }
 
 int CountInField(const char *text, int character, int *count, int *offset)
 {
     const char *field = text + *offset;
     int length = 0;
-    while (IsFieldByte(field[length])) {
+    while (IsFieldByte((unsigned char)field[length])) {
         if (field[length] == character)
             (*count)++;
         length++;

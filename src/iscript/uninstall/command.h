@@ -1,7 +1,10 @@
 // The command registry: the script keywords bound to their handlers, looked
-// up by length and hash, and the readers of a command's argument fields.
+// up by length and hash and confirmed by their text, and the readers of a
+// command's argument fields. Lookup and dispatch are declared for the engine
+// in iscript/program.h.
 #pragma once
-#include "../iscript.h"
+#include "iscript/iscript.h"
+#include "iscript/program.h"
 
 typedef int (*CommandHandler)(InstallScript *script, const char *arguments, int *consumed);
 
@@ -15,14 +18,13 @@ struct CommandEntry {
 
 int CommandRegister(const char *keyword, CommandHandler handler);
 int CommandRegisterAll(void);
-int CommandExists(const char *keyword);
-int CommandDispatch(const char *keyword, InstallScript *script, const char *arguments, int *consumed);
 int CommandRegistryTeardown(void);
 const CommandEntry *CommandList(void); // the head of the list, for inspection
 
-// Field bytes are 0x20..0x7F; anything else ends a field.
-int IsFieldByte(char c);
-// Readers; ReadField cuts a field to the destination's size.
-int ReadField(const char *text, char *destination, int size, int *offset);
+// Copies the field at text + *offset into destination (size bytes) and
+// consumes it with the byte that ends it, a 0 included; only the text's own
+// terminator at end is never consumed. 1 when the field fitted, 0 when it
+// was cut to size - 1 characters (it is consumed whole all the same).
+int ReadField(const char *text, const char *end, char *destination, int size, int *offset);
 int CountInField(const char *text, int character, int *count, int *offset);
 int SkipLine(InstallScript *script, const char *text, int *offset);

@@ -2,10 +2,11 @@
 // image through the four-byte trailer, loads and unscrambles it in place, and
 // serves the script loader's size and read requests from it. Without a
 // loaded container the same requests read real files.
-#include "ffs.h"
-#include "../scramble.h"
-#include "../../basalt/diag.h"
-#include "../../basalt/memory.h"
+#include "iscript/uninstall/ffs.h"
+#include "basalt/diag.h"
+#include "basalt/memory.h"
+#include "iscript/format/container.h"
+#include "iscript/format/scramble.h"
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>

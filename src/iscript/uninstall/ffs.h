@@ -1,13 +1,8 @@
 // The flat file system: the scrambled container appended to the program's
-// own file, and the two file operations that the script loader uses.
+// own file (its layout is iscript/format/container.h), and the two file
+// operations that the script loader uses (declared in iscript/program.h).
 #pragma once
-
-// The layout is shared with the packing tool, which reads this header only
-// for these constants.
-enum { FFS_TAG_SIZE = 4, FFS_TRAILER_SIZE = 4 };
-const unsigned char FfsTag[FFS_TAG_SIZE] = {'F', 'F', 'S', '?'};
+#include "iscript/program.h"
 
 int FfsOpen(const char *path);
 int FfsClose(void);
-int FfsFileSize(const char *name, unsigned int *size);
-int FfsReadFile(const char *name, void *buffer, unsigned int length);

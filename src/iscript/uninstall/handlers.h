@@ -1,6 +1,6 @@
 // The handlers of the script commands, one per keyword.
 #pragma once
-#include "command.h"
+#include "iscript/uninstall/command.h"
 
 int CmdCompanyName(InstallScript *script, const char *arguments, int *consumed);
 int CmdProductName(InstallScript *script, const char *arguments, int *consumed);

@@ -1,10 +1,12 @@
 // The program's identity texts, its two message boxes (a question and a
 // notice, neither with an owner window) and the common-controls start-up.
+#include "iscript/uninstall/winmain.h"
+#include "version.h"
 #include <windows.h>
 #include <commctrl.h>
-#include "winmain.h"
 
-const AppIdentityTexts AppIdentity = {"Uninstall", "1.53", "Release", "Software\\Corvane\\Installer"};
+const AppIdentityTexts AppIdentity = {"Uninstall", UNINSTALL_VERSION, UNINSTALL_BUILD_NAME,
+                                      "Software\\Corvane\\Installer"};
 
 int AskYesNo(const char *text, const char *title)
 {

@@ -1,21 +1,22 @@
 // The setting commands: they store the product's settings in the running
 // script for the commands that act later. Every one of them succeeds.
-#include <stdlib.h>
-#include "iscript/uninstall/handlers.h"
-#include "iscript/pathmacro.h"
 #include "basalt/paths.h"
 #include "basalt/registry.h"
 #include "basalt/text.h"
+#include "iscript/pathmacro.h"
+#include "iscript/uninstall/handlers.h"
+#include <stdlib.h>
 
-static int ReadSetting(char *field, const char *arguments, int *consumed)
+static int ReadSetting(const InstallScript *script, char *field, const char *arguments, int *consumed)
 {
-    return ReadField(arguments, field, SCRIPT_FIELD_SIZE, consumed);
+    ReadField(arguments, ScriptTextEnd(script), field, SCRIPT_FIELD_SIZE, consumed);
+    return 1;
 }
 
 #define PLAIN_SETTING(handler, field)                                                                        \
     int handler(InstallScript *script, const char *arguments, int *consumed)                                 \
     {                                                                                                        \
-        return ReadSetting(script->field, arguments, consumed);                                              \
+        return ReadSetting(script, script->field, arguments, consumed);                                      \
     }
 
 PLAIN_SETTING(CmdCompanyName, companyName)
@@ -29,25 +30,22 @@ PLAIN_SETTING(CmdUpdateUrl, updateUrl)
 
 int CmdInstallDir(InstallScript *script, const char *arguments, int *consumed)
 {
-    ReadSetting(script->installDir, arguments, consumed);
-    int length = TextLength(script->installDir);
-    if (length > 0 && script->installDir[length - 1] != '\\')
-        TextAppendBounded(script->installDir, "\\", SCRIPT_FIELD_SIZE);
+    ReadSetting(script, script->installDir, arguments, consumed);
+    AppendBackslash(script->installDir, SCRIPT_FIELD_SIZE);
     return 1;
 }
 
 int CmdInstallSize(InstallScript *script, const char *arguments, int *consumed)
 {
-    (void)script;
     char size[SCRIPT_FIELD_SIZE];
-    return ReadSetting(size, arguments, consumed);
+    return ReadSetting(script, size, arguments, consumed);
 }
 
 // installPath: the Program Files folder followed by installDir, unless the
 // product's key holds an "Install Path" value, which then wins.
 int CmdInstallPath(InstallScript *script, const char *arguments, int *consumed)
 {
-    ReadSetting(script->text, arguments, consumed);
+    ReadSetting(script, script->text, arguments, consumed);
     ExpandPath(script, "$0", script->installPath, SCRIPT_FIELD_SIZE);
 
     char path[PATH_SIZE];
@@ -74,20 +72,20 @@ int CmdFileList(InstallScript *script, const char *arguments, int *consumed)
 
 int CmdListServer(InstallScript *script, const char *arguments, int *consumed)
 {
-    ReadSetting(script->listServerText, arguments, consumed);
+    ReadSetting(script, script->listServerText, arguments, consumed);
     script->listServerValue = atoi(script->listServerText);
-    ReadSetting(script->listServerText, arguments, consumed);
-    return ReadSetting(script->listServerText2, arguments, consumed);
+    ReadSetting(script, script->listServerText, arguments, consumed);
+    return ReadSetting(script, script->listServerText2, arguments, consumed);
 }
 
 int CmdRegister(InstallScript *script, const char *arguments, int *consumed)
 {
-    char serverUrl[PATH_SIZE];
+    char serverUrl[LONG_FIELD_SIZE];
     char record[SCRIPT_FIELD_SIZE];
     char question[SCRIPT_FIELD_SIZE];
-    ReadField(arguments, serverUrl, sizeof serverUrl, consumed);
-    ReadSetting(record, arguments, consumed);
-    ReadSetting(question, arguments, consumed);
+    ReadField(arguments, ScriptTextEnd(script), serverUrl, sizeof serverUrl, consumed);
+    ReadSetting(script, record, arguments, consumed);
+    ReadSetting(script, question, arguments, consumed);
     script->text[0] = 0;
     return 1;
 }

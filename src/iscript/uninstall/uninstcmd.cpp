@@ -4,19 +4,22 @@
 // leave empty. DONE removes the product's entry from the list of installed
 // programs and says so, removes the registration shortcut after a
 // registration, and starts the program that WINDOW closed.
-#include "handlers.h"
-#include "winmain.h"
-#include "../pathmacro.h"
-#include "../progress.h"
-#include "../remove.h"
-#include "../shell.h"
-#include "../../basalt/diag.h"
-#include "../../basalt/paths.h"
-#include "../../basalt/registry.h"
-#include "../../basalt/text.h"
+#include "basalt/diag.h"
+#include "basalt/paths.h"
+#include "basalt/registry.h"
+#include "basalt/text.h"
+#include "iscript/pathmacro.h"
+#include "iscript/progress.h"
+#include "iscript/remove.h"
+#include "iscript/shell.h"
+#include "iscript/uninstall/handlers.h"
+#include "iscript/uninstall/winmain.h"
 
-// The widest path the Win32 file functions take, terminator included.
-enum { REMOVE_PATH_SIZE = 260, MESSAGE_SIZE = 400 };
+enum { MESSAGE_SIZE = 400 };
+
+// The fatal report of a product key that cannot be opened names the location
+// "command" and this line: part of the program's output, not a line of this file.
+enum { REPORT_LINE_PRODUCT_KEY = 507 };
 
 static const char UninstallKeyFormat[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s %s";
 
@@ -27,7 +30,7 @@ static const char *TakeListName(const char *list, char *name, int size, int *fit
 {
     int length = 0;
     *fits = 1;
-    while (IsFieldByte(*list) && *list != ',') {
+    while (IsFieldByte((unsigned char)*list) && *list != ',') {
         if (length < size - 1)
             name[length++] = *list;
         else
@@ -45,10 +48,8 @@ static int RemoveScriptFile(const InstallScript *script, const char *name, int f
 {
     char path[PATH_SIZE];
     ExpandPath(script, name, path, sizeof path);
-    if (!fits || TextLength(path) >= REMOVE_PATH_SIZE) {
-        LogPrint("Path too long for '%s'\n", name);
+    if (!(fits ? PathFitsSystem(path, name) : RefuseLongPath(name)))
         return 0;
-    }
     return RemoveFileAndFolders(path);
 }
 
@@ -57,7 +58,7 @@ static int ReadInstallPath(InstallScript *script)
 {
     RegKey key = 0;
     if (!RegOpen(&key, REG_ROOT_CURRENT_USER, script->registryPath)) {
-        SetLocation("command", 507);
+        SetLocation("command", REPORT_LINE_PRODUCT_KEY);
         FatalError("Unable to open key '%s'\n", script->registryPath);
     }
     char value[PATH_SIZE];
@@ -118,7 +119,7 @@ int CmdDone(InstallScript *script, const char *arguments, int *consumed)
                 RegRemoveKey(REG_ROOT_LOCAL_MACHINE, key);
         }
         char unused[SCRIPT_FIELD_SIZE];
-        ReadField(arguments, unused, sizeof unused, consumed);
+        ReadField(arguments, ScriptTextEnd(script), unused, sizeof unused, consumed);
         TextFormat(script->text, sizeof script->text, "%s %s has been uninstalled!", script->companyName,
                    script->productName);
         ShowNotice(script->text, "Uninstaller...");

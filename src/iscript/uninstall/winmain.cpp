@@ -2,23 +2,28 @@
 // from the command line, then either the relocation of the program to the
 // temporary folder (so that the script may delete the original file) or, in
 // the relocated copy, the script run between a fixed start-up and shut-down.
+#include "iscript/uninstall/winmain.h"
+#include "basalt/diag.h"
+#include "basalt/folders.h"
+#include "basalt/memory.h"
+#include "basalt/paths.h"
+#include "basalt/text.h"
+#include "iscript/iscript.h"
+#include "iscript/ole.h"
+#include "iscript/progress.h"
+#include "iscript/uninstall/command.h"
+#include "iscript/uninstall/ffs.h"
 #include <windows.h>
-#include "winmain.h"
-#include "command.h"
-#include "ffs.h"
-#include "../iscript.h"
-#include "../ole.h"
-#include "../progress.h"
-#include "../../basalt/diag.h"
-#include "../../basalt/folders.h"
-#include "../../basalt/memory.h"
-#include "../../basalt/text.h"
 
 enum {
-    OWN_PATH_SIZE = 320,
+    OWN_PATH_SIZE = PATH_SIZE,
     // The system's own limit for a command line, terminating NUL included.
     CHILD_COMMAND_SIZE = 32768
 };
+
+// The fatal reports of the start-up name the location "winmain" and these
+// lines: part of the program's output, not lines of this file.
+enum { REPORT_LINE_INIT = 335, REPORT_LINE_LOAD = 358 };
 
 static char OwnPath[OWN_PATH_SIZE];
 static InstallScript *Script;
@@ -114,7 +119,7 @@ static void RunScript(HINSTANCE instance, int mode)
 {
     ProgressCreate(instance, NULL);
     if (!ScriptLoad(&Script, "install.dat", mode)) {
-        SetLocation("winmain", 358);
+        SetLocation("winmain", REPORT_LINE_LOAD);
         FatalError("Couldn't load installation script.\n");
     }
     if (!ScriptRun(Script, NULL))
@@ -132,7 +137,7 @@ static void RunInstallation(HINSTANCE instance, int mode)
     if (!Contains(OwnPath, ".exe"))
         TextAppendBounded(OwnPath, ".exe", sizeof(OwnPath));
     if (!OleStart()) {
-        SetLocation("winmain", 335);
+        SetLocation("winmain", REPORT_LINE_INIT);
         FatalError("Couldn't init install\n");
     }
     if (FfsOpen(OwnPath))

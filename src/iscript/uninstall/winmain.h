@@ -1,16 +1,8 @@
-// The program's identity, its two message boxes and the self-relocation.
+// The program's entry: the self-relocation and the common-controls start-up
+// (its message boxes and identity are declared for the engine in
+// iscript/program.h).
 #pragma once
+#include "iscript/program.h"
 
-struct AppIdentityTexts {
-    const char *programName;
-    const char *version;
-    const char *buildName;
-    const char *registryBaseKey;
-};
-
-extern const AppIdentityTexts AppIdentity;
-
-int AskYesNo(const char *text, const char *title);
-int ShowNotice(const char *text, const char *title);
 int RelocateSelf(const char *rest);
 int CommonControlsStart(void);

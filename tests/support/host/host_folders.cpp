@@ -1,5 +1,5 @@
 // Fixed folders behind folders.h for native tests.
-#include "host_doubles.h"
+#include "support/host/host_doubles.h"
 #include "basalt/folders.h"
 #include "basalt/text.h"
 

@@ -1,6 +1,6 @@
 // In-memory registry behind registry.h for native tests: keys by root code
 // and path, values with their registry type, and a count of open handles.
-#include "host_doubles.h"
+#include "support/host/host_doubles.h"
 #include "basalt/diag.h"
 #include "basalt/registry.h"
 #include "basalt/text.h"

@@ -1,12 +1,13 @@
-// Recording doubles behind winmain.h's message boxes, remove.h, progress.h
-// and shell.h for native tests: each call is appended to HostCalls, and the
-// answers that matter to the caller come from the configurable values.
-#include "host_doubles.h"
+// Recording doubles behind the program's message boxes, remove.h,
+// progress.h and the system half of shell.h for native tests: each call is
+// appended to HostCalls, and the answers that matter to the caller come from
+// the configurable values.
+#include "support/host/host_doubles.h"
 #include "basalt/text.h"
+#include "iscript/program.h"
 #include "iscript/progress.h"
 #include "iscript/remove.h"
 #include "iscript/shell.h"
-#include "iscript/uninstall/winmain.h"
 #include <stdio.h>
 
 const char HostProgramsMenuFolder[] = "C:\\Start Menu\\Programs";
@@ -15,7 +16,6 @@ std::vector<std::string> HostCalls;
 int HostAskYesNoAnswer = 1;
 int HostCloseWindowsResult = 1;
 unsigned int HostRunProgramExitCode = 0;
-char currentGroup[GROUP_SIZE];
 
 void HostDoublesReset(void)
 {
@@ -24,7 +24,7 @@ void HostDoublesReset(void)
     HostAskYesNoAnswer = 1;
     HostCloseWindowsResult = 1;
     HostRunProgramExitCode = 0;
-    currentGroup[0] = 0;
+    ResetCurrentGroup();
 }
 
 static void Record(const char *name, std::initializer_list<std::string> arguments)
@@ -83,39 +83,9 @@ int RunProgram(const char *file, const char *parameters, int wait, unsigned int 
     return 1;
 }
 
-// A path that does not fit comes back empty with 0, as from the real ones.
-static int PathFits(char *path, int size, int fits)
+int GetProgramsFolder(char *path, int size)
 {
-    if (!fits && size > 0)
-        path[0] = 0;
-    return fits;
-}
-
-int GetGroupPath(const char *group, char *path, int size)
-{
-    int fits = TextCopyBounded(path, HostProgramsMenuFolder, size);
-    if (fits && group[0])
-        fits = TextAppendBounded(path, "\\", size) && TextAppendBounded(path, group, size);
-    return PathFits(path, size, fits);
-}
-
-int GetItemPath(char *path, int size, const char *name)
-{
-    int fits = GetGroupPath(currentGroup, path, size) && TextAppendBounded(path, "\\", size) &&
-               TextAppendBounded(path, name, size) && TextAppendBounded(path, ".lnk", size);
-    return PathFits(path, size, fits);
-}
-
-int SetCurrentGroup(const char *group)
-{
-    Record("SetCurrentGroup", {group});
-    TextCopyBounded(currentGroup, group, GROUP_SIZE);
-    return 1;
-}
-
-int RemoveShortcut(const char *target, const char *arguments, const char *name)
-{
-    Record("RemoveShortcut", {target, arguments, name});
+    TextCopyBounded(path, HostProgramsMenuFolder, size);
     return 1;
 }
 

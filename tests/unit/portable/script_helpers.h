@@ -11,7 +11,7 @@
 #include "basalt/memory.h"
 #include "iscript/iscript.h"
 #include "iscript/uninstall/command.h"
-#include "log_capture.h"
+#include "unit/portable/log_capture.h"
 
 // A command's fields as the packing tool writes them: separated by tabs,
 // then CR LF.
@@ -84,14 +84,19 @@ class HostCommandTest : public ::testing::Test
     }
     void TearDown() override { EXPECT_EQ(HostRegistryOpenHandles(), 0); }
 
-    // Runs the handler on the argument text; the bytes it took are in consumed.
+    // Runs the handler on the argument text, which is the whole script text
+    // (its end is the end of the text); the bytes it took are in consumed.
     int Run(CommandHandler handler, const std::string &arguments)
     {
+        text = arguments;
+        script.scriptText = &text[0];
+        script.scriptLength = (unsigned int)text.size();
         consumed = 0;
-        return handler(&script, arguments.c_str(), &consumed);
+        return handler(&script, script.scriptText, &consumed);
     }
 
     InstallScript script;
+    std::string text;
     int consumed = 0;
 };
 #endif

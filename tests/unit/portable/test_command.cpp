@@ -11,7 +11,7 @@
 #include "basalt/text.h"
 #include "iscript/uninstall/command.h"
 #include "iscript/uninstall/handlers.h"
-#include "script_helpers.h"
+#include "unit/portable/script_helpers.h"
 
 namespace
 {
@@ -95,7 +95,7 @@ TEST_F(CommandTest, FullTableIsListedByDecreasingLengthLaterFirst)
     EXPECT_EQ(LogContent().find("Matching quick CRC's"), std::string::npos);
 }
 
-TEST_F(CommandTest, LookupMatchesLengthAndHashInAnyCase)
+TEST_F(CommandTest, LookupMatchesLengthHashAndTextInAnyCase)
 {
     CommandRegisterAll();
     struct Case {
@@ -113,6 +113,11 @@ TEST_F(CommandTest, LookupMatchesLengthAndHashInAnyCase)
         {"DONF", 0},
         {"", 0},
         {"COMPANY\xE9NAME", 0},
+        // The first and sixth letters are hashed alike: same length and hash
+        // as INSTALL, but another word.
+        {"INSTALL", 1},
+        {"LNSTAIL", 0},
+        {"lnstail", 0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(CommandExists(c.keyword), c.exists) << c.keyword;
@@ -121,9 +126,12 @@ TEST_F(CommandTest, LookupMatchesLengthAndHashInAnyCase)
 TEST_F(CommandTest, DispatchCallsTheHandlerFromTheFirstArgumentByte)
 {
     CommandRegisterAll();
+    char text[] = "Acme Ltd\r\n";
     InstallScript script = {};
+    script.scriptText = text;
+    script.scriptLength = sizeof text - 1;
     int consumed = 42;
-    EXPECT_EQ(CommandDispatch("company name", &script, "Acme Ltd\r\n", &consumed), 1);
+    EXPECT_EQ(CommandDispatch("company name", &script, text, &consumed), 1);
     EXPECT_STREQ(script.companyName, "Acme Ltd");
     EXPECT_EQ(consumed, 9);
 
@@ -206,27 +214,32 @@ TEST(CommandReaders, ReadFieldCopiesOneFieldAndConsumesItsTerminator)
 {
     struct Case {
         const char *name;
-        std::string text; // the 0 behind it ends the text
+        std::string text; // the whole script text: its end is the end of the string
         int start;
         int size;
         std::string field;
         int offset;
+        int fits;
     } cases[] = {
-        {"plain", "Acme\r\n", 0, 160, "Acme", 5},
-        {"from an offset", "Acme\tTool\r\n", 5, 160, "Tool", 10},
-        {"control byte", "\x01rest", 0, 160, "", 1},
-        {"accented letter ends it", "Caf\xE9 Bar", 0, 160, "Caf", 4},
-        {"blank and 0x7F belong", " a~\x7F\x1F", 0, 160, " a~\x7F", 5},
-        {"cut off at the end", "", 0, 160, "", 0},
-        {"last field of the text", "abc", 0, 160, "abc", 3},
-        {"longer than the destination", "abcdefgh\r", 0, 4, "abc", 9},
-        {"exactly fits", "abc\r", 0, 4, "abc", 4},
+        {"ended by CR", "Acme\r\n", 0, 160, "Acme", 5, 1},
+        {"tab separator", "Acme\tTool\r\n", 5, 160, "Tool", 10, 1},
+        {"0x00 separator", std::string("Acme\0Tool\r\n", 11), 5, 160, "Tool", 10, 1},
+        {"0x00 ends a field and is consumed", std::string("Acme\0Tool", 9), 0, 160, "Acme", 5, 1},
+        {"control byte", "\x01rest", 0, 160, "", 1, 1},
+        {"empty field between two 0x00", std::string("\0\0x", 3), 1, 160, "", 2, 1},
+        {"accented letter ends it", "Caf\xE9 Bar", 0, 160, "Caf", 4, 1},
+        {"blank and 0x7F belong", " a~\x7F\x1F", 0, 160, " a~\x7F", 5, 1},
+        {"at the end of the text", "", 0, 160, "", 0, 1},
+        {"the text's end is never consumed", "abc", 0, 160, "abc", 3, 1},
+        {"longer than the destination", "abcdefgh\r", 0, 4, "abc", 9, 0},
+        {"exactly fits", "abc\r", 0, 4, "abc", 4, 1},
     };
     for (const Case &c : cases) {
         char destination[200];
         memset(destination, '#', sizeof destination);
         int offset = c.start;
-        EXPECT_EQ(ReadField(c.text.c_str(), destination, c.size, &offset), 1);
+        const char *end = c.text.data() + c.text.size();
+        EXPECT_EQ(ReadField(c.text.data(), end, destination, c.size, &offset), c.fits) << c.name;
         EXPECT_EQ(std::string(destination), c.field) << c.name;
         EXPECT_EQ(offset, c.offset) << c.name;
         EXPECT_EQ(destination[c.size], '#') << c.name;
@@ -240,7 +253,7 @@ TEST(CommandReaders, CommandCutOffByTheEndReadsEmptyFields)
     int offset = 0;
     const char *expected[] = {"one", "two", "", ""};
     for (const char *value : expected) {
-        ReadField(text, field, sizeof field, &offset);
+        ReadField(text, text + sizeof text - 1, field, sizeof field, &offset);
         EXPECT_STREQ(field, value);
     }
     EXPECT_EQ(offset, 7);

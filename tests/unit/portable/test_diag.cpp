@@ -9,7 +9,7 @@
 
 #include "basalt/diag.h"
 #include "basalt/platform.h"
-#include "log_capture.h"
+#include "unit/portable/log_capture.h"
 
 namespace
 {

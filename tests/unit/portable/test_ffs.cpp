@@ -8,9 +8,9 @@
 #include <string>
 
 #include "basalt/memory.h"
-#include "iscript/scramble.h"
+#include "iscript/format/scramble.h"
 #include "iscript/uninstall/ffs.h"
-#include "log_capture.h"
+#include "unit/portable/log_capture.h"
 
 namespace
 {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "compiler.h"
-#include "container.h"
-#include "iscript/scramble.h"
-#include "keywordinfo.h"
-#include "reader.h"
+#include "ffspack/compiler.h"
+#include "ffspack/container.h"
+#include "iscript/format/scramble.h"
+#include "ffspack/keywordinfo.h"
+#include "ffspack/reader.h"
 
 using namespace ffspack;
 

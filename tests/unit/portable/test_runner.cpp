@@ -9,7 +9,7 @@
 #include "basalt/memory.h"
 #include "iscript/iscript.h"
 #include "iscript/uninstall/command.h"
-#include "script_helpers.h"
+#include "unit/portable/script_helpers.h"
 #ifndef _WIN32
 #include "support/host/host_doubles.h"
 #endif

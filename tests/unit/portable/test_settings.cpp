@@ -10,8 +10,11 @@
 #include "basalt/folders.h"
 #include "basalt/registry.h"
 #include "iscript/pathmacro.h"
-#include "script_helpers.h"
-#ifndef _WIN32
+#include "unit/portable/script_helpers.h"
+#ifdef _WIN32
+#include <windows.h>
+#include <shlobj.h>
+#else
 #include "support/host/host_doubles.h"
 #endif
 
@@ -54,12 +57,17 @@ struct Case {
     int mode = MODE_UNINSTALL;
 };
 
+// The Program Files folder as the test knows it: the shell's own answer
+// under Windows, the value the native doubles are given here.
 std::string ProgramFiles()
 {
-    InstallScript empty = {};
-    char path[320];
-    ExpandPath(&empty, "$0", path, sizeof path);
-    return path;
+#ifdef _WIN32
+    char path[MAX_PATH] = "";
+    SHGetFolderPathA(NULL, CSIDL_PROGRAM_FILES, NULL, 0, path);
+    return std::string(path) + "\\";
+#else
+    return "C:\\Program Files\\";
+#endif
 }
 
 std::string WindowsFolder()

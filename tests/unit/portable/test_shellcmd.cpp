@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "basalt/paths.h"
 #include "basalt/text.h"
 #include "iscript/shell.h"
 #include "iscript/uninstall/handlers.h"
-#include "script_helpers.h"
+#include "unit/portable/script_helpers.h"
 
 namespace
 {
@@ -80,12 +81,13 @@ TEST_F(ShellCommands, OverlongFieldsAreCutToTheirWidths)
     EXPECT_EQ(Run(CmdAddItem, text), 1);
     EXPECT_EQ(consumed, (int)text.size() - 1);
     std::string field(159, 'a');
-    EXPECT_EQ(HostCalls,
-              std::vector<std::string>{"RemoveShortcut(" + field + "|" + field + "|" + field + ")"});
+    // The shortcut path of a 159-character name still fits.
+    EXPECT_EQ(HostCalls, std::vector<std::string>{"RemoveFileAndFolders(C:\\Start Menu\\Programs\\" +
+                                                  field + ".lnk)"});
 
     HostCalls.clear();
     EXPECT_EQ(Run(CmdCreateGroup, Fields({big})), 1);
-    EXPECT_EQ(HostCalls, std::vector<std::string>{"SetCurrentGroup(" + field + ")"});
+    EXPECT_EQ(std::string(CurrentGroup()), field);
 
     HostCalls.clear();
     text = Fields({big, big});
@@ -95,15 +97,27 @@ TEST_F(ShellCommands, OverlongFieldsAreCutToTheirWidths)
 
     // The longest server path that the system takes is still loaded.
     HostCalls.clear();
-    std::string longest(SHELL_PATH_SIZE - 1 - 11, 'a');
+    std::string longest(SYSTEM_PATH_SIZE - 1 - 11, 'a');
     EXPECT_EQ(Run(CmdOle, Fields({"x", longest})), 1);
     EXPECT_EQ(HostCalls, std::vector<std::string>{"RegisterOleServer(C:\\Product\\" + longest + "|1)"});
 }
 
+TEST_F(ShellCommands, FieldsSeparatedByZeroBytesReadAsWithTabs)
+{
+    for (char separator : {'\t', '\0'}) {
+        HostCalls.clear();
+        std::string text = std::string("2") + separator + "500" + separator + "Title" + separator + "Class" +
+                           separator + "x.exe" + separator + "M" + separator;
+        EXPECT_EQ(Run(CmdWindow, text), 1);
+        EXPECT_EQ(consumed, (int)text.size()) << "every separator is consumed, the last one too";
+        EXPECT_EQ(HostCalls, std::vector<std::string>{"CloseWindows(2|500|Title|Class|x.exe|M)"});
+    }
+}
+
 TEST_F(ShellCommands, ACommandCutOffByTheEndOfTheTextReadsEmptyFields)
 {
-    // The terminating 0 ends the text; nothing behind it may be read.
-    std::string text = std::string("2\t500\tTitle") + '\0' + "\tClass\tX\tM";
+    // The text ends after the third field; nothing behind its end is read.
+    std::string text = "2\t500\tTitle";
     EXPECT_EQ(Run(CmdWindow, text), 1);
     EXPECT_EQ(consumed, 11);
     EXPECT_EQ(HostCalls, std::vector<std::string>{"CloseWindows(2|500|Title|||)"});
@@ -111,8 +125,7 @@ TEST_F(ShellCommands, ACommandCutOffByTheEndOfTheTextReadsEmptyFields)
 
     HostCalls.clear();
     script.mode = MODE_REGISTER;
-    text = std::string("0\tnotes.exe") + '\0' + "\t-Register\tItem";
-    EXPECT_EQ(Run(CmdAddItem, text), 1);
+    EXPECT_EQ(Run(CmdAddItem, "0\tnotes.exe"), 1);
     EXPECT_TRUE(HostCalls.empty());
     EXPECT_STREQ(script.registerShortcut, "");
 }
@@ -147,17 +160,17 @@ TEST_F(ShellCommands, GroupAndItemsFollowTheMode)
 {
     EXPECT_EQ(Run(CmdCreateGroup, Fields({"Tidemark Notes"})), 1);
     EXPECT_EQ(consumed, 15);
-    EXPECT_STREQ(currentGroup, "Tidemark Notes");
+    EXPECT_STREQ(CurrentGroup(), "Tidemark Notes");
     EXPECT_EQ(Run(CmdAddItem, Fields({"0", "notes.exe", "-Register", "Register"})), 1);
     script.mode = MODE_REGISTER;
     EXPECT_EQ(Run(CmdAddItem, Fields({"0", "notes.exe", "", "Notes"})), 1);
     EXPECT_STREQ(script.registerShortcut, "");
     EXPECT_EQ(Run(CmdAddItem, Fields({"0", "uninst.exe", "-REGISTER", "Register"})), 1);
     EXPECT_STREQ(script.registerShortcut, "C:\\Start Menu\\Programs\\Tidemark Notes\\Register.lnk");
-    EXPECT_EQ(HostCalls, (std::vector<std::string>{"SetCurrentGroup(Tidemark Notes)",
-                                                   "RemoveShortcut(notes.exe|-Register|Register)"}));
+    EXPECT_EQ(HostCalls, (std::vector<std::string>{
+                             "RemoveFileAndFolders(C:\\Start Menu\\Programs\\Tidemark Notes\\Register.lnk)"}));
     EXPECT_EQ(Run(CmdCreateGroup, Fields({""})), 1);
-    EXPECT_STREQ(currentGroup, "");
+    EXPECT_STREQ(CurrentGroup(), "");
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 
 #include "basalt/diag.h"
 #include "basalt/text.h"
-#include "log_capture.h"
+#include "unit/portable/log_capture.h"
 
 namespace
 {

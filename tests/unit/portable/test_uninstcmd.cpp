@@ -11,7 +11,7 @@
 #include "basalt/registry.h"
 #include "basalt/text.h"
 #include "iscript/uninstall/handlers.h"
-#include "script_helpers.h"
+#include "unit/portable/script_helpers.h"
 
 namespace
 {

@@ -22,7 +22,7 @@ class Ole : public LoggedTest
 TEST_F(Ole, OnlyAFirstInitialisationCountsAsStarted)
 {
     StartLog(DIAG_LOGFILE | DIAG_NO_MESSAGE_BOX);
-    strcpy(currentGroup, "Brightwater");
+    SetCurrentGroup("Brightwater");
 
     int first = -1, second = -1, again = -1;
     std::thread([&] {
@@ -37,7 +37,7 @@ TEST_F(Ole, OnlyAFirstInitialisationCountsAsStarted)
     EXPECT_EQ(1, first);
     EXPECT_EQ(0, second);
     EXPECT_EQ(1, again);
-    EXPECT_STREQ("", currentGroup);
+    EXPECT_STREQ("", CurrentGroup());
 
     std::string text = LogContent();
     EXPECT_NE(std::string::npos, text.find("CoInitialize() Failed (0x00000001)")) << text;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "basalt/paths.h"
 #include "basalt/text.h"
 #include "fixtures/comserver.h"
 #include "iscript/shell.h"
@@ -75,9 +76,20 @@ class ShellTest : public LoggedTest
         script = InstallScript();
         script.mode = MODE_UNINSTALL;
         TextCopyBounded(script.installPath, BinFolder().c_str(), sizeof script.installPath);
-        currentGroup[0] = 0;
+        ResetCurrentGroup();
+    }
+    // Runs a command's handler on its argument text, which stands for the
+    // whole script text; consumed receives the bytes it took.
+    int Run(CommandHandler handler, const std::string &arguments, int *consumed)
+    {
+        text = arguments;
+        script.scriptText = &text[0];
+        script.scriptLength = (unsigned int)text.size();
+        *consumed = 0;
+        return handler(&script, script.scriptText, consumed);
     }
     InstallScript script;
+    std::string text;
 };
 
 // ----------------------------------------------------------------------------
@@ -151,7 +163,7 @@ TEST_F(OleServerTest, CommandReversesTheNamedActionInUninstallModeOnly)
         // The path is relative to the installation folder, as in a script.
         std::string arguments = Fields({c.action, "comserver.dll"});
         int consumed = 0;
-        EXPECT_EQ(CmdOle(&script, arguments.c_str(), &consumed), 1);
+        EXPECT_EQ(Run(CmdOle, arguments, &consumed), 1);
         EXPECT_EQ(consumed, (int)arguments.size() - 1) << "both fields and the CR are consumed";
         EXPECT_EQ(KeyExists(COMSERVER_CLASS_KEY), c.registeredAfter)
             << "mode " << c.mode << " action '" << c.action << "'";
@@ -230,11 +242,11 @@ TEST_F(ShellTest, GroupAndItemPathsInTheProgramsFolder)
         {"A\\B", programs + "\\A\\B", programs + "\\A\\B\\Readme.lnk"},
     };
     for (const Case &c : cases) {
-        char path[SHELL_PATH_SIZE];
+        char path[SYSTEM_PATH_SIZE];
         EXPECT_EQ(GetGroupPath(c.group, path, sizeof path), 1);
         EXPECT_EQ(std::string(path), c.groupPath) << c.group;
         EXPECT_EQ(SetCurrentGroup(c.group), 1);
-        EXPECT_STREQ(currentGroup, c.group);
+        EXPECT_STREQ(CurrentGroup(), c.group);
         EXPECT_EQ(GetItemPath(path, sizeof path, "Readme"), 1);
         EXPECT_EQ(std::string(path), c.itemPath) << c.group;
         EXPECT_NE(LogContent().find("Delete Group = '" + c.groupPath + "'\r\n"), std::string::npos);
@@ -244,13 +256,13 @@ TEST_F(ShellTest, GroupAndItemPathsInTheProgramsFolder)
 TEST_F(ShellTest, PathsThatDoNotFitAreRefusedNotCut)
 {
     std::string longName(200, 'n');
-    char path[SHELL_PATH_SIZE];
+    char path[SYSTEM_PATH_SIZE];
     memset(path, 'x', sizeof path);
     EXPECT_EQ(GetGroupPath(longName.c_str(), path, sizeof path), 0);
     EXPECT_STREQ(path, "");
     SetCurrentGroup("Tidemark");
     // Fits in 260 bytes but not in the 160 of registerShortcut.
-    std::string name(SHELL_PATH_SIZE - 10 - ProgramsFolder().size() - 14, 'i');
+    std::string name(SYSTEM_PATH_SIZE - 10 - ProgramsFolder().size() - 14, 'i');
     EXPECT_EQ(GetItemPath(path, sizeof path, name.c_str()), 1);
     EXPECT_EQ(GetItemPath(path, SCRIPT_FIELD_SIZE, name.c_str()), 0);
     EXPECT_STREQ(path, "");
@@ -279,9 +291,8 @@ class ShortcutTest : public ShellTest
     }
     int AddItem(const std::string &arguments, const std::string &name)
     {
-        std::string text = Fields({"1", "$0\\Tidemark\\notes.exe", arguments, name});
         int consumed = 0;
-        return CmdAddItem(&script, text.c_str(), &consumed);
+        return Run(CmdAddItem, Fields({"1", "$0\\Tidemark\\notes.exe", arguments, name}), &consumed);
     }
     std::string group;
 };
@@ -289,7 +300,7 @@ class ShortcutTest : public ShellTest
 TEST_F(ShortcutTest, UninstallRemovesTheShortcutsAndTheEmptiedGroup)
 {
     int consumed = 0;
-    EXPECT_EQ(CmdCreateGroup(&script, "Shell Test Group\r\n", &consumed), 1);
+    EXPECT_EQ(Run(CmdCreateGroup, "Shell Test Group\r\n", &consumed), 1);
     EXPECT_EQ(consumed, 17);
     EXPECT_EQ(AddItem("", "One"), 1);
     EXPECT_FALSE(FileExists(group + "\\One.lnk"));
@@ -320,7 +331,7 @@ TEST_F(ShortcutTest, OtherModesOnlyRecordTheRegistrationShortcut)
         {MODE_REGISTER, "", false},
     };
     int consumed = 0;
-    CmdCreateGroup(&script, "Shell Test Group\r\n", &consumed);
+    Run(CmdCreateGroup, "Shell Test Group\r\n", &consumed);
     for (const Case &c : cases) {
         script.mode = c.mode;
         script.registerShortcut[0] = 0;
@@ -494,7 +505,7 @@ TEST_F(WindowTest, CommandExpandsRunAfterAndFailsWhenWindowsStay)
     Start("ShellTestApp", "Tidemark Notes");
     std::string arguments = Fields({"0", "0", "", "ShellTestApp", "$4recorder.exe", "Please close"});
     int consumed = 0;
-    EXPECT_EQ(CmdWindow(&script, arguments.c_str(), &consumed), 1);
+    EXPECT_EQ(Run(CmdWindow, arguments, &consumed), 1);
     EXPECT_EQ(consumed, (int)arguments.size() - 1);
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
@@ -504,7 +515,7 @@ TEST_F(WindowTest, CommandExpandsRunAfterAndFailsWhenWindowsStay)
     Start("ShellTestStubborn", "Stubborn", "--ignore-close");
     arguments = Fields({"x", "500", "Stubborn", "", "notes.exe", ""});
     consumed = 0;
-    EXPECT_EQ(CmdWindow(&script, arguments.c_str(), &consumed), 0);
+    EXPECT_EQ(Run(CmdWindow, arguments, &consumed), 0);
     EXPECT_STREQ(script.runAfter, "");
     EXPECT_NE(LogContent().find("Unable to close Window 0:'Stubborn' ''\r\n"), std::string::npos);
 }

@@ -1,5 +1,5 @@
 // Native stand-ins for the Windows services behind the diagnostics, used by
-// the host builds of tests and tools: a recursive pthread mutex, the command
+// the host builds of the tests and fuzz targets: a recursive pthread mutex, the command
 // line and executable path from /proc, standard error as console and box.
 #include "basalt/platform.h"
 #include <pthread.h>

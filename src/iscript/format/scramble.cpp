@@ -2,7 +2,7 @@
 // its key position, that position itself, and the low byte of its offset.
 // Applying it twice restores the buffer. Pure code: shared with the packing
 // tool, so it depends on nothing else of the program.
-#include "scramble.h"
+#include "iscript/format/scramble.h"
 
 int FfsScramble(unsigned char *buffer, unsigned int length, const char *key, int keyLength)
 {

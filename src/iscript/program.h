@@ -1,0 +1,31 @@
+// What the script engine needs from the program that runs it: the command
+// registry's lookup and dispatch, the script's file from the program's
+// container, the two message boxes and the program's identity. The program's
+// own folder implements these; nothing else of it is seen from here.
+#pragma once
+
+struct InstallScript;
+
+// Command registry (command.cpp).
+int CommandExists(const char *keyword);
+int CommandDispatch(const char *keyword, InstallScript *script, const char *arguments, int *consumed);
+
+// The container's file operations (ffs.cpp): with a container open, every
+// name is served from it.
+int FfsFileSize(const char *name, unsigned int *size);
+int FfsReadFile(const char *name, void *buffer, unsigned int length);
+
+// Message boxes without an owner window; a null title gives "Uninstall..."
+// for the question and "Uninstall problem..." for the notice. AskYesNo is 0
+// only when the user answered No.
+int AskYesNo(const char *text, const char *title);
+int ShowNotice(const char *text, const char *title);
+
+struct AppIdentityTexts {
+    const char *programName;
+    const char *version;
+    const char *buildName;
+    const char *registryBaseKey;
+};
+
+extern const AppIdentityTexts AppIdentity;
