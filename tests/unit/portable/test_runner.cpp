@@ -17,6 +17,12 @@
 namespace
 {
 
+// A byte text with its 0 bytes, from a literal.
+template <size_t N> std::string Raw(const char (&text)[N])
+{
+    return std::string(text, N - 1);
+}
+
 int FailingHandler(InstallScript *, const char *, int *)
 {
     return 0;
@@ -103,10 +109,21 @@ TEST_F(RunnerTest, CommandsAreFoundByTheirMarkersOnly)
          "COMPANY NAME:Acme\t\x16"
          "PRODUCT NAME:Tool\r\n",
          1, "Acme", "", end},
+        {"marker right behind a 0x00 terminator is stepped over",
+         Raw("\x16"
+             "COMPANY NAME:Acme\0\x16"
+             "PRODUCT NAME:Tool\r\n"),
+         1, "Acme", "", end},
         {"one byte between keeps both",
          "\x16"
          "COMPANY NAME:Acme\t \x16"
          "PRODUCT NAME:Tool\r\n",
+         1, "Acme", "Tool", end},
+        {"0x00 separators between fields and commands",
+         Raw("\x16"
+             "LISTSERVER:7\0news\0updates\0\0\x16"
+             "COMPANY NAME:Acme\0\0\x16"
+             "PRODUCT NAME:Tool\0"),
          1, "Acme", "Tool", end},
         {"keyword cut off by the end",
          Command("PRODUCT NAME", {"Tool"}) + "\x16"
