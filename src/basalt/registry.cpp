@@ -76,60 +76,13 @@ int RegWriteValue(RegKey key, unsigned long type, const char *kind, const char *
     return 1;
 }
 
-// The stored type and size are asked for first, so that a value which is
-// missing, too large or of another type leaves the caller's buffer untouched.
-// A text is always terminated inside the buffer; one that fills it exactly
-// without a terminator is refused and the buffer emptied.
+// One read into the caller's buffer, judged by what was read: asking for the
+// size first would, on Windows, give the size of the stored wide text, which
+// may refuse a value that fits as ANSI text.
 int RegReadValue(RegKey key, unsigned long type, const char *kind, const char *name, void *buffer, int size)
 {
     DWORD storedType = 0;
-    DWORD length = 0;
-    if (size < 0 || RegQueryValueExA((HKEY)key, name, NULL, &storedType, NULL, &length) != ERROR_SUCCESS ||
-        length > (DWORD)size) {
-        LogPrint("Unable to get registry '%s' %s\n", name, kind);
-        return 0;
-    }
-    if (storedType != type) {
-        LogPrint("Bad type for '%s' [0x%.8X != 0x%.8X]\n", name, (unsigned int)storedType,
-                 (unsigned int)type);
-        return 0;
-    }
-    length = (DWORD)size;
-    if (RegQueryValueExA((HKEY)key, name, NULL, &storedType, (BYTE *)buffer, &length) != ERROR_SUCCESS) {
-        LogPrint("Unable to get registry '%s' %s\n", name, kind);
-        return 0;
-    }
-    if (type == REG_SZ) {
-        char *text = (char *)buffer;
-        if (length > 0 && text[length - 1] == '\0')
-            return 1;
-        if (length >= (DWORD)size) {
-            if (size > 0)
-                text[0] = '\0';
-            LogPrint("Unable to get registry '%s' %s\n", name, kind);
-            return 0;
-        }
-        text[length] = '\0';
-    }
-    return 1;
-}
-
-int RegSetString(RegKey key, const char *name, const char *text)
-{
-    return RegWriteValue(key, REG_SZ, "String", name, text, TextLength(text));
-}
-
-int RegGetString(RegKey key, const char *name, char *buffer, int size)
-{
-    return RegReadValue(key, REG_SZ, "String", name, buffer, size);
-}
-
-int RegSetInt32(RegKey key, const char *name, int value)
-{
-    return RegWriteValue(key, REG_DWORD, "Int32", name, &value, 4);
-}
-
-int RegGetInt32(RegKey key, const char *name, int *value)
-{
-    return RegReadValue(key, REG_DWORD, "Int32", name, value, 4);
+    DWORD length = size > 0 ? (DWORD)size : 0;
+    LONG result = RegQueryValueExA((HKEY)key, name, NULL, &storedType, (BYTE *)buffer, &length);
+    return RegCheckRead(result == ERROR_SUCCESS, storedType, length, type, kind, name, buffer, size);
 }

@@ -1,4 +1,5 @@
-// Registry access by root code, always with full access (Windows only).
+// Registry access by root code, always with full access (Windows only; the
+// judgement of a value read, RegCheckRead, is portable).
 #pragma once
 
 enum {
@@ -19,7 +20,15 @@ int RegKeyExists(int root, const char *path);
 int RegRemoveKey(int root, const char *path);
 int RegWriteValue(RegKey key, unsigned long type, const char *kind, const char *name, const void *data,
                   int size);
+// Reads a value into the buffer, at most size bytes. A text that fails
+// (missing, of another type, longer than the buffer) leaves it empty.
 int RegReadValue(RegKey key, unsigned long type, const char *kind, const char *name, void *buffer, int size);
+// Judges what a read gave: queried is 1 when the value was read into the
+// buffer (0 when it is missing or larger than the buffer), with its stored
+// type and length in bytes. Logs the failures, terminates a text inside the
+// buffer; 1 when the value is usable.
+int RegCheckRead(int queried, unsigned long storedType, unsigned long length, unsigned long type,
+                 const char *kind, const char *name, void *buffer, int size);
 int RegSetString(RegKey key, const char *name, const char *text);
 int RegGetString(RegKey key, const char *name, char *buffer, int size);
 int RegSetInt32(RegKey key, const char *name, int value);

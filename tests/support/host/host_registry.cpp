@@ -10,7 +10,7 @@
 namespace
 {
 
-enum { TYPE_STRING = 1, TYPE_INT32 = 4, ERROR_NOT_FOUND = 2 };
+enum { TYPE_STRING = 1, ERROR_NOT_FOUND = 2 };
 
 struct HostValue {
     unsigned long type;
@@ -117,10 +117,8 @@ int RegWriteValue(RegKey key, unsigned long type, const char *kind, const char *
     return 1;
 }
 
-// In the same order as the real module: a missing or too large value and a
-// value of another type leave the buffer untouched; a text is terminated
-// inside the buffer, and one that fills it exactly is refused with the
-// buffer emptied.
+// Copies what fits, as the system does, and leaves the judgement to the
+// real module's RegCheckRead.
 int RegReadValue(RegKey key, unsigned long type, const char *kind, const char *name, void *buffer, int size)
 {
     const HostValue *value = nullptr;
@@ -130,45 +128,9 @@ int RegReadValue(RegKey key, unsigned long type, const char *kind, const char *n
         if (found != values.end())
             value = &found->second;
     }
-    int length = value ? (int)value->data.size() : 0;
-    if (!value || length > size) {
-        LogPrint("Unable to get registry '%s' %s\n", name, kind);
-        return 0;
-    }
-    if (value->type != type) {
-        LogPrint("Bad type for '%s' [0x%.8X != 0x%.8X]\n", name, (unsigned)value->type, (unsigned)type);
-        return 0;
-    }
-    char *bytes = static_cast<char *>(buffer);
-    memcpy(bytes, value->data.data(), (size_t)length);
-    if (type == TYPE_STRING && (length == 0 || bytes[length - 1] != 0)) {
-        if (length >= size) {
-            if (size > 0)
-                bytes[0] = 0;
-            LogPrint("Unable to get registry '%s' %s\n", name, kind);
-            return 0;
-        }
-        bytes[length] = 0;
-    }
-    return 1;
-}
-
-int RegSetString(RegKey key, const char *name, const char *text)
-{
-    return RegWriteValue(key, TYPE_STRING, "String", name, text, TextLength(text));
-}
-
-int RegGetString(RegKey key, const char *name, char *buffer, int size)
-{
-    return RegReadValue(key, TYPE_STRING, "String", name, buffer, size);
-}
-
-int RegSetInt32(RegKey key, const char *name, int value)
-{
-    return RegWriteValue(key, TYPE_INT32, "Int32", name, &value, 4);
-}
-
-int RegGetInt32(RegKey key, const char *name, int *value)
-{
-    return RegReadValue(key, TYPE_INT32, "Int32", name, value, 4);
+    unsigned long length = value ? (unsigned long)value->data.size() : 0;
+    int queried = value && length <= (unsigned long)size;
+    if (queried)
+        memcpy(buffer, value->data.data(), length);
+    return RegCheckRead(queried, value ? value->type : 0, length, type, kind, name, buffer, size);
 }
