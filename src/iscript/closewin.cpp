@@ -1,20 +1,80 @@
 // Finding the product's running top-level windows by class name and title
 // and closing them: directly, after telling the user, or after asking.
+//
+// A close request is sent once and waited for as long as the window keeps
+// answering: its close handler may ask its own question ("save changes?")
+// and wait for the user. The wait pumps this program's messages. A window
+// that stops answering while it handles the request is given up, and is
+// never sent another request while that one is unanswered.
 #include "basalt/diag.h"
 #include "basalt/text.h"
+#include "basalt/winhelpr.h"
 #include "iscript/program.h"
 #include "iscript/shell.h"
 #include <windows.h>
 
 enum { WINDOW_ATTEMPTS = 10, MINIMUM_PAUSE_MS = 1000, READ_TEXT_LIMIT = 114 };
-// A window that takes longer to handle WM_CLOSE (or has stopped answering)
-// is left for the next attempt instead of holding the run forever.
-enum { CLOSE_TIMEOUT_MS = 30000 };
+enum { ANSWER_POLL_MS = 50, REQUEST_SLOTS = 64, STILL_OPEN_NOTICE_SIZE = 320, ATTEMPT_TITLE_SIZE = 32 };
 
-static void RequestClose(HWND window)
+// The close requests sent, in a ring: the answer of request serial s lands in
+// slot s % REQUEST_SLOTS if that slot still holds it. Static, because the
+// answer of a request given up may come long after its wait ended.
+struct CloseRequest {
+    HWND window;
+    unsigned int serial;
+    int answered;
+};
+static CloseRequest requests[REQUEST_SLOTS];
+static unsigned int lastSerial;
+
+static void CALLBACK CloseAnswered(HWND, UINT, ULONG_PTR serial, LRESULT)
 {
-    DWORD_PTR result;
-    SendMessageTimeoutA(window, WM_CLOSE, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, CLOSE_TIMEOUT_MS, &result);
+    CloseRequest *request = &requests[serial % REQUEST_SLOTS];
+    if (request->serial == serial)
+        request->answered = 1;
+}
+
+// 1 when the window has a close request that it has not answered yet.
+static int IsClosing(HWND window)
+{
+    for (const CloseRequest &request : requests)
+        if (request.serial != 0 && request.window == window && !request.answered)
+            return 1;
+    return 0;
+}
+
+static void RequestClose(HWND window, const WindowSearch *search)
+{
+    unsigned int serial = ++lastSerial;
+    if (serial == 0)
+        serial = ++lastSerial;
+    CloseRequest *request = &requests[serial % REQUEST_SLOTS];
+    request->window = window;
+    request->serial = serial;
+    request->answered = 0;
+    if (!SendMessageCallbackA(window, WM_CLOSE, 0, 0, CloseAnswered, serial)) {
+        request->answered = 1;
+        return;
+    }
+    while (!request->answered && IsWindow(window)) {
+        if (IsHungAppWindow(window)) {
+            LogPrint("Window Hung %d: [%s / %s]\n", search->behaviour, search->title, search->className);
+            return;
+        }
+        MsgWaitForMultipleObjects(0, NULL, FALSE, ANSWER_POLL_MS, QS_ALLINPUT);
+        PumpMessages();
+    }
+}
+
+// The user has seen nothing of a window that would not close: tell them
+// which one stops the uninstall.
+static void TellStillOpen(const char *title, const char *className)
+{
+    char text[STILL_OPEN_NOTICE_SIZE];
+    TextFormat(text, sizeof text,
+               "\"%s\" is still open and could not be closed. Please close it and start the uninstall again.",
+               title[0] ? title : className);
+    ShowNotice(text, NULL);
 }
 
 // Called for each top-level window; 1 continues the enumeration, 0 stops it.
@@ -41,12 +101,15 @@ static BOOL CALLBACK MatchWindow(HWND window, LPARAM data)
         return TRUE;
     LogPrint("Window Match %d: [%s / %s]\n", search->behaviour, search->title, search->className);
     search->matchCount++;
+    // Still handling the last request: neither asked about nor sent another.
+    if (IsClosing(window))
+        return TRUE;
     if (search->behaviour == WINDOW_NOTIFY) {
         ShowNotice(search->message, NULL);
         return FALSE;
     }
     if (search->behaviour == WINDOW_ASK) {
-        char attempt[32];
+        char attempt[ATTEMPT_TITLE_SIZE];
         TextFormat(attempt, sizeof attempt, "Attempt #%d", search->attempt + 1);
         LogPrint("Prompt [%s] [%s]\n", search->message, attempt);
         if (!AskYesNo(search->message, attempt)) {
@@ -55,7 +118,7 @@ static BOOL CALLBACK MatchWindow(HWND window, LPARAM data)
         }
         LogPrint("Prompt True\n");
     }
-    RequestClose(window);
+    RequestClose(window, search);
     return TRUE;
 }
 
@@ -95,6 +158,8 @@ int CloseWindows(InstallScript *script, int behaviour, int pause, const char *ti
         if (behaviour == WINDOW_NOTIFY)
             break;
         Sleep(pause / 10);
+        if (attempt == WINDOW_ATTEMPTS - 1)
+            TellStillOpen(title, className);
     }
     script->runAfter[0] = 0;
     return 0;

@@ -32,6 +32,8 @@ struct InstallScript {
     char installDir[SCRIPT_FIELD_SIZE];
     char installName[SCRIPT_FIELD_SIZE];
     char uninstallName[SCRIPT_FIELD_SIZE];
+    int installNameCut; // 1 when the name did not fit its field: INSTALL leaves it alone
+    int uninstallNameCut;
     char registerShortcut[SCRIPT_FIELD_SIZE];
     char updateUrl[SCRIPT_FIELD_SIZE];
     int fileCount;

@@ -124,15 +124,24 @@ def exit_codes(transcript):
     return ended
 
 
+_ESCAPES = {"\\": "\\", '"': '"', "r": "\r", "n": "\n", "t": "\t"}
+
+
+def unquote(text):
+    """A transcript text as it stood in the window (the driver escapes
+    backslash, quote, CR, LF and tab C-style)."""
+    return re.sub(r'\\(.)', lambda m: _ESCAPES.get(m.group(1), m.group(0)), text)
+
+
 def windows_seen(transcript):
     """(caption, message text) of each window a transcript records, in order;
     the text is that of the message box's static control (id 65535), else None."""
     seen = []
     for line in transcript:
         if line.startswith('window "'):
-            seen.append([line[len('window "'):-1], None])
+            seen.append([unquote(line[len('window "'):-1]), None])
         elif line.startswith('  text "') and line.endswith('" id=65535') and seen:
-            seen[-1][1] = line[len('  text "'):-len('" id=65535')]
+            seen[-1][1] = unquote(line[len('  text "'):-len('" id=65535')])
     return [tuple(s) for s in seen]
 
 

@@ -8,13 +8,15 @@ import re
 
 import pytest
 
-from winebed import REPO_ROOT, default_build_dir
+from winebed import REPO_ROOT, default_build_dir, windows_seen
 
 PRODUCT_DIR = r"C:\Program Files\Brightwater\Tidemark Notes"
 DAMAGED = "The installation file has been damaged, please download a new copy."
 NOTICE_TITLE = "Uninstall problem..."
 SESSION_MANAGER = r"HKLM\System\CurrentControlSet\Control\Session Manager"
 BANNER_WIDTH = 79
+RELOCATION_FAILED = ("The uninstaller could not start from the temporary folder (%s). Please make sure "
+                     "that this folder exists and has room, and try again.")
 
 
 def install(bed, folder=PRODUCT_DIR):
@@ -126,6 +128,22 @@ def test_mode_options_decide_whether_the_program_relocates(bed, args, folder, re
         assert not any(line.startswith("Exec: ") for line in launcher_log)
         assert not os.path.exists(os.path.join(bed.temp_dir, "debug.log"))
     assert launcher_log[-1] == "Successful Exit..."
+
+
+def test_a_copy_that_cannot_be_made_is_told_and_nothing_runs(bed):
+    exe = install(bed)
+    # The temporary folder comes from the user's environment.
+    missing = r"C:\users\Missing Temp"
+    bed.reg_add(r"HKCU\Environment", "TEMP", missing)
+    bed.reg_add(r"HKCU\Environment", "TMP", missing)
+    launcher = bed.start(exe, "-debug")
+    transcript = bed.drive(["wait:" + NOTICE_TITLE, "press:OK", "exit:uninstall.exe"])
+
+    assert launcher.wait(60) == 0
+    assert windows_seen(transcript) == [(NOTICE_TITLE, RELOCATION_FAILED % (missing + "\\"))]
+    log = read_log(os.path.join(os.path.dirname(exe), "debug.log"))
+    assert not any(line.startswith("Exec: ") for line in log), log
+    assert log[-1] == "Successful Exit..."
 
 
 def test_packed_program_opens_its_container(bed, tmp_path):

@@ -133,11 +133,17 @@ def test_ask_closes_after_yes_and_the_script_goes_on(bed):
     assert wait_for(lambda: "exit 0\n" in read(product_file(bed, "recorder.log")))
 
 
+STILL_OPEN = ("Uninstall problem...", '"Shell Test" is still open and could not be closed. '
+                                      "Please close it and start the uninstall again.")
+# The user is told why the run stops, unless the product's own message or
+# the user's own answer already said it.
 REFUSALS = {
     "ask-refused": (2, [], ["wait:Attempt #1", "press:No"], [("Attempt #1", "Close it?")]),
     "ask-ten-times": (2, ["--ignore-close"],
-                      [step for n in range(1, 11) for step in ("wait:Attempt #%d" % n, "press:Yes")],
-                      [("Attempt #%d" % n, "Close it?") for n in range(1, 11)]),
+                      [step for n in range(1, 11) for step in ("wait:Attempt #%d" % n, "press:Yes")]
+                      + ["wait:Uninstall problem...", "press:OK"],
+                      [("Attempt #%d" % n, "Close it?") for n in range(1, 11)] + [STILL_OPEN]),
+    "close-ten-times": (0, ["--ignore-close"], ["wait:Uninstall problem...", "press:OK"], [STILL_OPEN]),
     "notify": (1, [], ["wait:Uninstall problem...", "press:OK"],
                [("Uninstall problem...", "Close it?")]),
 }

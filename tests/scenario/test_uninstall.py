@@ -125,6 +125,23 @@ def test_no_removes_nothing(bed, product):
     assert_all_left(product, "product")
 
 
+def test_a_second_uninstall_of_the_product_waits_for_none_and_ends(bed, product):
+    before = listing(bed)
+    first = bed.start(UNINSTALLER)
+    bed.drive(["wait:Uninstall..."])  # the first copy holds the product's lock
+    second = bed.start(UNINSTALLER)
+    transcript = bed.drive(["wait:Uninstall problem...", "press:OK"])
+    assert windows_seen(transcript) == [
+        ("Uninstall problem...", "The uninstall of Brightwater Labs Tidemark Notes is already running.")]
+    assert listing(bed) == before
+    # The first one goes on as usual.
+    transcript = bed.drive(["wait:Uninstall...", "press:Yes", "wait:Uninstaller...", "press:OK",
+                            "exit:Del*.exe"])
+    assert first.wait(30) == 0 and second.wait(30) == 0
+    assert windows_seen(transcript) == [("Uninstall...", QUESTION), ("Uninstaller...", FAREWELL)]
+    assert product.left("product").files == []
+
+
 def test_missing_product_key_removes_nothing(bed, product):
     assert bed.run("reg", "delete", PRODUCT_KEY, "/f") == 0
     before = listing(bed)

@@ -36,9 +36,10 @@ size_t ReadArguments(const Bytes &script, size_t pos, const KeywordInfo &keyword
             item.fields.push_back(Text(script, start, pos));
         return pos - start;
     }
+    int (*belongs)(unsigned char) = IsFileList(keyword) ? IsListByte : IsFieldByte;
     for (int i = 0; i < keyword.maximumFields && pos < n; ++i) {
         size_t end = pos;
-        while (end < n && IsFieldByte(script[end]))
+        while (end < n && belongs(script[end]))
             ++end;
         item.fields.push_back(Text(script, pos, end));
         pos = end;

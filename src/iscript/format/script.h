@@ -1,8 +1,8 @@
 // The installation script's text as the program's runner reads it and the
 // packing tool writes it: a command is the marker, a keyword of at most 39
 // bytes up to ':', and argument fields; a field is a run of bytes 0x20..0x7F
-// ended by one byte outside that range. The widths are the program's buffers
-// for the fields, terminator included.
+// ended by one byte outside that range (the file list excepted, see below).
+// The widths are the program's buffers for the fields, terminator included.
 #pragma once
 
 enum { SCRIPT_MARKER = 0x16, KEYWORD_SIZE = 40 };
@@ -21,4 +21,11 @@ enum {
 inline int IsFieldByte(unsigned char c)
 {
     return c >= 0x20 && c <= 0x7F;
+}
+
+// FILE LIST's one field runs to the first control byte: a byte 0x80..0xFF
+// inside it spoils the name that holds it, not the names after it.
+inline int IsListByte(unsigned char c)
+{
+    return c >= 0x20;
 }

@@ -136,7 +136,7 @@ int CountInField(const char *text, int character, int *count, int *offset)
 {
     const char *field = text + *offset;
     int length = 0;
-    while (IsFieldByte((unsigned char)field[length])) {
+    while (IsListByte((unsigned char)field[length])) {
         if (field[length] == character)
             (*count)++;
         length++;

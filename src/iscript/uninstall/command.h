@@ -26,5 +26,7 @@ const CommandEntry *CommandList(void); // the head of the list, for inspection
 // terminator at end is never consumed. 1 when the field fitted, 0 when it
 // was cut to size - 1 characters (it is consumed whole all the same).
 int ReadField(const char *text, const char *end, char *destination, int size, int *offset);
+// Counts the character in the file list's field (up to the first control
+// byte, which is not consumed) and consumes the field.
 int CountInField(const char *text, int character, int *count, int *offset);
 int SkipLine(InstallScript *script, const char *text, int *offset);

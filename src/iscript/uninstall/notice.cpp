@@ -1,6 +1,8 @@
 // The program's identity texts, its two message boxes (a question and a
-// notice, neither with an owner window) and the common-controls start-up.
+// notice, neither with an owner window), the common-controls start-up and
+// the lock that keeps two uninstalls of one product apart.
 #include "iscript/uninstall/winmain.h"
+#include "basalt/text.h"
 #include "version.h"
 #include <windows.h>
 #include <commctrl.h>
@@ -27,5 +29,24 @@ int CommonControlsStart(void)
     // rebar, IP-address and pager classes.
     INITCOMMONCONTROLSEX controls = {sizeof(controls), 0x1FFF};
     InitCommonControlsEx(&controls);
+    return 1;
+}
+
+// A named mutex per product, created and kept until the process ends. The
+// machine-wide name is tried first; where the user may not create one, the
+// session's. A name that cannot be made at all does not hold anyone up.
+int ClaimProductLock(const char *companyName, const char *productName)
+{
+    static const char *const namespaces[] = {"Global\\", "Local\\"};
+    for (const char *space : namespaces) {
+        char name[MAX_PATH];
+        TextFormat(name, sizeof name, "%s%s %s %s", space, AppIdentity.programName, companyName, productName);
+        for (char *c = name + TextLength(space); *c; c++)
+            if (*c == '\\')
+                *c = '/';
+        HANDLE lock = CreateMutexA(NULL, FALSE, name);
+        if (lock)
+            return GetLastError() != ERROR_ALREADY_EXISTS;
+    }
     return 1;
 }

@@ -7,16 +7,25 @@
 #include "iscript/uninstall/handlers.h"
 #include <stdlib.h>
 
+// 1 when the field fitted whole, 0 when it was cut.
 static int ReadSetting(const InstallScript *script, char *field, const char *arguments, int *consumed)
 {
-    ReadField(arguments, ScriptTextEnd(script), field, SCRIPT_FIELD_SIZE, consumed);
-    return 1;
+    return ReadField(arguments, ScriptTextEnd(script), field, SCRIPT_FIELD_SIZE, consumed);
 }
 
 #define PLAIN_SETTING(handler, field)                                                                        \
     int handler(InstallScript *script, const char *arguments, int *consumed)                                 \
     {                                                                                                        \
-        return ReadSetting(script, script->field, arguments, consumed);                                      \
+        ReadSetting(script, script->field, arguments, consumed);                                             \
+        return 1;                                                                                            \
+    }
+
+// A name cut to its field could name another file; INSTALL refuses it.
+#define FILE_NAME_SETTING(handler, field)                                                                    \
+    int handler(InstallScript *script, const char *arguments, int *consumed)                                 \
+    {                                                                                                        \
+        script->field##Cut = !ReadSetting(script, script->field, arguments, consumed);                       \
+        return 1;                                                                                            \
     }
 
 PLAIN_SETTING(CmdCompanyName, companyName)
@@ -24,8 +33,8 @@ PLAIN_SETTING(CmdProductName, productName)
 PLAIN_SETTING(CmdProductVersion, productVersion)
 PLAIN_SETTING(CmdText, text)
 PLAIN_SETTING(CmdRegistryPath, registryPath)
-PLAIN_SETTING(CmdInstallName, installName)
-PLAIN_SETTING(CmdUninstallName, uninstallName)
+FILE_NAME_SETTING(CmdInstallName, installName)
+FILE_NAME_SETTING(CmdUninstallName, uninstallName)
 PLAIN_SETTING(CmdUpdateUrl, updateUrl)
 
 int CmdInstallDir(InstallScript *script, const char *arguments, int *consumed)
@@ -38,7 +47,8 @@ int CmdInstallDir(InstallScript *script, const char *arguments, int *consumed)
 int CmdInstallSize(InstallScript *script, const char *arguments, int *consumed)
 {
     char size[SCRIPT_FIELD_SIZE];
-    return ReadSetting(script, size, arguments, consumed);
+    ReadSetting(script, size, arguments, consumed);
+    return 1;
 }
 
 // installPath: the Program Files folder followed by installDir, unless the
@@ -75,7 +85,8 @@ int CmdListServer(InstallScript *script, const char *arguments, int *consumed)
     ReadSetting(script, script->listServerText, arguments, consumed);
     script->listServerValue = atoi(script->listServerText);
     ReadSetting(script, script->listServerText, arguments, consumed);
-    return ReadSetting(script, script->listServerText2, arguments, consumed);
+    ReadSetting(script, script->listServerText2, arguments, consumed);
+    return 1;
 }
 
 int CmdRegister(InstallScript *script, const char *arguments, int *consumed)

@@ -15,7 +15,10 @@
 #include "iscript/uninstall/handlers.h"
 #include "iscript/uninstall/winmain.h"
 
+// Big enough for two names of 159 characters and the sentence around them.
 enum { MESSAGE_SIZE = 400 };
+
+enum { NAME_WHOLE, NAME_TOO_LONG, NAME_BAD_BYTE };
 
 // The fatal report of a product key that cannot be opened names the location
 // "command" and this line: part of the program's output, not a line of this file.
@@ -24,33 +27,45 @@ enum { REPORT_LINE_PRODUCT_KEY = 507 };
 static const char UninstallKeyFormat[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s %s";
 
 // Takes the next name of the file list into name; returns where the one
-// after it begins. A ',' ends the name and is passed over; any byte outside
-// 0x20..0x7F ends it and is left. *fits is 0 when the name was cut.
-static const char *TakeListName(const char *list, char *name, int size, int *fits)
+// after it begins. A ',' ends the name and is passed over; a control byte
+// ends the list and is left. *status tells a name cut to the buffer and one
+// that holds a byte 0x80..0xFF (read on to its end, so that the names after
+// it are still found).
+static const char *TakeListName(const char *list, char *name, int size, int *status)
 {
     int length = 0;
-    *fits = 1;
-    while (IsFieldByte((unsigned char)*list) && *list != ',') {
+    *status = NAME_WHOLE;
+    for (; IsListByte((unsigned char)*list) && *list != ','; list++) {
+        if (!IsFieldByte((unsigned char)*list))
+            *status = NAME_BAD_BYTE;
         if (length < size - 1)
             name[length++] = *list;
-        else
-            *fits = 0;
-        list++;
+        else if (*status == NAME_WHOLE)
+            *status = NAME_TOO_LONG;
     }
     name[length] = 0;
     return *list == ',' ? list + 1 : list;
 }
 
-// Removes the file that a script name stands for. A name or an expansion too
-// long for the file functions is left alone: cut short, it would name
-// another file.
-static int RemoveScriptFile(const InstallScript *script, const char *name, int fits)
+// Removes the file that a script name stands for. A name that was cut, by
+// its buffer or by a byte outside text, and an expansion too long for the
+// file functions are left alone: cut short, the name would be another file.
+static int RemoveScriptFile(const InstallScript *script, const char *name, int status)
 {
+    if (status == NAME_BAD_BYTE) {
+        LogPrint("Bad character in file name '%s'\n", name);
+        return 0;
+    }
     char path[PATH_SIZE];
     ExpandPath(script, name, path, sizeof path);
-    if (!(fits ? PathFitsSystem(path, name) : RefuseLongPath(name)))
+    if (!(status == NAME_WHOLE ? PathFitsSystem(path, name) : RefuseLongPath(name)))
         return 0;
     return RemoveFileAndFolders(path);
+}
+
+static int NameStatus(int cut)
+{
+    return cut ? NAME_TOO_LONG : NAME_WHOLE;
 }
 
 // Replaces installPath with the registry's "Install Path" when it is there.
@@ -75,10 +90,19 @@ int CmdInstall(InstallScript *script, const char *arguments, int *consumed)
     if (script->mode != MODE_UNINSTALL)
         return 1;
 
-    char question[MESSAGE_SIZE];
-    TextFormat(question, sizeof question, "Are you sure you want to uninstall %s %s?", script->companyName,
+    char message[MESSAGE_SIZE];
+    // A second uninstall of the same product would ask, remove and report
+    // alongside this one.
+    if (!ClaimProductLock(script->companyName, script->productName)) {
+        TextFormat(message, sizeof message, "The uninstall of %s %s is already running.", script->companyName,
+                   script->productName);
+        ShowNotice(message, 0);
+        script->mode = MODE_NONE;
+        return 1;
+    }
+    TextFormat(message, sizeof message, "Are you sure you want to uninstall %s %s?", script->companyName,
                script->productName);
-    if (!AskYesNo(question, 0)) {
+    if (!AskYesNo(message, 0)) {
         script->mode = MODE_NONE;
         return 1;
     }
@@ -96,14 +120,14 @@ int CmdInstall(InstallScript *script, const char *arguments, int *consumed)
     for (int i = 0; i < script->fileCount; i++) {
         ProgressSetPercent((double)i / script->fileCount * 100.0);
         char name[PATH_SIZE];
-        int fits;
-        list = TakeListName(list, name, sizeof name, &fits);
-        RemoveScriptFile(script, name, fits);
+        int status;
+        list = TakeListName(list, name, sizeof name, &status);
+        RemoveScriptFile(script, name, status);
     }
     if (script->uninstallName[0])
-        RemoveScriptFile(script, script->uninstallName, 1);
+        RemoveScriptFile(script, script->uninstallName, NameStatus(script->uninstallNameCut));
     if (script->installName[0])
-        RemoveScriptFile(script, script->installName, 1);
+        RemoveScriptFile(script, script->installName, NameStatus(script->installNameCut));
     script->runAfter[0] = 0;
     ProgressShow(0);
     return 1;
@@ -120,9 +144,12 @@ int CmdDone(InstallScript *script, const char *arguments, int *consumed)
         }
         char unused[SCRIPT_FIELD_SIZE];
         ReadField(arguments, ScriptTextEnd(script), unused, sizeof unused, consumed);
-        TextFormat(script->text, sizeof script->text, "%s %s has been uninstalled!", script->companyName,
+        // Formatted beside the script's text field, which is too small for
+        // two long names and the sentence.
+        char farewell[MESSAGE_SIZE];
+        TextFormat(farewell, sizeof farewell, "%s %s has been uninstalled!", script->companyName,
                    script->productName);
-        ShowNotice(script->text, "Uninstaller...");
+        ShowNotice(farewell, "Uninstaller...");
         script->text[0] = 0;
     }
     if (script->mode >= MODE_REGISTER && script->mode <= MODE_REGISTER_INSTALLER &&

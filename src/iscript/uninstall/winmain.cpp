@@ -75,8 +75,9 @@ static int MakeCopyName(char *copyPath)
 // Starts the copy with "-Spawn" and the rest of the command line. A rest that
 // would not fit the system's command-line limit is refused, not cut, so the
 // copy never runs with half an argument.
-static void StartCopy(const char *copyPath, const char *rest)
+static int StartCopy(const char *copyPath, const char *rest)
 {
+    int started = 0;
     HANDLE self = OpenProcess(SYNCHRONIZE, TRUE, GetCurrentProcessId());
     char command[CHILD_COMMAND_SIZE];
     int fits = rest ? TextFormat(command, sizeof(command), "\"%s\" -Spawn %s", copyPath, rest)
@@ -93,23 +94,47 @@ static void StartCopy(const char *copyPath, const char *rest)
     } else {
         CloseHandle(child.hThread);
         CloseHandle(child.hProcess);
+        started = 1;
     }
     LogPrint("Exec: %s (0x%.8X)\n", command, (unsigned int)(UINT_PTR)self);
     if (self)
         CloseHandle(self);
+    return started;
 }
 
+// Without its copy the program would end silently and the user would think
+// the uninstall had run.
+static void TellRelocationFailed(void)
+{
+    char folder[MAX_PATH];
+    char text[MAX_PATH + 160];
+    GetTempFolder(folder, sizeof(folder));
+    TextFormat(text, sizeof(text),
+               "The uninstaller could not start from the temporary folder (%s). Please make sure that "
+               "this folder exists and has room, and try again.",
+               folder);
+    ShowNotice(text, NULL);
+}
+
+// A copy that could not be made is not started: a file of that name left
+// in the temporary folder by someone else would run instead.
 int RelocateSelf(const char *rest)
 {
     char ownPath[MAX_PATH] = "";
     char copyPath[MAX_PATH] = "";
     GetModuleFileNameA(NULL, ownPath, sizeof(ownPath) - 1);
-    if (!MakeCopyName(copyPath))
+    if (!MakeCopyName(copyPath)) {
+        TellRelocationFailed();
         return 1;
+    }
     LogPrint("Copy: %s -> %s\n", ownPath, copyPath);
-    if (!CopyFileA(ownPath, copyPath, FALSE))
+    if (!CopyFileA(ownPath, copyPath, FALSE)) {
         LogSystemError("Failed to copy file (%d) (0x%.8X)\n");
-    StartCopy(copyPath, rest);
+        TellRelocationFailed();
+        return 1;
+    }
+    if (!StartCopy(copyPath, rest))
+        TellRelocationFailed();
     if (!QueueDeleteAtRestart(copyPath))
         LogPrint("Unable to queue '%s' for deletion\n", copyPath);
     return 1;

@@ -6,3 +6,6 @@
 
 int RelocateSelf(const char *rest);
 int CommonControlsStart(void);
+// Takes the machine-wide lock of one product's uninstall, held until the
+// process ends; 0 when another process holds it.
+int ClaimProductLock(const char *companyName, const char *productName);

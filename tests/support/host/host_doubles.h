@@ -20,6 +20,7 @@ extern std::vector<std::string> HostCalls;
 extern int HostAskYesNoAnswer;     // 1 = Yes (the default), 0 = No
 extern int HostCloseWindowsResult; // 1 = the windows closed (the default)
 extern unsigned int HostRunProgramExitCode;
+extern int HostProductLockHeld;    // 1 = another uninstall of the product runs
 
 // Empties the registry and the call record and restores the default answers.
 void HostDoublesReset(void);

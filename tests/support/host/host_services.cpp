@@ -8,6 +8,7 @@
 #include "iscript/progress.h"
 #include "iscript/remove.h"
 #include "iscript/shell.h"
+#include "iscript/uninstall/winmain.h"
 #include <stdio.h>
 
 const char HostProgramsMenuFolder[] = "C:\\Start Menu\\Programs";
@@ -16,6 +17,7 @@ std::vector<std::string> HostCalls;
 int HostAskYesNoAnswer = 1;
 int HostCloseWindowsResult = 1;
 unsigned int HostRunProgramExitCode = 0;
+int HostProductLockHeld = 0;
 
 void HostDoublesReset(void)
 {
@@ -24,6 +26,7 @@ void HostDoublesReset(void)
     HostAskYesNoAnswer = 1;
     HostCloseWindowsResult = 1;
     HostRunProgramExitCode = 0;
+    HostProductLockHeld = 0;
     ResetCurrentGroup();
 }
 
@@ -36,6 +39,12 @@ static void Record(const char *name, std::initializer_list<std::string> argument
         separator = "|";
     }
     HostCalls.push_back(call + ")");
+}
+
+int ClaimProductLock(const char *companyName, const char *productName)
+{
+    Record("ClaimProductLock", {companyName, productName});
+    return !HostProductLockHeld;
 }
 
 int AskYesNo(const char *text, const char *title)

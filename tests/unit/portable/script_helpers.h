@@ -73,7 +73,7 @@ class EngineTest : public LoggedTest
 // One command handler at a time on a script of the test's own, in uninstall
 // mode, against the native doubles (reset before each test); no key of the
 // in-memory registry may be left open.
-class HostCommandTest : public ::testing::Test
+class HostCommandTest : public LoggedTest
 {
   protected:
     void SetUp() override
@@ -82,7 +82,11 @@ class HostCommandTest : public ::testing::Test
         script = {};
         script.mode = MODE_UNINSTALL;
     }
-    void TearDown() override { EXPECT_EQ(HostRegistryOpenHandles(), 0); }
+    void TearDown() override
+    {
+        EXPECT_EQ(HostRegistryOpenHandles(), 0);
+        LoggedTest::TearDown();
+    }
 
     // Runs the handler on the argument text, which is the whole script text
     // (its end is the end of the text); the bytes it took are in consumed.

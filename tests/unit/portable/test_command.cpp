@@ -268,7 +268,9 @@ TEST(CommandReaders, CountInFieldAndSkipLineStopWithoutConsuming)
         int offset;
     } counts[] = {
         {"a,b,c\r\n", 0, 2, 5}, {"x\ta,b", 2, 1, 5},    {",,", 0, 2, 2},
-        {"", 0, 0, 0},          {"a,b\xE9,c", 0, 1, 3}, {"name\r", 0, 0, 4},
+        {"", 0, 0, 0},          {"name\r", 0, 0, 4},
+        // The file list runs over bytes 0x80..0xFF to the first control byte.
+        {"a,b\xE9,c\x01,d", 0, 2, 6},
     };
     for (const Count &c : counts) {
         int count = 1, offset = c.start;

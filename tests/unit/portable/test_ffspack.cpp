@@ -490,6 +490,15 @@ TEST(PackReader, ReadsLikeTheRunner)
                      "TEXT\0x:a\r\n",
                      11),
          "TEXT\\x00x: \"a\"\n"},
+        {"FILE LIST runs over a byte 0xE9 to the line end",
+         "\x16"
+         "FILE LIST:a,b\xE9,c\r\n",
+         "FILE LIST: \"a,b\\xE9,c\"\n"},
+        {"0x00 separates fields",
+         std::string("\x16"
+                     "ADD ITEM:0\0t\0\0name\0\r\n",
+                     22),
+         "ADD ITEM: \"0\" | \"t\" | \"\" | \"name\"\n"},
         {"FILE LIST keeps its terminator",
          "\x16"
          "FILE LIST:a,b\r\n"

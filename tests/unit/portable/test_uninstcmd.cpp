@@ -5,6 +5,7 @@
 #ifndef _WIN32
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ namespace
 const char PRODUCT_KEY[] = "Software\\Brightwater Labs\\Tidemark Notes";
 const char ENTRY_KEY[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Brightwater Labs Tidemark Notes";
+const char LOCK[] = "ClaimProductLock(Brightwater Labs|Tidemark Notes)";
 const char QUESTION[] =
     "AskYesNo(Are you sure you want to uninstall Brightwater Labs Tidemark Notes?|Uninstall...)";
 const char FAREWELL[] = "ShowNotice(Brightwater Labs Tidemark Notes has been uninstalled!|Uninstaller...)";
@@ -80,7 +82,19 @@ TEST_F(UninstallCommands, NoAnswerRemovesNothingAndEndsTheUninstall)
     UseList("a.txt", 1);
     HostAskYesNoAnswer = 0;
     EXPECT_EQ(Install(), 1);
-    EXPECT_EQ(HostCalls, std::vector<std::string>{QUESTION});
+    EXPECT_EQ(HostCalls, (std::vector<std::string>{LOCK, QUESTION}));
+    EXPECT_EQ(script.mode, MODE_NONE);
+}
+
+TEST_F(UninstallCommands, SecondUninstallOfTheProductAsksNothingAndEnds)
+{
+    InstallProduct();
+    UseList("a.txt", 1);
+    HostProductLockHeld = 1;
+    EXPECT_EQ(Install(), 1);
+    EXPECT_EQ(HostCalls, (std::vector<std::string>{
+                             LOCK, "ShowNotice(The uninstall of Brightwater Labs Tidemark Notes is already "
+                                   "running.|Uninstall problem...)"}));
     EXPECT_EQ(script.mode, MODE_NONE);
 }
 
@@ -90,8 +104,8 @@ TEST_F(UninstallCommands, MissingProductKeyRemovesNothing)
     UseList("a.txt", 1);
     EXPECT_EQ(Install(), 1);
     EXPECT_EQ(HostCalls, (std::vector<std::string>{
-                             QUESTION, "ShowNotice(Unable to find previous installation; files could not be "
-                                       "removed.|Uninstall problem...)"}));
+                             LOCK, QUESTION, "ShowNotice(Unable to find previous installation; files could not be "
+                                             "removed.|Uninstall problem...)"}));
     EXPECT_EQ(script.mode, MODE_NONE);
 }
 
@@ -106,7 +120,7 @@ TEST_F(UninstallCommands, RemovesTheListFromTheRegisteredFolderWithProgress)
     UseList("a.txt,,$2\\b.dll\r\nINSTALL:", 3);
     EXPECT_EQ(Install(), 1);
     EXPECT_EQ(HostCalls,
-              (std::vector<std::string>{QUESTION, "ProgressShow(1)", "ProgressSetPercent(0.00)",
+              (std::vector<std::string>{LOCK, QUESTION, "ProgressShow(1)", "ProgressSetPercent(0.00)",
                                         Removed("C:\\Program Files\\Tidemark\\a.txt"),
                                         "ProgressSetPercent(33.33)", Removed(FOLDER),
                                         "ProgressSetPercent(66.67)", Removed("C:\\WINDOWS\\SYSTEM\\b.dll"),
@@ -124,28 +138,32 @@ struct ListCase {
     std::vector<std::string> removed;
 };
 
-TEST_F(UninstallCommands, SplitsTheListAtCommasAndStopsAtBytesOutsideText)
+TEST_F(UninstallCommands, SplitsTheListAtCommasAndRefusesSpoiledNames)
 {
     const ListCase cases[] = {
         {"no list", "", 0, {}},
         {"one name", "a.txt", 1, {"C:\\Built\\a.txt"}},
         {"blanks kept", " a b.txt ,c", 2, {"C:\\Built\\ a b.txt ", "C:\\Built\\c"}},
-        // A byte outside 0x20..0x7F ends a name and is not passed over, so
-        // the names after it are all empty.
+        {"trailing comma", "a,", 2, {"C:\\Built\\a", "C:\\Built\\"}},
+        // A control byte ends the list.
         {"control byte",
          "a\x01"
          "b,c",
-         3,
-         {"C:\\Built\\a", "C:\\Built\\", "C:\\Built\\"}},
+         1,
+         {"C:\\Built\\a"}},
+        // A name holding a byte 0x80..0xFF is no name of the product: it is
+        // left alone, and the names after it are still removed.
         {"accented byte",
-         "d\xE9"
-         "f",
-         2,
-         {"C:\\Built\\d", "C:\\Built\\"}},
-        {"trailing comma", "a,", 2, {"C:\\Built\\a", "C:\\Built\\"}},
+         "readme.txt,lic\xE9nse.txt,notes.exe",
+         3,
+         {"C:\\Built\\readme.txt", "C:\\Built\\notes.exe"}},
+        {"accented byte last", "a,\xE9", 2, {"C:\\Built\\a"}},
     };
     for (const ListCase &c : cases) {
         SetUp();
+        // The count as FILE LIST makes it from the field.
+        Run(CmdFileList, c.list + "\r\n");
+        EXPECT_EQ(script.fileCount, c.list.empty() ? 1 : c.count) << c.name;
         UseList(c.list, c.count);
         Install();
         std::vector<std::string> removed;
@@ -160,13 +178,40 @@ TEST_F(UninstallCommands, SplitsTheListAtCommasAndStopsAtBytesOutsideText)
     }
 }
 
+TEST_F(UninstallCommands, CutNamesAreLoggedAndNotRemoved)
+{
+    StartLog(DIAG_LOGFILE);
+    const std::string cut(SCRIPT_FIELD_SIZE + 20, 'u');
+    // Read through their commands, as the script gives them.
+    Run(CmdUninstallName, cut + "\r\n");
+    Run(CmdInstallName, "install.log\r\n");
+    UseList("lic\xE9nse.txt", 1);
+    Install();
+    std::vector<std::string> removed;
+    for (const std::string &call : HostCalls)
+        if (call.rfind("RemoveFileAndFolders(", 0) == 0)
+            removed.push_back(call);
+    EXPECT_EQ(removed, std::vector<std::string>{Removed("C:\\Built\\install.log")});
+    std::string log = LogContent();
+    EXPECT_NE(log.find("Bad character in file name 'lic\xE9nse.txt'\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Path too long for '" + cut.substr(0, SCRIPT_FIELD_SIZE - 1) + "'\n"),
+              std::string::npos)
+        << log;
+
+    // The same names whole are removed.
+    HostCalls.clear();
+    Run(CmdUninstallName, "uninst.exe\r\n");
+    Install();
+    EXPECT_NE(std::find(HostCalls.begin(), HostCalls.end(), Removed("C:\\Built\\uninst.exe")), HostCalls.end());
+}
+
 TEST_F(UninstallCommands, KeyWithoutInstallPathKeepsTheBuiltFolder)
 {
     TextCopy(script.registryPath, PRODUCT_KEY);
     HostRegistryCreateKey(REG_ROOT_CURRENT_USER, PRODUCT_KEY);
     UseList("a.txt", 1);
     Install();
-    EXPECT_EQ(HostCalls[3], Removed("C:\\Built\\a.txt"));
+    EXPECT_EQ(HostCalls[4], Removed("C:\\Built\\a.txt"));
 }
 
 TEST_F(UninstallCommands, LongInstallPathIsCutToTheField)
@@ -259,7 +304,7 @@ TEST_F(DoneCommand, EachModeFinishesItsOwnWork)
     }
 }
 
-TEST_F(DoneCommand, LongNamesAreCutInTheMessage)
+TEST_F(DoneCommand, LongNamesKeepTheWholeMessage)
 {
     TextCopy(script.companyName, std::string(159, 'c').c_str());
     TextCopy(script.productName, std::string(159, 'p').c_str());
@@ -270,7 +315,8 @@ TEST_F(DoneCommand, LongNamesAreCutInTheMessage)
     Done();
     EXPECT_FALSE(HostRegistryKeyExists(REG_ROOT_LOCAL_MACHINE, entry.c_str()));
     ASSERT_EQ(HostCalls.size(), 1u);
-    EXPECT_EQ(HostCalls[0], "ShowNotice(" + std::string(159, 'c') + "|Uninstaller...)");
+    EXPECT_EQ(HostCalls[0], "ShowNotice(" + std::string(159, 'c') + " " + std::string(159, 'p') +
+                                " has been uninstalled!|Uninstaller...)");
     EXPECT_STREQ(script.text, "");
 }
 

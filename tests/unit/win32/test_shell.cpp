@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,55 @@ TEST_F(ShortcutTest, OtherModesOnlyRecordTheRegistrationShortcut)
 // ----------------------------------------------------------------------------
 // Closing windows
 
+// Plays the user for the notices that this process shows while it lives:
+// each "Uninstall problem..." box is read and answered with OK.
+class NoticeAnswerer
+{
+  public:
+    NoticeAnswerer()
+    {
+        InitializeCriticalSection(&lock);
+        thread = CreateThread(NULL, 0, Answer, this, 0, NULL);
+    }
+    ~NoticeAnswerer()
+    {
+        stop = 1;
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        DeleteCriticalSection(&lock);
+    }
+    std::vector<std::string> Seen()
+    {
+        EnterCriticalSection(&lock);
+        std::vector<std::string> copy = seen;
+        LeaveCriticalSection(&lock);
+        return copy;
+    }
+
+  private:
+    static DWORD WINAPI Answer(LPVOID data)
+    {
+        NoticeAnswerer *self = (NoticeAnswerer *)data;
+        while (!self->stop) {
+            HWND box = FindWindowA("#32770", "Uninstall problem...");
+            if (box && IsWindowVisible(box)) {
+                char text[512] = "";
+                GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+                EnterCriticalSection(&self->lock);
+                self->seen.push_back(text);
+                LeaveCriticalSection(&self->lock);
+                SendMessageA(box, WM_COMMAND, IDOK, 0);
+            }
+            Sleep(20);
+        }
+        return 0;
+    }
+    CRITICAL_SECTION lock;
+    volatile LONG stop = 0;
+    std::vector<std::string> seen;
+    HANDLE thread;
+};
+
 class WindowTest : public ShellTest
 {
   protected:
@@ -458,12 +508,25 @@ TEST_F(WindowTest, NoMatchingWindowSucceedsAndEmptiesRunAfter)
     EXPECT_STREQ(script.runAfter, "");
 }
 
+const char STILL_OPEN[] = "\"%s\" is still open and could not be closed. Please close it and start the "
+                         "uninstall again.";
+
+std::string StillOpen(const std::string &name)
+{
+    char text[320];
+    snprintf(text, sizeof text, STILL_OPEN, name.c_str());
+    return text;
+}
+
 TEST_F(WindowTest, AWindowThatIgnoresCloseFailsAfterTenAttempts)
 {
     Start("ShellTestStubborn", "Stubborn", "--ignore-close");
+    NoticeAnswerer user;
     DWORD begin = GetTickCount();
     EXPECT_EQ(Close(WINDOW_CLOSE, 0, "", "ShellTestStubborn"), 0);
     DWORD elapsed = GetTickCount() - begin;
+    // Nothing was shown before: the user is told which window stops the run.
+    EXPECT_EQ(user.Seen(), std::vector<std::string>{StillOpen("ShellTestStubborn")});
     EXPECT_STREQ(script.runAfter, "");
     EXPECT_EQ(CountOf(ReadBytes(record), "close ShellTestStubborn|Stubborn\n"), 10);
     // Ten sleeps of a tenth of the pause, which a pause of 0 raises to 1000 ms.
@@ -486,6 +549,7 @@ DWORD WINAPI CloseHungWindows(LPVOID data)
 TEST_F(WindowTest, AHungWindowDoesNotHoldTheRun)
 {
     Start("ShellTestHung", "Hung", "--hang");
+    NoticeAnswerer user;
     Sleep(5500); // a window that has not taken a message for 5 s counts as hung
     // Closed from a thread, so that a close request that blocks fails the
     // test instead of holding it; ending the hung program releases it.
@@ -498,6 +562,30 @@ TEST_F(WindowTest, AHungWindowDoesNotHoldTheRun)
     CloseHandle(thread);
     EXPECT_EQ(call.result, 0);
     EXPECT_STREQ(script.runAfter, "");
+    EXPECT_EQ(user.Seen(), std::vector<std::string>{StillOpen("ShellTestHung")});
+}
+
+// The close handler asks its own question and the user takes longer to
+// answer than any time-out would allow: one request, waited for.
+TEST_F(WindowTest, ASlowCloseHandlerGetsOneRequestAndIsWaitedFor)
+{
+    Start("ShellTestSlow", "Slow", "--slow-close 32000");
+    EXPECT_EQ(Close(WINDOW_CLOSE, 0, "Slow", ""), 1);
+    EXPECT_EQ(CountOf(ReadBytes(record), "close ShellTestSlow|Slow\n"), 1);
+    EXPECT_TRUE(AllEnded());
+    EXPECT_STREQ(script.runAfter, "C:\\Product\\notes.exe");
+}
+
+// A handler that stops answering is given up, and is not sent a second
+// request in the later attempts.
+TEST_F(WindowTest, AWindowThatHangsInItsCloseHandlerGetsOneRequest)
+{
+    Start("ShellTestHangOnClose", "Hangs", "--hang-on-close");
+    NoticeAnswerer user;
+    EXPECT_EQ(Close(WINDOW_CLOSE, 0, "Hangs", ""), 0);
+    EXPECT_EQ(CountOf(ReadBytes(record), "close ShellTestHangOnClose|Hangs\n"), 1);
+    EXPECT_EQ(user.Seen(), std::vector<std::string>{StillOpen("Hangs")});
+    EXPECT_NE(LogContent().find("Window Hung 0: [Hangs / ]\r\n"), std::string::npos) << LogContent();
 }
 
 TEST_F(WindowTest, CommandExpandsRunAfterAndFailsWhenWindowsStay)
@@ -513,6 +601,7 @@ TEST_F(WindowTest, CommandExpandsRunAfterAndFailsWhenWindowsStay)
     EXPECT_TRUE(AllEnded());
 
     Start("ShellTestStubborn", "Stubborn", "--ignore-close");
+    NoticeAnswerer user;
     arguments = Fields({"x", "500", "Stubborn", "", "notes.exe", ""});
     consumed = 0;
     EXPECT_EQ(Run(CmdWindow, arguments, &consumed), 0);
