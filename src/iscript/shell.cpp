@@ -1,37 +1,131 @@
 // Shell operations of the script commands that call the system: registering
-// and unregistering a COM server DLL, starting a program and waiting for its
-// exit code, and the user's Programs folder.
+// and unregistering a COM server DLL (in a helper process), starting a
+// program and waiting for its exit code, and the user's Programs folder.
 #include "iscript/shell.h"
 #include "basalt/diag.h"
+#include "basalt/paths.h"
 #include "basalt/text.h"
 #include "basalt/winhelpr.h"
+#include "iscript/ole.h"
 #include <windows.h>
 #include <shlobj.h>
 
 typedef HRESULT(STDAPICALLTYPE *ServerEntry)(void);
 
-int RegisterOleServer(const char *path, int flag)
+// The helper's exit code: the outcome in the top byte, and for a DLL that
+// did not load the system's error code below it. Any other code is the
+// exception that ended the helper.
+enum { OLE_CALL_DONE = 0, OLE_CALL_NOT_LOADED = 1, OLE_CALL_NO_ENTRY = 2, OLE_CALL_FAILED = 3 };
+enum { OLE_OUTCOME_SHIFT = 24, OLE_ERROR_MASK = 0xFFFFFF };
+enum { OLE_CALL_TIMEOUT_MS = 30000, OLE_CALL_POLL_MS = 500 };
+
+static unsigned int OleOutcome(int outcome, DWORD error)
 {
-    SetLocation("shell", __LINE__);
-    CheckPointer(path);
+    return ((unsigned int)outcome << OLE_OUTCOME_SHIFT) | (error & OLE_ERROR_MASK);
+}
+
+// The load and the call, in the helper process.
+static unsigned int CallOleServer(const char *path, int flag)
+{
     HMODULE module = LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!module) {
-        LogPrint("Error attempting to load '%s' (0x%.8X)\n", path, (unsigned int)GetLastError());
-        return 0;
-    }
+    if (!module)
+        return OleOutcome(OLE_CALL_NOT_LOADED, GetLastError());
     const char *name = flag == 1 ? "DllRegisterServer" : "DllUnregisterServer";
     // Through void (*)(void): the one function-pointer type that converts
     // from FARPROC without a cast warning.
     ServerEntry entry = (ServerEntry)(void (*)(void))GetProcAddress(module, name);
-    int result = 0;
+    unsigned int outcome = OleOutcome(OLE_CALL_DONE, 0);
     if (!entry)
-        LogPrint("Couldn't get entry point from '%s'\n", path);
+        outcome = OleOutcome(OLE_CALL_NO_ENTRY, 0);
     else if (entry() < 0)
-        LogPrint("Failed in executing entry point from '%s'\n", path);
-    else
-        result = 1;
+        outcome = OleOutcome(OLE_CALL_FAILED, 0);
     FreeLibrary(module);
-    return result;
+    return outcome;
+}
+
+// A server that crashes ends the helper with its exception code, without
+// the system's crash report.
+static LONG WINAPI EndWithException(EXCEPTION_POINTERS *exception)
+{
+    ExitProcess(exception->ExceptionRecord->ExceptionCode);
+}
+
+int OleServerCallMain(const char *commandLine)
+{
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(EndWithException);
+    const char *option;
+    if (!FindTextNoCase(commandLine, OLE_SERVER_CALL_OPTION, &option))
+        return (int)OleOutcome(OLE_CALL_NOT_LOADED, ERROR_BAD_ARGUMENTS);
+    const char *flag = SkipArguments(option, 1, NULL);
+    const char *quoted = flag ? SkipArguments(flag, 1, NULL) : NULL;
+    char path[SYSTEM_PATH_SIZE];
+    if (!quoted || *quoted != '"' || !TextCopyBounded(path, quoted + 1, sizeof path))
+        return (int)OleOutcome(OLE_CALL_NOT_LOADED, ERROR_BAD_ARGUMENTS);
+    const char *close;
+    if (FindChar(path, '"', &close))
+        path[close - path] = 0;
+    OleStart();
+    unsigned int outcome = CallOleServer(path, *flag == '1' ? 1 : 0);
+    OleStop();
+    return (int)outcome;
+}
+
+// The product's DLL is loaded and called in a helper process, this very
+// program started with an option of its own: a server that crashes or never
+// returns then fails like one whose entry point reports a failure, and the
+// uninstall goes on.
+int RegisterOleServer(const char *path, int flag)
+{
+    SetLocation("shell", __LINE__);
+    CheckPointer(path);
+    char program[SYSTEM_PATH_SIZE];
+    char command[3 * SYSTEM_PATH_SIZE];
+    GetModuleFileNameA(NULL, program, sizeof program);
+    program[sizeof program - 1] = 0;
+    TextFormat(command, sizeof command, "\"%s\" %s %d \"%s\"", program, OLE_SERVER_CALL_OPTION,
+               flag == 1 ? 1 : 0, path);
+    STARTUPINFOA startup;
+    PROCESS_INFORMATION helper;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    if (!CreateProcessA(program, command, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &helper)) {
+        LogPrint("Error attempting to load '%s' (0x%.8X)\n", path, (unsigned int)GetLastError());
+        return 0;
+    }
+    CloseHandle(helper.hThread);
+    DWORD waited = 0;
+    DWORD state;
+    do {
+        PumpMessages();
+        state = WaitForSingleObject(helper.hProcess, OLE_CALL_POLL_MS);
+        waited += OLE_CALL_POLL_MS;
+    } while (state == WAIT_TIMEOUT && waited < OLE_CALL_TIMEOUT_MS);
+    DWORD code = 0;
+    if (state == WAIT_TIMEOUT) {
+        TerminateProcess(helper.hProcess, 1);
+        WaitForSingleObject(helper.hProcess, INFINITE);
+        LogPrint("COM server '%s' did not return within %d seconds\n", path, OLE_CALL_TIMEOUT_MS / 1000);
+        code = (DWORD)-1;
+    } else if (!GetExitCodeProcess(helper.hProcess, &code)) {
+        code = (DWORD)-1;
+    }
+    CloseHandle(helper.hProcess);
+    if (state == WAIT_TIMEOUT)
+        return 0;
+    switch (code >> OLE_OUTCOME_SHIFT) {
+    case OLE_CALL_DONE:
+        if (code == 0)
+            return 1;
+        break;
+    case OLE_CALL_NOT_LOADED:
+        LogPrint("Error attempting to load '%s' (0x%.8X)\n", path, (unsigned int)(code & OLE_ERROR_MASK));
+        return 0;
+    case OLE_CALL_NO_ENTRY: LogPrint("Couldn't get entry point from '%s'\n", path); return 0;
+    case OLE_CALL_FAILED: LogPrint("Failed in executing entry point from '%s'\n", path); return 0;
+    }
+    LogPrint("COM server '%s' crashed (0x%.8X)\n", path, (unsigned int)code);
+    return 0;
 }
 
 int RunProgram(const char *file, const char *parameters, int wait, unsigned int *exitCode)

@@ -17,7 +17,13 @@ struct WindowSearch {
     char title[WINDOW_TEXT_SIZE];
 };
 
+// Loads the DLL and calls DllRegisterServer (flag 1) or DllUnregisterServer
+// in a helper process that is given 30 seconds; 1 when the call succeeded.
 int RegisterOleServer(const char *path, int flag);
+// The helper: the program started with this option, the flag and the
+// quoted DLL path. Returns the helper's exit code.
+#define OLE_SERVER_CALL_OPTION "-OleServerCall"
+int OleServerCallMain(const char *commandLine);
 int RunProgram(const char *file, const char *parameters, int wait, unsigned int *exitCode);
 int CloseWindows(InstallScript *script, int behaviour, int pause, const char *title, const char *className,
                  const char *runAfterText, const char *message);

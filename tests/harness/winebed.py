@@ -252,12 +252,14 @@ class WineBed:
             return subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL, stdout=out,
                                   stderr=err, timeout=timeout).returncode
 
-    def start(self, exe, *args):
-        """Start a program without waiting; returns a Popen (``.wait(timeout)`` gives the exit code)."""
+    def start(self, exe, *args, env=None):
+        """Start a program without waiting; returns a Popen (``.wait(timeout)`` gives the exit code).
+
+        ENV adds variables to the program's environment."""
         command, log = self._command(exe, args)
         with open(log + ".out", "wb") as out, open(log + ".err", "wb") as err:
-            return subprocess.Popen(command, env=self.env, stdin=subprocess.DEVNULL, stdout=out,
-                                    stderr=err)
+            return subprocess.Popen(command, env=dict(self.env, **(env or {})), stdin=subprocess.DEVNULL,
+                                    stdout=out, stderr=err)
 
     def _start_driver(self, steps, timeout):
         transcript = os.path.join(self.logs, "transcript-%03d.txt" % next(self._counter))

@@ -178,3 +178,19 @@ def test_read_only_file_is_kept_and_logged(bed, product):
     assert "Unable to delete file '%s'\r\n" % kept in log
     assert "Deleting '%s\\docs\\images\\'\r\n" % PRODUCT_DIR in log
     assert "Deleting '%s\\docs\\'" % PRODUCT_DIR not in log
+
+
+@pytest.mark.parametrize("broken, reason", [
+    ("COMSERVER_CRASH", "crashed (0xC0000005)"),
+    ("COMSERVER_HANG", "did not return within 30 seconds")], ids=["crashes", "never-returns"])
+def test_a_broken_com_server_does_not_stop_the_uninstall(bed, product, broken, reason):
+    server = PRODUCT_DIR + r"\tmsearch.dll"
+    child = bed.start(UNINSTALLER, "-debug", env={broken: "1"})
+    transcript = bed.drive(["wait:Uninstall...", "press:Yes", "wait:Uninstaller...", "press:OK",
+                            "exit:Del*.exe"], timeout=60)
+
+    assert child.wait(30) == 0
+    assert windows_seen(transcript) == [("Uninstall...", QUESTION), ("Uninstaller...", FAREWELL)]
+    left = product.left("product")
+    assert (left.files, left.links) == ([], [])
+    assert "COM server '%s' %s\r\n" % (server, reason) in copy_log(bed)

@@ -11,6 +11,7 @@
 #include "iscript/iscript.h"
 #include "iscript/ole.h"
 #include "iscript/progress.h"
+#include "iscript/shell.h"
 #include "iscript/uninstall/command.h"
 #include "iscript/uninstall/ffs.h"
 #include <windows.h>
@@ -174,8 +175,27 @@ static void RunInstallation(HINSTANCE instance, int mode)
     CommandRegistryTeardown();
 }
 
+// The relocated copy runs from the temporary folder, where any program of
+// the user may leave a DLL: libraries are looked for in the system folder
+// only. Systems without the call keep their own order.
+static void LimitLibrarySearch(void)
+{
+    typedef BOOL(WINAPI * SetDirectories)(DWORD flags);
+    SetDirectories set = (SetDirectories)(void (*)(void))GetProcAddress(GetModuleHandleA("kernel32.dll"),
+                                                                        "SetDefaultDllDirectories");
+    if (set)
+        set(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int)
 {
+    LimitLibrarySearch();
+    // The helper that calls a COM server for the uninstall: no log, no box.
+    if (Contains(GetCommandLineA(), OLE_SERVER_CALL_OPTION)) {
+        DiagInit("debug.log", DIAG_NO_MESSAGE_BOX);
+        MemInit(MEM_LIMIT_MAXIMUM);
+        return OleServerCallMain(GetCommandLineA());
+    }
     unsigned int flags = 0;
     ParseDiagOptions(&flags, arguments);
     DiagInit("debug.log", flags);

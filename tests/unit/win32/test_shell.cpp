@@ -109,6 +109,7 @@ class OleServerTest : public ShellTest
     void TearDown() override
     {
         SetEnvironmentVariableA("COMSERVER_FAIL", NULL);
+        SetEnvironmentVariableA("COMSERVER_CRASH", NULL);
         RegDeleteKeyA(HKEY_CURRENT_USER, COMSERVER_CLASS_KEY "\\InprocServer32");
         RegDeleteKeyA(HKEY_CURRENT_USER, COMSERVER_CLASS_KEY);
         ShellTest::TearDown();
@@ -143,6 +144,18 @@ TEST_F(OleServerTest, FailuresAreLoggedAndReturnZero)
     EXPECT_NE(log.find("Couldn't get entry point from 'kernel32.dll'\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Failed in executing entry point from '" + server + "'\r\n"), std::string::npos)
         << log;
+}
+
+// The server runs in a helper process: one that crashes fails the call and
+// leaves this process running.
+TEST_F(OleServerTest, AServerThatCrashesFailsTheCallOnly)
+{
+    ASSERT_EQ(RegisterOleServer(server.c_str(), 1), 1);
+    SetEnvironmentVariableA("COMSERVER_CRASH", "1");
+    EXPECT_EQ(RegisterOleServer(server.c_str(), 0), 0);
+    EXPECT_TRUE(KeyExists(COMSERVER_CLASS_KEY));
+    std::string log = LogContent();
+    EXPECT_NE(log.find("COM server '" + server + "' crashed (0xC0000005)\r\n"), std::string::npos) << log;
 }
 
 TEST_F(OleServerTest, CommandReversesTheNamedActionInUninstallModeOnly)
