@@ -137,6 +137,9 @@ int CloseWindows(InstallScript *script, int behaviour, int pause, const char *ti
     CheckPointer(message);
     if (pause < MINIMUM_PAUSE_MS)
         pause = MINIMUM_PAUSE_MS;
+    // Nobody is there to be told or asked: close, as if the user agreed.
+    if (IsQuiet())
+        behaviour = WINDOW_CLOSE;
     LogPrint("Find [%d] Windows = '%s' / '%s' [%s]\n", behaviour, title, className, runAfterText);
     for (int attempt = 0; attempt < WINDOW_ATTEMPTS; attempt++) {
         WindowSearch search;

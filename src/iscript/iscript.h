@@ -15,6 +15,18 @@ enum {
     MODE_UPDATE = 7
 };
 
+// What INSTALL came to; a quiet uninstall's exit code tells it.
+enum {
+    OUTCOME_NOT_RUN = 0,
+    OUTCOME_REMOVED,
+    OUTCOME_LEFT_FOR_RESTART, // files in use are queued for deletion at restart
+    OUTCOME_NOT_REMOVED,      // a listed file could not be removed at all
+    OUTCOME_NOT_INSTALLED,    // no previous installation was found
+    OUTCOME_REFUSED,          // the product folder is no folder to remove from
+    OUTCOME_BUSY,             // another uninstall of the product runs
+    OUTCOME_DECLINED          // the user answered No
+};
+
 struct InstallScript {
     WindowHandle ownerWindow;
     int mode;
@@ -40,6 +52,7 @@ struct InstallScript {
     const char *fileList;
     const char *cursor;
     char runAfter[RUN_AFTER_SIZE];
+    int outcome; // OUTCOME_..., set by INSTALL
 };
 
 // Where the loaded text ends: its terminating 0, which no reader consumes.

@@ -20,6 +20,9 @@ int FfsReadFile(const char *name, void *buffer, unsigned int length);
 // only when the user answered No.
 int AskYesNo(const char *text, const char *title);
 int ShowNotice(const char *text, const char *title);
+// 1 in a quiet uninstall: no window is shown, a question counts as Yes and
+// each text goes to the log instead.
+int IsQuiet(void);
 
 struct AppIdentityTexts {
     const char *programName;

@@ -16,7 +16,7 @@ Typical use (the ``bed`` fixture of ``tests/scenario/conftest.py``)::
 
 The API of a ``WineBed``: paths (``drive_c``, ``temp_dir``, ``programs_dir``,
 ``host_path``, ``win_path``, ``program``, ``put``), processes (``run``,
-``start``, ``wait_processes``, ``watch_processes``), windows (``drive``, which
+``start``, ``wait_processes``, ``watch``, ``watch_processes``), windows (``drive``, which
 runs tests/uidriver/uidriver.exe and returns its transcript, read with
 ``exit_codes`` and ``windows_seen``), and the registry
 (``reg_add``, ``reg_query``, ``reg_key_exists``, through ``wine reg``).
@@ -146,13 +146,13 @@ def windows_seen(transcript):
 
 
 class ProcessWatch:
-    """A running process watch of WineBed.watch_processes."""
+    """A running watch of WineBed.watch or WineBed.watch_processes."""
 
     def __init__(self, finish):
         self._finish = finish
 
     def result(self):
-        """Wait for the watched processes; return their (image name, exit code) pairs."""
+        """Wait for the watch to end; return what it gives."""
         return self._finish()
 
 
@@ -300,6 +300,20 @@ class WineBed:
         """
         return exit_codes(self.drive(["exit:" + pattern], timeout=timeout))
 
+    def watch(self, steps, timeout=30):
+        """Start the UI driver on STEPS, the first of them a watching step
+        (``appear:`` or ``nowindow:``); returns once it has taken its first
+        look. ``.result()`` of the returned watch waits for the driver and
+        gives its transcript lines (DriverFailed when a step failed)."""
+        driver, transcript = self._start_driver(steps, timeout)
+        deadline = time.monotonic() + timeout
+        while not any(line.startswith(("watch ", "appear ")) for line in self._transcript(transcript)):
+            if driver.poll() is not None or time.monotonic() > deadline:
+                self._finish_driver(driver, transcript, steps, timeout, True)
+                raise DriverFailed("UI driver never started watching: %s" % steps[0])
+            time.sleep(0.01)
+        return ProcessWatch(lambda: self._finish_driver(driver, transcript, steps, timeout, True))
+
     def watch_processes(self, pattern, timeout=30):
         """Start watching for a process matching PATTERN; returns a ProcessWatch.
 
@@ -312,16 +326,8 @@ class WineBed:
             assert bed.run(exe, "-debug") == 0
             assert [code for _, code in watch.result()] == [0]
         """
-        steps = ["appear:" + pattern, "exit:" + pattern]
-        driver, transcript = self._start_driver(steps, timeout)
-        deadline = time.monotonic() + timeout
-        while not any(line.startswith(("watch ", "appear ")) for line in self._transcript(transcript)):
-            if driver.poll() is not None or time.monotonic() > deadline:
-                self._finish_driver(driver, transcript, steps, timeout, True)
-                raise DriverFailed("UI driver never started watching " + pattern)
-            time.sleep(0.01)
-        return ProcessWatch(lambda: exit_codes(
-            self._finish_driver(driver, transcript, steps, timeout, True)))
+        watch = self.watch(["appear:" + pattern, "exit:" + pattern], timeout)
+        return ProcessWatch(lambda: exit_codes(watch.result()))
 
     # Registry --------------------------------------------------------------
 

@@ -78,7 +78,8 @@ def test_settings_show_in_the_summary(bed, keyword_case, stored_path):
     source = "".join("%s: %s\n" % (keyword_case(k), v) for k, v in SETTINGS)
     launcher = run_script(bed, "install.txt", source)
     assert launcher.wait(60) == 0
-    expected_path = stored_path or program_files(bed) + "Brightwater\\Tidemark Notes\\"
+    # A folder from the registry gets its trailing backslash.
+    expected_path = stored_path + "\\" if stored_path else program_files(bed) + "Brightwater\\Tidemark Notes\\"
     assert summary(copy_log(bed)) == [
         "Company Name   : Brightwater Labs",
         "Product Name   : Tidemark Notes",
@@ -102,7 +103,7 @@ def test_unknown_keyword_reports_a_corrupted_script(bed):
     assert not any(line.startswith("Company Name   : ") for line in log)
 
 
-def test_overlong_fields_are_cut_to_their_fields(bed):
+def test_overlong_fields_are_cut_to_their_fields_and_a_cut_folder_is_refused(bed):
     script = compiled([("COMPANY NAME", "C" * 200), ("PRODUCT NAME", "P" * 200),
                        ("INSTALL DIR", "D" * 200), ("INSTALL PATH", "x" * 200),
                        ("FILE LIST", ",".join(["n"] * 150))])
@@ -112,5 +113,5 @@ def test_overlong_fields_are_cut_to_their_fields(bed):
         "Company Name   : " + "C" * 159,
         "Product Name   : " + "P" * 159,
         "File Count     : 150",
-        "Install Path   : %s [%s]" % ((program_files(bed) + "D" * 159)[:159], "D" * 159),
+        "Install Path   :  [%s]" % ("D" * 159),
     ]

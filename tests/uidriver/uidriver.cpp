@@ -24,6 +24,11 @@
 //                         PATTERN runs, and hold it open (polled every few
 //                         milliseconds, so that a short-lived process started
 //                         after this step began is still caught)
+//   nowindow:PATTERNS     wait until a process whose image name matches one of
+//                         the comma-separated PATTERNS has appeared and every
+//                         such process has ended, and fail as soon as one of
+//                         them shows a visible top-level window; each exit
+//                         code is recorded
 //   sleep:MS              pause
 //
 // Transcript lines (texts in double quotes; '\' '"' CR LF TAB escaped C-style):
@@ -36,8 +41,9 @@
 //   gone "CAPTION" | absent "CAPTION" | sleep MS
 //   exit "IMAGE" CODE                 one line per process that ended
 //   exit "PATTERN" none               no such process was seen
-//   watch "PATTERN"                   appear: has taken its first look
+//   watch "PATTERN"                   appear, nowindow: has taken its first look
 //   appear "IMAGE"                    appear: found a matching process
+//   nowindow "PATTERNS"               nowindow: none of them showed a window
 //   error MESSAGE                     a step failed (exit code 1)
 //   timeout STEP                      a wait ran out (exit code 2), followed by
 //   seen "CAPTION"                    every visible top-level window
@@ -466,6 +472,67 @@ void StepExit(const std::string &pattern)
         Record("exit " + Quote(pattern) + " none");
 }
 
+std::vector<std::string> SplitPatterns(const std::string &patterns)
+{
+    std::vector<std::string> list;
+    size_t begin = 0;
+    for (size_t comma; (comma = patterns.find(',', begin)) != std::string::npos; begin = comma + 1)
+        list.push_back(patterns.substr(begin, comma - begin));
+    list.push_back(patterns.substr(begin));
+    return list;
+}
+
+bool MatchesAny(const std::vector<std::string> &patterns, const std::string &image)
+{
+    for (const std::string &pattern : patterns)
+        if (MatchesPattern(pattern.c_str(), image.c_str()))
+            return true;
+    return false;
+}
+
+void StepNoWindow(const std::string &argument)
+{
+    const DWORD watchPollMs = 2;
+    std::vector<std::string> patterns = SplitPatterns(argument);
+    DWORD start = GetTickCount();
+    bool seen = false;
+    for (bool first = true;; first = false) {
+        for (const std::string &pattern : patterns)
+            HoldMatching(pattern);
+        if (first)
+            Record("watch " + Quote(argument));
+        for (HWND window : VisibleTopWindows()) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(window, &pid);
+            HeldProcess *held = FindHeld(pid);
+            if (held && MatchesAny(patterns, held->image)) {
+                RecordWindow(window);
+                Fail("nowindow: " + Quote(held->image) + " showed a window");
+            }
+        }
+        bool running = false;
+        for (HeldProcess &held : heldProcesses) {
+            if (held.reported || !MatchesAny(patterns, held.image))
+                continue;
+            seen = true;
+            if (WaitForSingleObject(held.handle, 0) == WAIT_TIMEOUT) {
+                running = true;
+                continue;
+            }
+            DWORD code = 0;
+            GetExitCodeProcess(held.handle, &code);
+            Record("exit " + Quote(held.image) + " " + std::to_string(code));
+            held.reported = true;
+        }
+        if (seen && !running)
+            break;
+        if (GetTickCount() - start > stepTimeoutMs)
+            TimedOut("nowindow " + Quote(argument));
+        Sleep(watchPollMs);
+    }
+    Record("nowindow " + Quote(argument));
+}
+
 void RunStep(const std::string &step)
 {
     size_t colon = step.find(':');
@@ -491,6 +558,8 @@ void RunStep(const std::string &step)
         StepExit(argument);
     else if (verb == "appear")
         StepAppear(argument);
+    else if (verb == "nowindow")
+        StepNoWindow(argument);
     else if (verb == "sleep") {
         Sleep(static_cast<DWORD>(atoi(argument.c_str())));
         Record("sleep " + argument);

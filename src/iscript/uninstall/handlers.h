@@ -1,6 +1,13 @@
 // The handlers of the script commands, one per keyword.
 #pragma once
+#include "basalt/registry.h"
 #include "iscript/uninstall/command.h"
+
+// Takes the product key's "Install Path" value as installPath, with a
+// trailing backslash. A value that does not fit the field is refused, not
+// cut (a cut path names another folder): installPath is then empty. 0 when
+// the key has no such value, and installPath is left as it was.
+int TakeInstallPath(InstallScript *script, RegKey key);
 
 int CmdCompanyName(InstallScript *script, const char *arguments, int *consumed);
 int CmdProductName(InstallScript *script, const char *arguments, int *consumed);

@@ -2,6 +2,7 @@
 // notice, neither with an owner window), the common-controls start-up and
 // the lock that keeps two uninstalls of one product apart.
 #include "iscript/uninstall/winmain.h"
+#include "basalt/diag.h"
 #include "basalt/text.h"
 #include "version.h"
 #include <windows.h>
@@ -10,16 +11,38 @@
 const AppIdentityTexts AppIdentity = {"Uninstall", UNINSTALL_VERSION, UNINSTALL_BUILD_NAME,
                                       "Software\\Corvane\\Installer"};
 
+static int quietRun;
+
+int SetQuiet(int quiet)
+{
+    quietRun = quiet == 1;
+    return 1;
+}
+
+int IsQuiet(void)
+{
+    return quietRun;
+}
+
 int AskYesNo(const char *text, const char *title)
 {
-    int answer =
-        MessageBoxA(NULL, text, title ? title : "Uninstall...", MB_SYSTEMMODAL | MB_ICONQUESTION | MB_YESNO);
-    return answer != IDNO;
+    if (!title)
+        title = "Uninstall...";
+    if (quietRun) {
+        LogPrint("[%s] %s Yes\n", title, text);
+        return 1;
+    }
+    return MessageBoxA(NULL, text, title, MB_SYSTEMMODAL | MB_ICONQUESTION | MB_YESNO) != IDNO;
 }
 
 int ShowNotice(const char *text, const char *title)
 {
-    MessageBoxA(NULL, text, title ? title : "Uninstall problem...", MB_TASKMODAL);
+    if (!title)
+        title = "Uninstall problem...";
+    if (quietRun)
+        LogPrint("[%s] %s\n", title, text);
+    else
+        MessageBoxA(NULL, text, title, MB_TASKMODAL);
     return 1;
 }
 

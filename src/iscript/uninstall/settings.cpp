@@ -51,6 +51,25 @@ int CmdInstallSize(InstallScript *script, const char *arguments, int *consumed)
     return 1;
 }
 
+// A path cut to the field would name another folder: it is refused, and the
+// empty installPath is then refused by INSTALL.
+static int TakeFolder(InstallScript *script, char *path, int size)
+{
+    if (AppendBackslash(path, size) && TextCopyBounded(script->installPath, path, SCRIPT_FIELD_SIZE))
+        return 1;
+    script->installPath[0] = 0;
+    return RefuseLongPath(path);
+}
+
+int TakeInstallPath(InstallScript *script, RegKey key)
+{
+    char path[PATH_SIZE];
+    if (!RegGetString(key, "Install Path", path, sizeof path))
+        return 0;
+    TakeFolder(script, path, sizeof path);
+    return 1;
+}
+
 // installPath: the Program Files folder followed by installDir, unless the
 // product's key holds an "Install Path" value, which then wins.
 int CmdInstallPath(InstallScript *script, const char *arguments, int *consumed)
@@ -60,12 +79,11 @@ int CmdInstallPath(InstallScript *script, const char *arguments, int *consumed)
 
     char path[PATH_SIZE];
     ExpandPath(script, script->installDir, path, sizeof path);
-    TextCopyBounded(script->installPath, path, SCRIPT_FIELD_SIZE);
+    TakeFolder(script, path, sizeof path);
 
     RegKey key;
     if (script->registryPath[0] && RegOpen(&key, REG_ROOT_CURRENT_USER, script->registryPath)) {
-        if (RegGetString(key, "Install Path", path, sizeof path))
-            TextCopyBounded(script->installPath, path, SCRIPT_FIELD_SIZE);
+        TakeInstallPath(script, key);
         RegClose(&key);
     }
     script->text[0] = 0;

@@ -10,6 +10,7 @@
 #include "basalt/text.h"
 #include "iscript/pathmacro.h"
 #include "iscript/progress.h"
+#include "iscript/protect.h"
 #include "iscript/remove.h"
 #include "iscript/shell.h"
 #include "iscript/uninstall/handlers.h"
@@ -76,9 +77,7 @@ static int ReadInstallPath(InstallScript *script)
         SetLocation("command", REPORT_LINE_PRODUCT_KEY);
         FatalError("Unable to open key '%s'\n", script->registryPath);
     }
-    char value[PATH_SIZE];
-    if (RegGetString(key, "Install Path", value, sizeof value))
-        TextCopyBounded(script->installPath, value, sizeof script->installPath);
+    TakeInstallPath(script, key);
     RegClose(&key);
     return 1;
 }
@@ -98,21 +97,36 @@ int CmdInstall(InstallScript *script, const char *arguments, int *consumed)
                    script->productName);
         ShowNotice(message, 0);
         script->mode = MODE_NONE;
+        script->outcome = OUTCOME_BUSY;
         return 1;
     }
     TextFormat(message, sizeof message, "Are you sure you want to uninstall %s %s?", script->companyName,
                script->productName);
     if (!AskYesNo(message, 0)) {
         script->mode = MODE_NONE;
+        script->outcome = OUTCOME_DECLINED;
         return 1;
     }
     if (script->registryPath[0]) {
         if (!RegKeyExists(REG_ROOT_CURRENT_USER, script->registryPath)) {
             ShowNotice("Unable to find previous installation; files could not be removed.", 0);
             script->mode = MODE_NONE;
+            script->outcome = OUTCOME_NOT_INSTALLED;
             return 1;
         }
         ReadInstallPath(script);
+    }
+    // Names without a macro are removed from the product folder, which comes
+    // from a value that any program of the user can write.
+    if (!IsProductFolderAllowed(script->installPath)) {
+        TextFormat(message, sizeof message,
+                   "The installation folder \"%s\" is not a folder that the uninstaller may remove files "
+                   "from, so nothing was removed.",
+                   script->installPath);
+        ShowNotice(message, 0);
+        script->mode = MODE_NONE;
+        script->outcome = OUTCOME_REFUSED;
+        return 1;
     }
 
     ProgressShow(1);
@@ -129,6 +143,7 @@ int CmdInstall(InstallScript *script, const char *arguments, int *consumed)
     if (script->installName[0])
         RemoveScriptFile(script, script->installName, NameStatus(script->installNameCut));
     script->runAfter[0] = 0;
+    script->outcome = OUTCOME_REMOVED;
     ProgressShow(0);
     return 1;
 }

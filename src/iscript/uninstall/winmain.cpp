@@ -16,6 +16,16 @@
 #include "iscript/uninstall/ffs.h"
 #include <windows.h>
 
+// A quiet uninstall's exit codes: those of the Windows Installer, which
+// deployment tools read; 1 stays the fatal report's.
+enum {
+    EXIT_REMOVED = 0,
+    EXIT_NOT_REMOVED = 1603,
+    EXIT_NOT_INSTALLED = 1605,
+    EXIT_ALREADY_RUNNING = 1618,
+    EXIT_RESTART_NEEDED = 3010
+};
+
 enum {
     OWN_PATH_SIZE = PATH_SIZE,
     // The system's own limit for a command line, terminating NUL included.
@@ -73,12 +83,13 @@ static int MakeCopyName(char *copyPath)
     return 1;
 }
 
-// Starts the copy with "-Spawn" and the rest of the command line. A rest that
-// would not fit the system's command-line limit is refused, not cut, so the
-// copy never runs with half an argument.
-static int StartCopy(const char *copyPath, const char *rest)
+// Starts the copy with "-Spawn" and the rest of the command line; returns
+// its process handle, or null. A rest that would not fit the system's
+// command-line limit is refused, not cut, so the copy never runs with half
+// an argument.
+static HANDLE StartCopy(const char *copyPath, const char *rest)
 {
-    int started = 0;
+    HANDLE started = NULL;
     HANDLE self = OpenProcess(SYNCHRONIZE, TRUE, GetCurrentProcessId());
     char command[CHILD_COMMAND_SIZE];
     int fits = rest ? TextFormat(command, sizeof(command), "\"%s\" -Spawn %s", copyPath, rest)
@@ -94,8 +105,7 @@ static int StartCopy(const char *copyPath, const char *rest)
         LogSystemError("Failed to create process (%d) (0x%.8X)\n");
     } else {
         CloseHandle(child.hThread);
-        CloseHandle(child.hProcess);
-        started = 1;
+        started = child.hProcess;
     }
     LogPrint("Exec: %s (0x%.8X)\n", command, (unsigned int)(UINT_PTR)self);
     if (self)
@@ -118,11 +128,14 @@ static void TellRelocationFailed(void)
 }
 
 // A copy that could not be made is not started: a file of that name left
-// in the temporary folder by someone else would run instead.
-int RelocateSelf(const char *rest)
+// in the temporary folder by someone else would run instead. A quiet
+// uninstall waits for its copy and gives back its exit code, so that a
+// deployment tool that waits for this process learns the outcome.
+int RelocateSelf(const char *rest, int wait, unsigned int *exitCode)
 {
     char ownPath[MAX_PATH] = "";
     char copyPath[MAX_PATH] = "";
+    *exitCode = wait ? EXIT_NOT_REMOVED : 0;
     GetModuleFileNameA(NULL, ownPath, sizeof(ownPath) - 1);
     if (!MakeCopyName(copyPath)) {
         TellRelocationFailed();
@@ -134,29 +147,64 @@ int RelocateSelf(const char *rest)
         TellRelocationFailed();
         return 1;
     }
-    if (!StartCopy(copyPath, rest))
+    HANDLE copy = StartCopy(copyPath, rest);
+    if (!copy)
         TellRelocationFailed();
     if (!QueueDeleteAtRestart(copyPath))
         LogPrint("Unable to queue '%s' for deletion\n", copyPath);
+    if (copy && wait) {
+        // A folder that is a process's current folder cannot be removed, and
+        // tools often start the uninstaller from the product folder.
+        char folder[MAX_PATH];
+        GetTempFolder(folder, sizeof(folder));
+        SetCurrentDirectoryA(folder);
+        DWORD code = EXIT_NOT_REMOVED;
+        WaitForSingleObject(copy, INFINITE);
+        GetExitCodeProcess(copy, &code);
+        LogPrint("Copy ended (%u)\n", (unsigned int)code);
+        *exitCode = code;
+    }
+    if (copy)
+        CloseHandle(copy);
     return 1;
 }
 
-static void RunScript(HINSTANCE instance, int mode)
+// The exit code of a quiet uninstall for what INSTALL came to.
+static unsigned int OutcomeExitCode(int outcome)
 {
-    ProgressCreate(instance, NULL);
+    switch (outcome) {
+    case OUTCOME_LEFT_FOR_RESTART: return EXIT_RESTART_NEEDED;
+    case OUTCOME_NOT_INSTALLED: return EXIT_NOT_INSTALLED;
+    case OUTCOME_NOT_REMOVED:
+    case OUTCOME_REFUSED: return EXIT_NOT_REMOVED;
+    case OUTCOME_BUSY: return EXIT_ALREADY_RUNNING;
+    default: return EXIT_REMOVED;
+    }
+}
+
+// Returns the quiet uninstall's exit code: a run that stopped on the way
+// (a corrupted script, windows that would not close) removed nothing.
+static unsigned int RunScript(HINSTANCE instance, int mode)
+{
+    if (!IsQuiet())
+        ProgressCreate(instance, NULL);
     if (!ScriptLoad(&Script, "install.dat", mode)) {
         SetLocation("winmain", REPORT_LINE_LOAD);
         FatalError("Couldn't load installation script.\n");
     }
+    unsigned int exitCode = EXIT_NOT_REMOVED;
     if (!ScriptRun(Script, NULL))
         LogPrint("Script failed somewhere\n");
+    else
+        exitCode = OutcomeExitCode(Script->outcome);
     ScriptRelease(&Script);
     ProgressDestroy();
+    return exitCode;
 }
 
 // The relocated copy (or "-InstReg" in place): start the subsystems, run the
 // script from the container in the program's own file, stop them again.
-static void RunInstallation(HINSTANCE instance, int mode)
+static unsigned int RunInstallation(HINSTANCE instance, int mode)
 {
     CommonControlsStart();
     CommandRegisterAll();
@@ -166,13 +214,15 @@ static void RunInstallation(HINSTANCE instance, int mode)
         SetLocation("winmain", REPORT_LINE_INIT);
         FatalError("Couldn't init install\n");
     }
+    unsigned int exitCode = EXIT_NOT_REMOVED;
     if (FfsOpen(OwnPath))
-        RunScript(instance, mode);
+        exitCode = RunScript(instance, mode);
     else
         ShowNotice("The installation file has been damaged, please download a new copy.", NULL);
     FfsClose();
     OleStop();
     CommandRegistryTeardown();
+    return exitCode;
 }
 
 // The relocated copy runs from the temporary folder, where any program of
@@ -196,24 +246,28 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int)
         MemInit(MEM_LIMIT_MAXIMUM);
         return OleServerCallMain(GetCommandLineA());
     }
+    const char *commandLine = GetCommandLineA();
+    int relocate = 0;
+    int mode = ChooseMode(commandLine, &relocate);
+    // "-Quiet" runs an uninstall without a window: no box, no progress, and
+    // an exit code that tells the outcome.
+    SetQuiet(mode == MODE_UNINSTALL && Contains(commandLine, "-Quiet"));
     unsigned int flags = 0;
     ParseDiagOptions(&flags, arguments);
-    DiagInit("debug.log", flags);
+    DiagInit("debug.log", flags | (IsQuiet() ? DIAG_NO_MESSAGE_BOX : 0));
     MemInit(MEM_LIMIT_MAXIMUM);
-    const char *commandLine = GetCommandLineA();
     GetModuleFileNameA(NULL, OwnPath, sizeof(OwnPath) - 1);
     LogPrint("%s Version %s (%s)\n", AppIdentity.programName, AppIdentity.version, AppIdentity.buildName);
     LogPrint("Cmdline '%s' '%s'\n", commandLine, arguments);
 
-    int relocate = 0;
-    int mode = ChooseMode(commandLine, &relocate);
+    unsigned int exitCode = 0;
     if (relocate)
-        RelocateSelf(SkipArguments(commandLine, 1, NULL));
+        RelocateSelf(SkipArguments(commandLine, 1, NULL), IsQuiet(), &exitCode);
     else
-        RunInstallation(instance, mode);
+        exitCode = RunInstallation(instance, mode);
 
     MemShutdown();
     LockDestroy();
     LogPrint("Successful Exit...\n");
-    return 0;
+    return IsQuiet() ? (int)exitCode : 0;
 }

@@ -4,7 +4,10 @@
 #pragma once
 #include "iscript/program.h"
 
-int RelocateSelf(const char *rest);
+// Copies the program to the temporary folder and starts the copy; with wait
+// 1 it waits for the copy and gives back its exit code.
+int RelocateSelf(const char *rest, int wait, unsigned int *exitCode);
+int SetQuiet(int quiet);
 int CommonControlsStart(void);
 // Takes the machine-wide lock of one product's uninstall, held until the
 // process ends; 0 when another process holds it.

@@ -13,6 +13,8 @@ extern const char HostProgramFolder[];
 extern const char HostTempFolder[];
 extern const char HostCurrentFolder[];
 extern const char HostProgramsMenuFolder[];
+// The protected folders besides the Windows folder.
+extern const char *const HostProtectedFolders[5];
 
 // Every recorded call, in order, as "Name(argument|argument...)".
 extern std::vector<std::string> HostCalls;
@@ -21,6 +23,7 @@ extern int HostAskYesNoAnswer;     // 1 = Yes (the default), 0 = No
 extern int HostCloseWindowsResult; // 1 = the windows closed (the default)
 extern unsigned int HostRunProgramExitCode;
 extern int HostProductLockHeld;    // 1 = another uninstall of the product runs
+extern int HostQuiet;              // what IsQuiet answers
 
 // Empties the registry and the call record and restores the default answers.
 void HostDoublesReset(void);

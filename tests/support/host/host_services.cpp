@@ -18,6 +18,7 @@ int HostAskYesNoAnswer = 1;
 int HostCloseWindowsResult = 1;
 unsigned int HostRunProgramExitCode = 0;
 int HostProductLockHeld = 0;
+int HostQuiet = 0;
 
 void HostDoublesReset(void)
 {
@@ -27,6 +28,7 @@ void HostDoublesReset(void)
     HostCloseWindowsResult = 1;
     HostRunProgramExitCode = 0;
     HostProductLockHeld = 0;
+    HostQuiet = 0;
     ResetCurrentGroup();
 }
 
@@ -39,6 +41,11 @@ static void Record(const char *name, std::initializer_list<std::string> argument
         separator = "|";
     }
     HostCalls.push_back(call + ")");
+}
+
+int IsQuiet(void)
+{
+    return HostQuiet;
 }
 
 int ClaimProductLock(const char *companyName, const char *productName)

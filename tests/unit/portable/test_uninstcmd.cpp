@@ -214,12 +214,57 @@ TEST_F(UninstallCommands, KeyWithoutInstallPathKeepsTheBuiltFolder)
     EXPECT_EQ(HostCalls[4], Removed("C:\\Built\\a.txt"));
 }
 
-TEST_F(UninstallCommands, LongInstallPathIsCutToTheField)
+// The product folder comes from a value that any program of the user can
+// write: folders of the system, relative and cut paths are refused, and
+// nothing is removed.
+TEST_F(UninstallCommands, FoldersOutsideAProductAreRefused)
 {
-    InstallProduct(std::string(300, 'p').c_str());
-    Install();
-    EXPECT_EQ(std::string(script.installPath), std::string(SCRIPT_FIELD_SIZE - 1, 'p'));
-    EXPECT_STREQ(script.companyName, "Brightwater Labs");
+    const std::string cut = "C:\\Program Files\\" + std::string(140, 'p') + "\\" + std::string(20, 'q');
+    const std::string allowed = "";
+    // The value, and the folder that the refusal names ("" for an allowed one).
+    const struct {
+        const char *name;
+        std::string value;
+        std::string refused;
+    } cases[] = {
+        {"product folder", "C:\\Program Files\\Tidemark\\", allowed},
+        {"without its backslash", "C:\\Program Files\\Tidemark", allowed},
+        {"on a share", "\\\\server\\apps\\Tidemark\\", allowed},
+        {"inside the profile", "C:\\Users\\tester\\AppData\\Tidemark\\", allowed},
+        {"empty", "", "\"\""},
+        {"relative", "Tidemark Notes\\", "\"Tidemark Notes\\\""},
+        {"drive-relative", "C:", "\"C:\\\""},
+        {"drive root", "C:\\", "\"C:\\\""},
+        {"share root", "\\\\server\\apps\\", "\"\\\\server\\apps\\\""},
+        {"Windows", "C:\\WINDOWS\\", "\"C:\\WINDOWS\\\""},
+        {"inside Windows", "C:\\windows\\system\\", "\"C:\\windows\\system\\\""},
+        {"Program Files", "C:\\Program Files", "\"C:\\Program Files\\\""},
+        {"Common Files", "C:\\Program Files\\Common Files\\", "\"C:\\Program Files\\Common Files\\\""},
+        {"profile", "C:\\Users\\Tester\\", "\"C:\\Users\\Tester\\\""},
+        {"above the profile", "C:\\Users\\", "\"C:\\Users\\\""},
+        {"Documents", "C:\\Users\\tester\\Documents\\", "\"C:\\Users\\tester\\Documents\\\""},
+        {"Programs", "C:\\Start Menu\\Programs\\", "\"C:\\Start Menu\\Programs\\\""},
+        {"cut to the field", cut, "\"\""},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        InstallProduct(c.value.c_str());
+        UseList("readme.txt", 1);
+        EXPECT_EQ(Install(), 1);
+        if (c.refused.empty()) {
+            EXPECT_EQ(HostCalls.back(), "ProgressShow(0)") << c.name;
+            EXPECT_EQ(script.outcome, OUTCOME_REMOVED) << c.name;
+            continue;
+        }
+        EXPECT_EQ(HostCalls, (std::vector<std::string>{
+                                 LOCK, QUESTION,
+                                 "ShowNotice(The installation folder " + c.refused +
+                                     " is not a folder that the uninstaller may remove files from, so nothing "
+                                     "was removed.|Uninstall problem...)"}))
+            << c.name;
+        EXPECT_EQ(script.mode, MODE_NONE) << c.name;
+        EXPECT_EQ(script.outcome, OUTCOME_REFUSED) << c.name;
+    }
 }
 
 // A path cut to fit would name another file, so a name whose path does not

@@ -1,0 +1,102 @@
+// Which folders an uninstall may remove files from and prune. Folders are
+// compared in their canonical form (the file system's own name, links
+// followed), ignoring the case of ASCII letters, so that neither a short
+// name, a "..", a link nor another spelling gets past the list.
+#include "iscript/protect.h"
+#include "basalt/diag.h"
+#include "basalt/folders.h"
+#include "basalt/text.h"
+
+static ProtectedFolders protectedList;
+static int listLoaded;
+
+static const ProtectedFolders *Protected(void)
+{
+    if (!listLoaded) {
+        GetProtectedFolders(&protectedList);
+        listLoaded = 1;
+    }
+    return &protectedList;
+}
+
+static int StartsWith(const char *text, const char *prefix)
+{
+    int length = TextLength(prefix);
+    return length > 0 && TextLength(text) >= length && TextEqualNNoCase(text, prefix, length);
+}
+
+static int IsLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Where the part below the root begins: 3 for "X:\", the byte after the
+// share's backslash for "\\server\share\"; 0 for no absolute path.
+static int RootLength(const char *path)
+{
+    if (IsLetter(path[0]) && path[1] == ':' && path[2] == '\\')
+        return 3;
+    if (path[0] != '\\' || path[1] != '\\')
+        return 0;
+    int at = 2;
+    while (path[at] && path[at] != '\\')
+        at++;
+    if (at == 2 || path[at] != '\\')
+        return 0;
+    int share = ++at;
+    while (path[at] && path[at] != '\\')
+        at++;
+    if (at == share)
+        return 0;
+    return path[at] == '\\' ? at + 1 : at;
+}
+
+int IsAbsolutePath(const char *path)
+{
+    return RootLength(path) > 0;
+}
+
+// 1 when folder is a protected folder or lies above one.
+static int HoldsProtected(const char *folder, const ProtectedFolders *list)
+{
+    if (StartsWith(list->windows, folder))
+        return 1;
+    for (int i = 0; i < list->count; i++)
+        if (StartsWith(list->folders[i], folder))
+            return 1;
+    return 0;
+}
+
+static int Refuse(const char *folder, const char *why)
+{
+    LogPrint("Product folder refused '%s' (%s)\n", folder, why);
+    return 0;
+}
+
+int IsProductFolderAllowed(const char *folder)
+{
+    char canonical[SYSTEM_PATH_SIZE];
+    if (!IsAbsolutePath(folder))
+        return Refuse(folder, "not an absolute path");
+    if (!GetCanonicalFolder(folder, canonical, sizeof canonical))
+        return Refuse(folder, "too long");
+    const ProtectedFolders *list = Protected();
+    if (canonical[RootLength(canonical)] == 0)
+        return Refuse(folder, "a drive's root");
+    if (StartsWith(canonical, list->windows))
+        return Refuse(folder, "the Windows folder");
+    if (HoldsProtected(canonical, list))
+        return Refuse(folder, "a folder of the system");
+    return 1;
+}
+
+int IsFolderRemovable(const char *folder)
+{
+    char canonical[SYSTEM_PATH_SIZE];
+    if (!GetCanonicalFolder(folder, canonical, sizeof canonical) || canonical[RootLength(canonical)] == 0 ||
+        HoldsProtected(canonical, Protected())) {
+        LogPrint("Protected folder kept '%s'\n", folder);
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,27 @@
+// The folders that an uninstall must never remove, nor remove a product
+// from: drive roots, the Windows folder and all inside it, Program Files and
+// Common Files themselves, and the folders of the shell (the profiles,
+// Documents, Desktop, AppData, Start Menu, Programs and the like) with every
+// folder above them.
+#pragma once
+#include "basalt/paths.h"
+
+enum { PROTECTED_FOLDER_LIMIT = 64 };
+
+struct ProtectedFolders {
+    char windows[SYSTEM_PATH_SIZE]; // nothing inside it is a product folder either
+    int count;
+    char folders[PROTECTED_FOLDER_LIMIT][SYSTEM_PATH_SIZE];
+};
+
+// The system's protected folders, each canonical with a trailing backslash
+// (shell.cpp).
+int GetProtectedFolders(ProtectedFolders *list);
+
+// "X:\..." or "\\server\share\...".
+int IsAbsolutePath(const char *path);
+// 1 when folder may be a product's folder; otherwise why not is logged.
+int IsProductFolderAllowed(const char *folder);
+// 1 when the prune climb may remove folder: it is no drive root and none of
+// the protected folders, and lies above none of them.
+int IsFolderRemovable(const char *folder);

@@ -1,0 +1,89 @@
+// The protected folders under Wine: the shell's own folders, and spellings
+// of them (short names, "..", other letter case) that must not get past the
+// comparison. Inside the Windows folder nothing is a product's folder, but
+// the maker's own "$1" names may still leave folders there to prune.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
+
+#include <string>
+
+#include "basalt/folders.h"
+#include "iscript/protect.h"
+#include "unit/portable/log_capture.h"
+
+namespace
+{
+
+std::string ShellFolder(int id)
+{
+    char path[MAX_PATH] = "";
+    SHGetFolderPathA(NULL, id, NULL, SHGFP_TYPE_CURRENT, path);
+    return path;
+}
+
+std::string ShortName(const std::string &path)
+{
+    char shortPath[MAX_PATH] = "";
+    GetShortPathNameA(path.c_str(), shortPath, sizeof shortPath);
+    return shortPath;
+}
+
+class ProtectTest : public LoggedTest
+{
+  protected:
+    void SetUp() override { StartLog(DIAG_LOGFILE | DIAG_NO_MESSAGE_BOX); }
+};
+
+TEST_F(ProtectTest, ShellFoldersAndTheirOtherSpellingsAreRefused)
+{
+    const std::string programFiles = ShellFolder(CSIDL_PROGRAM_FILES);
+    const std::string profile = ShellFolder(CSIDL_PROFILE);
+    const std::string product = programFiles + "\\Protect Test Product\\";
+    ASSERT_TRUE(CreateDirectoryA(product.c_str(), NULL) || GetLastError() == ERROR_ALREADY_EXISTS);
+    // allowed as the product's folder; removable by the prune climb.
+    const struct {
+        std::string folder;
+        bool allowed;
+        bool removable;
+    } cases[] = {
+        {product, true, true},
+        {ShellFolder(CSIDL_LOCAL_APPDATA) + "\\Protect Test\\", true, true},
+        {programFiles + "\\", false, false},
+        {product + "..\\", false, false},
+        {ShortName(programFiles) + "\\", false, false},
+        {ShellFolder(CSIDL_PROGRAM_FILES_COMMON) + "\\", false, false},
+        {ShellFolder(CSIDL_WINDOWS) + "\\", false, false},
+        {ShellFolder(CSIDL_SYSTEM) + "\\", false, false},
+        {ShellFolder(CSIDL_WINDOWS) + "\\Protect Test\\", false, true},
+        {profile + "\\", false, false},
+        {profile + "\\..\\", false, false},
+        {ShellFolder(CSIDL_PERSONAL) + "\\", false, false},
+        {ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\", false, false},
+        {ShellFolder(CSIDL_APPDATA) + "\\", false, false},
+        {ShellFolder(CSIDL_PROGRAMS) + "\\", false, false},
+        {ShellFolder(CSIDL_COMMON_APPDATA) + "\\", false, false},
+        {profile + "\\Downloads\\", false, false},
+        {"c:\\", false, false},
+    };
+    for (const auto &c : cases) {
+        char upper[MAX_PATH];
+        lstrcpynA(upper, c.folder.c_str(), sizeof upper);
+        CharUpperA(upper);
+        EXPECT_EQ(IsProductFolderAllowed(c.folder.c_str()), c.allowed) << c.folder;
+        EXPECT_EQ(IsProductFolderAllowed(upper), c.allowed) << upper;
+        EXPECT_EQ(IsFolderRemovable(c.folder.c_str()), c.removable) << c.folder;
+    }
+    RemoveDirectoryA(product.c_str());
+}
+
+TEST_F(ProtectTest, CanonicalFolderHasOneTrailingBackslash)
+{
+    char folder[MAX_PATH];
+    ASSERT_EQ(GetCanonicalFolder("C:\\windows\\system32\\..\\", folder, sizeof folder), 1);
+    EXPECT_EQ(std::string(folder), ShellFolder(CSIDL_WINDOWS) + "\\");
+    char small[8];
+    EXPECT_EQ(GetCanonicalFolder("C:\\windows\\", small, sizeof small), 0);
+}
+
+} // namespace
