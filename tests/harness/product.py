@@ -170,3 +170,8 @@ def snapshot(bed, ignore=()):
         for name in files:
             found.add(bed.win_path(os.path.join(folder, name)))
     return found
+
+
+def listing(bed):
+    """The drive's files and folders, in lower case, the temporary folder left out."""
+    return {p.lower() for p in snapshot(bed, [bed.temp_dir])}

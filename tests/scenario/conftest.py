@@ -10,6 +10,7 @@ import pytest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 
+from product import Product  # noqa: E402
 from winebed import WineBed  # noqa: E402
 
 
@@ -21,3 +22,11 @@ def bed():
         yield test_bed
     finally:
         test_bed.close()
+
+
+@pytest.fixture
+def product(bed):
+    """The example product (examples/tidemark) installed into the bed."""
+    installed = Product(bed)
+    installed.install()
+    return installed

@@ -12,7 +12,7 @@ import re
 
 import pytest
 
-from product import Product, snapshot
+from product import listing
 from winebed import windows_seen
 
 PRODUCT_DIR = r"C:\Program Files\Brightwater\Tidemark Notes"
@@ -23,17 +23,6 @@ REFUSED = ("The installation folder \"%s\" is not a folder that the uninstaller 
            "from, so nothing was removed.")
 DECOY_FOLDER = r"C:\Decoys"
 EXIT_REMOVED, EXIT_NOT_REMOVED, EXIT_NOT_INSTALLED = 0, 1603, 1605
-
-
-@pytest.fixture
-def product(bed):
-    installed = Product(bed)
-    installed.install()
-    return installed
-
-
-def listing(bed):
-    return {p.lower() for p in snapshot(bed, [bed.temp_dir])}
 
 
 def quiet_uninstall(bed, *args, folder=PRODUCT_DIR):

@@ -11,7 +11,7 @@ import stat
 
 import pytest
 
-from product import Product, snapshot
+from product import listing
 from winebed import exit_codes, windows_seen
 
 PRODUCT_DIR = r"C:\Program Files\Brightwater\Tidemark Notes"
@@ -20,13 +20,6 @@ PRODUCT_KEY = r"HKEY_CURRENT_USER\Software\Brightwater Labs\Tidemark Notes"
 QUESTION = "Are you sure you want to uninstall Brightwater Labs Tidemark Notes?"
 FAREWELL = "Brightwater Labs Tidemark Notes has been uninstalled!"
 NOT_FOUND = "Unable to find previous installation; files could not be removed."
-
-
-@pytest.fixture
-def product(bed):
-    installed = Product(bed)
-    installed.install()
-    return installed
 
 
 def relocated_exits(transcript):
@@ -41,11 +34,6 @@ def uninstall(bed, steps, *args):
     transcript = bed.drive(steps + ["exit:Del*.exe"])
     assert child.wait(30) == 0
     return transcript
-
-
-def listing(bed):
-    """The drive's files and folders, in lower case, the temporary folder left out."""
-    return {p.lower() for p in snapshot(bed, [bed.temp_dir])}
 
 
 def expected_removal(before, deleted, kept=()):

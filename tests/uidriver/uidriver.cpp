@@ -442,36 +442,6 @@ void StepAppear(const std::string &pattern)
         Record("appear " + Quote(heldProcesses[i].image));
 }
 
-void StepExit(const std::string &pattern)
-{
-    DWORD start = GetTickCount();
-    bool any = false;
-    for (;;) {
-        HoldMatching(pattern);
-        bool running = false;
-        for (HeldProcess &held : heldProcesses) {
-            if (held.reported || !MatchesPattern(pattern.c_str(), held.image.c_str()))
-                continue;
-            any = true;
-            if (WaitForSingleObject(held.handle, 0) == WAIT_TIMEOUT) {
-                running = true;
-                continue;
-            }
-            DWORD code = 0;
-            GetExitCodeProcess(held.handle, &code);
-            Record("exit " + Quote(held.image) + " " + std::to_string(code));
-            held.reported = true;
-        }
-        if (!running)
-            break;
-        if (GetTickCount() - start > stepTimeoutMs)
-            TimedOut("exit " + Quote(pattern));
-        Sleep(POLL_MS);
-    }
-    if (!any)
-        Record("exit " + Quote(pattern) + " none");
-}
-
 std::vector<std::string> SplitPatterns(const std::string &patterns)
 {
     std::vector<std::string> list;
@@ -488,6 +458,43 @@ bool MatchesAny(const std::vector<std::string> &patterns, const std::string &ima
         if (MatchesPattern(pattern.c_str(), image.c_str()))
             return true;
     return false;
+}
+
+// Records the exit code of each held process of the patterns that has
+// ended; true while one of them still runs. *any tells whether one was seen.
+bool ReportEnded(const std::vector<std::string> &patterns, bool *any)
+{
+    bool running = false;
+    for (HeldProcess &held : heldProcesses) {
+        if (held.reported || !MatchesAny(patterns, held.image))
+            continue;
+        *any = true;
+        if (WaitForSingleObject(held.handle, 0) == WAIT_TIMEOUT) {
+            running = true;
+            continue;
+        }
+        DWORD code = 0;
+        GetExitCodeProcess(held.handle, &code);
+        Record("exit " + Quote(held.image) + " " + std::to_string(code));
+        held.reported = true;
+    }
+    return running;
+}
+
+void StepExit(const std::string &pattern)
+{
+    DWORD start = GetTickCount();
+    bool any = false;
+    for (;;) {
+        HoldMatching(pattern);
+        if (!ReportEnded({pattern}, &any))
+            break;
+        if (GetTickCount() - start > stepTimeoutMs)
+            TimedOut("exit " + Quote(pattern));
+        Sleep(POLL_MS);
+    }
+    if (!any)
+        Record("exit " + Quote(pattern) + " none");
 }
 
 void StepNoWindow(const std::string &argument)
@@ -510,20 +517,7 @@ void StepNoWindow(const std::string &argument)
                 Fail("nowindow: " + Quote(held->image) + " showed a window");
             }
         }
-        bool running = false;
-        for (HeldProcess &held : heldProcesses) {
-            if (held.reported || !MatchesAny(patterns, held.image))
-                continue;
-            seen = true;
-            if (WaitForSingleObject(held.handle, 0) == WAIT_TIMEOUT) {
-                running = true;
-                continue;
-            }
-            DWORD code = 0;
-            GetExitCodeProcess(held.handle, &code);
-            Record("exit " + Quote(held.image) + " " + std::to_string(code));
-            held.reported = true;
-        }
+        bool running = ReportEnded(patterns, &seen);
         if (seen && !running)
             break;
         if (GetTickCount() - start > stepTimeoutMs)
