@@ -46,12 +46,23 @@ int ShowNotice(const char *text, const char *title)
     return 1;
 }
 
+// The library is loaded here, after the search for libraries has been
+// limited to the system folder, and not at the program's start: the
+// libraries it loads for itself are then never taken from beside the
+// program. The manifest gives the system's version 6.
 int CommonControlsStart(void)
 {
+    typedef BOOL(WINAPI * InitControls)(const INITCOMMONCONTROLSEX *);
+    HMODULE controls = LoadLibraryA("comctl32.dll");
+    InitControls init =
+        controls ? (InitControls)(void (*)(void))GetProcAddress(controls, "InitCommonControlsEx") : NULL;
     // Every class of the common controls library: Win95, date, ComboBoxEx,
     // rebar, IP-address and pager classes.
-    INITCOMMONCONTROLSEX controls = {sizeof(controls), 0x1FFF};
-    InitCommonControlsEx(&controls);
+    INITCOMMONCONTROLSEX classes = {sizeof(classes), 0x1FFF};
+    if (init)
+        init(&classes);
+    else
+        LogPrint("Unable to load the common controls\n");
     return 1;
 }
 
