@@ -1,6 +1,8 @@
 // Folder getters, each giving a path with backslashes only and one trailing
-// backslash, and the queue of files to delete at the next restart.
+// backslash, the queue of files to delete at the next restart, and the
+// loader of the system DLLs that the program does not import.
 #include "basalt/folders.h"
+#include "basalt/diag.h"
 #include "basalt/paths.h"
 #include "basalt/platform.h"
 #include "basalt/text.h"
@@ -103,4 +105,28 @@ int GetCanonicalFolder(const char *folder, char *buffer, int size)
     NormalizeSlashes(buffer, size, 1);
     length = (DWORD)TextLength(buffer);
     return length > 0 && buffer[length - 1] == '\\';
+}
+
+void *LoadSystemLibrary(const char *name)
+{
+    char path[PATH_SIZE];
+    GetSystemFolder(path, sizeof path);
+    HMODULE module = NULL;
+    if (path[0] && TextAppendBounded(path, name, sizeof path))
+        module = LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module)
+        LogPrint("Error attempting to load '%s' (0x%.8X)\n", path, (unsigned int)GetLastError());
+    return module;
+}
+
+LibraryEntry LibraryFunction(void *library, const char *name)
+{
+    if (!library)
+        return NULL;
+    // Through void (*)(void): the one function-pointer type that converts
+    // from FARPROC without a cast warning.
+    LibraryEntry entry = (LibraryEntry)GetProcAddress((HMODULE)library, name);
+    if (!entry)
+        LogPrint("Couldn't get entry point '%s'\n", name);
+    return entry;
 }

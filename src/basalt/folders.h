@@ -1,5 +1,8 @@
-// Folder getters and the delete-at-restart queue (Windows only).
+// Folder getters, the delete-at-restart queue and the loader of system DLLs
+// (Windows only).
 #pragma once
+
+typedef void (*LibraryEntry)(void);
 
 int QueueDeleteAtRestart(const char *path);
 int GetProgramFolder(char *buffer, int size);
@@ -11,3 +14,16 @@ int GetCurrentFolder(char *buffer, int size);
 // long names, and through any links to where they lead (where the folder
 // exists); with a trailing backslash. 0 when it does not fit the buffer.
 int GetCanonicalFolder(const char *folder, char *buffer, int size);
+// Loads a DLL of the system folder by its full path, so that no file of the
+// same name elsewhere is taken instead; null (logged) when it cannot.
+void *LoadSystemLibrary(const char *name);
+// An exported function of a loaded library, or null (logged).
+LibraryEntry LibraryFunction(void *library, const char *name);
+
+// Looks a function up into a pointer of the function's own type.
+template <typename Function>
+inline int LookUpFunction(void *library, const char *name, Function *function)
+{
+    *function = (Function)LibraryFunction(library, name);
+    return *function != 0;
+}

@@ -1,0 +1,431 @@
+// The Winsock half of the socket layer: Winsock 1.1 from the system folder's
+// wsock32.dll (loaded at start-up, its entry points looked up once), the
+// connection object with its non-blocking connect and timed receive, select
+// in one-second slices, and host-name resolution.
+#include "basalt/socket.h"
+#include "basalt/diag.h"
+#include "basalt/folders.h"
+#include "basalt/memory.h"
+#include "basalt/text.h"
+#include <windows.h>
+#include <winsock.h>
+
+static_assert(sizeof(SocketSet) == sizeof(fd_set), "SocketSet is Winsock's fd_set");
+static_assert(sizeof(SocketHandle) == sizeof(SOCKET), "SocketHandle is Winsock's SOCKET");
+
+enum { WINSOCK_VERSION_1_1 = 0x0101, SHUTDOWN_BOTH = 2 };
+
+static struct {
+    decltype(&::WSAStartup) startup;
+    decltype(&::WSACleanup) cleanup;
+    decltype(&::WSAGetLastError) lastError;
+    decltype(&::socket) open;
+    decltype(&::closesocket) close;
+    decltype(&::ioctlsocket) control;
+    decltype(&::connect) connect;
+    decltype(&::select) select;
+    decltype(&::__WSAFDIsSet) isSet;
+    decltype(&::send) send;
+    decltype(&::recv) receive;
+    decltype(&::shutdown) shutdown;
+    decltype(&::gethostbyname) hostByName;
+    decltype(&::gethostname) hostName;
+} Winsock;
+static int WinsockLoaded;
+static WSADATA WinsockData;
+
+static int LoadWinsock(void)
+{
+    if (WinsockLoaded)
+        return 1;
+    void *library = LoadSystemLibrary("wsock32.dll");
+    if (!library)
+        return 0;
+    int found = LookUpFunction(library, "WSAStartup", &Winsock.startup) &
+                LookUpFunction(library, "WSACleanup", &Winsock.cleanup) &
+                LookUpFunction(library, "WSAGetLastError", &Winsock.lastError) &
+                LookUpFunction(library, "socket", &Winsock.open) & LookUpFunction(library, "closesocket", &Winsock.close) &
+                LookUpFunction(library, "ioctlsocket", &Winsock.control) &
+                LookUpFunction(library, "connect", &Winsock.connect) & LookUpFunction(library, "select", &Winsock.select) &
+                LookUpFunction(library, "__WSAFDIsSet", &Winsock.isSet) & LookUpFunction(library, "send", &Winsock.send) &
+                LookUpFunction(library, "recv", &Winsock.receive) & LookUpFunction(library, "shutdown", &Winsock.shutdown) &
+                LookUpFunction(library, "gethostbyname", &Winsock.hostByName) &
+                LookUpFunction(library, "gethostname", &Winsock.hostName);
+    if (!found) {
+        FreeLibrary((HMODULE)library);
+        return 0;
+    }
+    WinsockLoaded = 1;
+    return 1;
+}
+
+int NetStartup(void)
+{
+    if (!LoadWinsock())
+        return 0;
+    // WSAStartup returns its error itself: before it succeeds there is no
+    // last error to ask for.
+    int result = Winsock.startup(WINSOCK_VERSION_1_1, &WinsockData);
+    if (result != 0) {
+        LogPrint("WSAStartup failed (%s)\n", NetErrorTextOf(result));
+        return 0;
+    }
+    if (WinsockData.wVersion != WINSOCK_VERSION_1_1) {
+        LogPrint("Wrong Winsock version (%d != %d)\n", WinsockData.wVersion, WINSOCK_VERSION_1_1);
+        return 0;
+    }
+    return 1;
+}
+
+int NetShutdown(void)
+{
+    if (!WinsockLoaded)
+        return 0;
+    if (Winsock.cleanup() == SOCKET_ERROR) {
+        LogPrint("WSACleanup failed (%s)\n", NetErrorText(NULL));
+        return 0;
+    }
+    return 1;
+}
+
+int NetLastError(const NetSocket *socket)
+{
+    (void)socket;
+    return WinsockLoaded ? Winsock.lastError() : WSANOTINITIALISED;
+}
+
+const char *NetErrorText(const NetSocket *socket)
+{
+    return NetErrorTextOf(NetLastError(socket));
+}
+
+static int IsOpen(const NetSocket *socket)
+{
+    return socket && socket->handle != SOCKET_HANDLE_INVALID;
+}
+
+int SocketSetClear(SocketSet *set)
+{
+    SetLocation("socket", __LINE__);
+    CheckPointer(set);
+    ZeroMemory(set, sizeof *set);
+    return 1;
+}
+
+int SocketSetAdd(SocketSet *set, const NetSocket *socket)
+{
+    SetLocation("socket", __LINE__);
+    CheckPointer(set);
+    if (!IsOpen(socket))
+        return 0;
+    if (set->count < SOCKET_SET_CAPACITY)
+        set->handles[set->count++] = socket->handle;
+    return 1;
+}
+
+int SocketSetContains(const SocketSet *set, const NetSocket *socket)
+{
+    SetLocation("socket", __LINE__);
+    CheckPointer(set);
+    if (!IsOpen(socket))
+        return 0;
+    return Winsock.isSet(socket->handle, (fd_set *)set) != 0;
+}
+
+enum { WAIT_SETS = 3 };
+
+int SocketWait(SocketSet *readSet, SocketSet *writeSet, SocketSet *exceptSet, NetSocket *socket, int limitMs,
+               int *readyCount)
+{
+    SetLocation("socket", __LINE__);
+    CheckPointer(readyCount);
+    *readyCount = 0;
+    if (!WinsockLoaded)
+        return 0;
+    SocketSet *sets[WAIT_SETS] = {readSet, writeSet, exceptSet};
+    SocketSet work[WAIT_SETS];
+    fd_set *selected[WAIT_SETS];
+    for (int i = 0; i < WAIT_SETS; i++)
+        selected[i] = sets[i] ? (fd_set *)&work[i] : NULL;
+
+    int remaining = limitMs;
+    int result;
+    do {
+        // select overwrites its sets: each slice starts from the caller's.
+        for (int i = 0; i < WAIT_SETS; i++)
+            if (sets[i])
+                work[i] = *sets[i];
+        if (socket && socket->cancelRequested == 1)
+            return 1;
+        long seconds, microseconds;
+        SocketWaitSlice(&remaining, &seconds, &microseconds);
+        timeval slice = {seconds, microseconds};
+        result = Winsock.select(0, selected[0], selected[1], selected[2], &slice);
+        if (result == SOCKET_ERROR)
+            return 0;
+    } while (result == 0 && remaining > 0);
+
+    for (int i = 0; i < WAIT_SETS; i++)
+        if (sets[i])
+            *sets[i] = work[i];
+    *readyCount = result;
+    return 1;
+}
+
+int SocketCreate(NetSocket **socket)
+{
+    SetLocation("socket", __LINE__);
+    CheckPointer(socket);
+    *socket = NULL;
+    NetSocket *created = (NetSocket *)MemAlloc(sizeof(NetSocket), __FILE__, __LINE__);
+    created->handle = SOCKET_HANDLE_INVALID;
+    created->receiveTimeoutMs = SOCKET_TIMEOUT_MS;
+    created->connectTimeoutMs = SOCKET_TIMEOUT_MS;
+    *socket = created;
+    return 1;
+}
+
+int SocketDestroy(NetSocket **socket)
+{
+    SetLocation("socket", __LINE__);
+    CheckPointer(socket);
+    if (!*socket)
+        return 1;
+    if (IsOpen(*socket))
+        SocketClose(*socket);
+    MemFree(socket, sizeof(NetSocket), __FILE__, __LINE__);
+    return 1;
+}
+
+struct ProtocolRow {
+    int code;
+    int type;
+    int number;
+};
+
+static const ProtocolRow ProtocolTable[] = {
+    {SOCKET_PROTOCOL_TCP, SOCK_STREAM, IPPROTO_TCP}, {SOCKET_PROTOCOL_UDP, SOCK_DGRAM, IPPROTO_UDP},
+    {SOCKET_PROTOCOL_DGRAM_3, SOCK_DGRAM, 3},        {SOCKET_PROTOCOL_ICMP, SOCK_DGRAM, IPPROTO_ICMP},
+    {SOCKET_PROTOCOL_DGRAM_5, SOCK_DGRAM, 0},        {SOCKET_PROTOCOL_DGRAM_6, SOCK_DGRAM, 0},
+    {SOCKET_PROTOCOL_RAW, SOCK_DGRAM, IPPROTO_RAW},
+};
+
+int SocketOpen(NetSocket *socket, int protocol)
+{
+    if (!socket) {
+        LogPrint("Socket must be created first!\n");
+        return 0;
+    }
+    if (IsOpen(socket)) {
+        LogPrint("Socket must be closed first!\n");
+        return 0;
+    }
+    socket->cancelRequested = 0;
+    socket->protocol = 0;
+    const ProtocolRow *row = NULL;
+    for (const ProtocolRow &candidate : ProtocolTable)
+        if (candidate.code == protocol)
+            row = &candidate;
+    if (!row) {
+        LogPrint("Unknown socket protocol '%d'\n", protocol);
+        return 0;
+    }
+    if (!WinsockLoaded)
+        return 0;
+    SOCKET handle = Winsock.open(AF_INET, row->type, row->number);
+    if (handle == INVALID_SOCKET)
+        return 0;
+    socket->handle = handle;
+    socket->protocol = protocol;
+    return 1;
+}
+
+int SocketClose(NetSocket *socket)
+{
+    if (!socket)
+        return 0;
+    if (IsOpen(socket)) {
+        if (Winsock.close(socket->handle) == SOCKET_ERROR)
+            return 0;
+        socket->handle = SOCKET_HANDLE_INVALID;
+    }
+    return 1;
+}
+
+int SocketSetBlocking(NetSocket *socket, int mode)
+{
+    if (!IsOpen(socket))
+        return 0;
+    u_long nonBlocking = mode == 1 ? 0 : 1;
+    return Winsock.control(socket->handle, FIONBIO, &nonBlocking) != SOCKET_ERROR;
+}
+
+int SocketShutdown(NetSocket *socket)
+{
+    if (!IsOpen(socket))
+        return 0;
+    return Winsock.shutdown(socket->handle, SHUTDOWN_BOTH) != SOCKET_ERROR;
+}
+
+static u_short NetworkOrder16(int port)
+{
+    return (u_short)(((port & 0xFF) << 8) | ((port >> 8) & 0xFF));
+}
+
+int SocketConnect(NetSocket *socket, const void *address, int port)
+{
+    if (!IsOpen(socket))
+        return 0;
+    unsigned char bytes[IP_ADDRESS_SIZE];
+    SocketAddressBytes(address, bytes);
+    sockaddr_in peer;
+    ZeroMemory(&peer, sizeof peer);
+    peer.sin_family = AF_INET;
+    peer.sin_port = NetworkOrder16(port);
+    CopyMemory(&peer.sin_addr, bytes, IP_ADDRESS_SIZE);
+
+    LogPrint("Socket In Connect\n");
+    SocketSetBlocking(socket, 0);
+    if (Winsock.connect(socket->handle, (const sockaddr *)&peer, sizeof peer) == SOCKET_ERROR) {
+        if (Winsock.lastError() != WSAEWOULDBLOCK)
+            return 0;
+    } else {
+        LogPrint("Socket connect did not return nonblocked status\n");
+    }
+
+    SocketSet writeSet, exceptSet;
+    SocketSetClear(&writeSet);
+    SocketSetClear(&exceptSet);
+    SocketSetAdd(&writeSet, socket);
+    SocketSetAdd(&exceptSet, socket);
+    LogPrint("Socket In Wait\n");
+    int ready;
+    if (!SocketWait(NULL, &writeSet, &exceptSet, socket, socket->connectTimeoutMs, &ready)) {
+        LogPrint("Socket Out Wait Error\n");
+        return 0;
+    }
+    LogPrint("Socket Out Wait\n");
+    if (ready == 0) {
+        if (socket->cancelRequested == 1)
+            LogPrint("Socket connect cancelled\n");
+        else
+            LogPrint("Socket connect timeout (%d)\n", socket->connectTimeoutMs);
+        socket->cancelRequested = 0;
+        return 0;
+    }
+    if (SocketSetContains(&exceptSet, socket) || !SocketSetContains(&writeSet, socket))
+        return 0;
+    SocketSetBlocking(socket, 1);
+    socket->peerPort = port;
+    CopyMemory(socket->peerAddress, bytes, IP_ADDRESS_SIZE);
+    return 1;
+}
+
+int SocketSend(NetSocket *socket, const void *bytes, int length, int *sent)
+{
+    SetLocation("socket", __LINE__);
+    CheckPointer(sent);
+    *sent = 0;
+    if (!IsOpen(socket))
+        return 0;
+    SetLocation("socket", __LINE__);
+    CheckPointer(bytes);
+    int count = Winsock.send(socket->handle, (const char *)bytes, length, 0);
+    if (count == SOCKET_ERROR)
+        return Winsock.lastError() == WSAEWOULDBLOCK;
+    if (count < 0)
+        return 0;
+    *sent = count;
+    return 1;
+}
+
+int SocketReceive(NetSocket *socket, void *buffer, int capacity, int *received)
+{
+    SetLocation("socket", __LINE__);
+    CheckPointer(received);
+    *received = 0;
+    if (!IsOpen(socket))
+        return 0;
+    SetLocation("socket", __LINE__);
+    CheckPointer(buffer);
+    SocketSet readSet;
+    SocketSetClear(&readSet);
+    SocketSetAdd(&readSet, socket);
+    int ready;
+    if (!SocketWait(&readSet, NULL, NULL, socket, socket->receiveTimeoutMs, &ready))
+        return 0;
+    if (ready == 0) {
+        if (socket->cancelRequested == 1)
+            LogPrint("Socket Read cancelled\n");
+        else
+            LogPrint("Socket Read timeout (%d)\n", socket->receiveTimeoutMs);
+        socket->cancelRequested = 0;
+        return 0;
+    }
+    if (!SocketSetContains(&readSet, socket))
+        return 0;
+    int count = Winsock.receive(socket->handle, (char *)buffer, capacity, 0);
+    if (count == SOCKET_ERROR)
+        return Winsock.lastError() == WSAEWOULDBLOCK;
+    if (count <= 0)
+        return 0;
+    *received = count;
+    return 1;
+}
+
+// Fills the record from an answer of the resolver or from a parsed address.
+static void FillHost(HostAddress *host, const char *name, const void *address)
+{
+    ZeroMemory(host, sizeof *host);
+    TextCopyBounded(host->name, name, HOST_NAME_SIZE);
+    CopyMemory(host->address, address, IP_ADDRESS_SIZE);
+}
+
+int ResolveHost(HostAddress *host, const char *name)
+{
+    SetLocation("socket", __LINE__);
+    CheckPointer(host);
+    SetLocation("socket", __LINE__);
+    CheckPointer(name);
+    unsigned char bytes[IP_ADDRESS_SIZE];
+    if (ParseDottedQuad(name, bytes)) {
+        FillHost(host, name, bytes);
+        return 1;
+    }
+    if (!WinsockLoaded)
+        return 0;
+    const hostent *answer = Winsock.hostByName(name);
+    if (!answer || answer->h_length != IP_ADDRESS_SIZE || !answer->h_addr_list || !answer->h_addr_list[0])
+        return 0;
+    FillHost(host, answer->h_name ? answer->h_name : name, answer->h_addr_list[0]);
+    return 1;
+}
+
+enum { RESOLVE_SCHEME_SIZE = 20, RESOLVE_UNUSED_SIZE = 10 };
+
+int ResolveUrlHost(HostAddress *host, const char *url)
+{
+    char scheme[RESOLVE_SCHEME_SIZE], name[URL_HOST_SIZE], user[URL_USER_SIZE], password[URL_PASSWORD_SIZE];
+    char directory[RESOLVE_UNUSED_SIZE], fileName[RESOLVE_UNUSED_SIZE];
+    int port;
+    SplitUrl(url, scheme, name, &port, directory, sizeof directory, fileName, sizeof fileName, user, password);
+    if (!ResolveHost(host, name))
+        return 0;
+    host->port = port;
+    return 1;
+}
+
+int GetLocalHost(HostAddress *host)
+{
+    SetLocation("socket", __LINE__);
+    CheckPointer(host);
+    if (!WinsockLoaded)
+        return 0;
+    char name[HOST_NAME_SIZE];
+    if (Winsock.hostName(name, sizeof name) == SOCKET_ERROR)
+        return 0;
+    name[HOST_NAME_SIZE - 1] = 0;
+    if (!ResolveHost(host, name))
+        TextCopyBounded(host->name, name, HOST_NAME_SIZE);
+    return 1;
+}

@@ -1,0 +1,99 @@
+// Socket layer of the core library: Winsock 1.1 start and stop, the one
+// connection object with its timed connect and receive, select sets, host
+// names and addresses, the URL splitter and readable Winsock error texts.
+// The texts, the address parser, the URL splitter and the wait slices need
+// no Winsock and build natively too.
+#pragma once
+#include <stdint.h>
+
+typedef uintptr_t SocketHandle;
+static const SocketHandle SOCKET_HANDLE_INVALID = ~(SocketHandle)0;
+
+enum {
+    SOCKET_TIMEOUT_MS = 300000,
+    SOCKET_SET_CAPACITY = 64,
+    HOST_NAME_SIZE = 256,
+    IP_ADDRESS_SIZE = 4
+};
+
+// Protocol codes of SocketOpen; 1 is the one the program uses.
+enum {
+    SOCKET_PROTOCOL_TCP = 1,
+    SOCKET_PROTOCOL_UDP = 2,
+    SOCKET_PROTOCOL_DGRAM_3 = 3,
+    SOCKET_PROTOCOL_ICMP = 4,
+    SOCKET_PROTOCOL_DGRAM_5 = 5,
+    SOCKET_PROTOCOL_DGRAM_6 = 6,
+    SOCKET_PROTOCOL_RAW = 10
+};
+
+// Small codes that SocketConnect takes in place of an address.
+#define SOCKET_ADDRESS_BROADCAST ((const void *)1)
+#define SOCKET_ADDRESS_ANY       ((const void *)2)
+#define SOCKET_ADDRESS_NONE      ((const void *)3)
+
+// Field sizes of SplitUrl's outputs (ResolveUrlHost's own sizes included).
+enum {
+    URL_SCHEME_SIZE = 11,
+    URL_SCHEME_LONGEST = URL_SCHEME_SIZE - 1,
+    URL_HOST_SIZE = 121,
+    URL_USER_SIZE = 81,
+    URL_PASSWORD_SIZE = 80
+};
+
+struct NetSocket {
+    int cancelRequested; // 1 stops the wait in progress before its next slice
+    SocketHandle handle;
+    int receiveTimeoutMs;
+    int connectTimeoutMs;
+    int protocol;
+    unsigned char peerAddress[IP_ADDRESS_SIZE]; // network order
+    int peerPort;                               // host order
+};
+
+struct HostAddress {
+    char name[HOST_NAME_SIZE];
+    unsigned char address[IP_ADDRESS_SIZE]; // network order
+    int port;                               // host order; 0 = none
+};
+
+// Winsock's select set: a count and room for 64 handles.
+struct SocketSet {
+    unsigned int count;
+    SocketHandle handles[SOCKET_SET_CAPACITY];
+};
+
+int NetStartup(void);
+int NetShutdown(void);
+int NetLastError(const NetSocket *socket);
+const char *NetErrorText(const NetSocket *socket);
+// The text of a Winsock error number; an unknown one is logged.
+const char *NetErrorTextOf(int error);
+
+int SocketSetClear(SocketSet *set);
+int SocketSetAdd(SocketSet *set, const NetSocket *socket);
+int SocketSetContains(const SocketSet *set, const NetSocket *socket);
+// One slice of a timed wait: a second while a second or more is left, else
+// the rest; the remaining time goes down by a second.
+int SocketWaitSlice(int *remainingMs, long *seconds, long *microseconds);
+int SocketWait(SocketSet *readSet, SocketSet *writeSet, SocketSet *exceptSet, NetSocket *socket, int limitMs,
+               int *readyCount);
+
+int SocketCreate(NetSocket **socket);
+int SocketDestroy(NetSocket **socket);
+int SocketOpen(NetSocket *socket, int protocol);
+int SocketClose(NetSocket *socket);
+int SocketSetBlocking(NetSocket *socket, int mode);
+int SocketShutdown(NetSocket *socket);
+// The four address bytes of SocketConnect's address argument.
+int SocketAddressBytes(const void *address, unsigned char bytes[IP_ADDRESS_SIZE]);
+int SocketConnect(NetSocket *socket, const void *address, int port);
+int SocketSend(NetSocket *socket, const void *bytes, int length, int *sent);
+int SocketReceive(NetSocket *socket, void *buffer, int capacity, int *received);
+
+int ParseDottedQuad(const char *text, unsigned char address[IP_ADDRESS_SIZE]);
+int ResolveHost(HostAddress *host, const char *name);
+int SplitUrl(const char *url, char *scheme, char *host, int *port, char *directory, int directorySize,
+             char *fileName, int fileNameSize, char *user, char *password);
+int ResolveUrlHost(HostAddress *host, const char *url);
+int GetLocalHost(HostAddress *host);

@@ -1,0 +1,231 @@
+// The parts of the socket layer that need no Winsock: the texts of Winsock
+// error numbers, the dotted-quad parser, the URL splitter, the address codes
+// of a connect and the one-second slices of a timed wait.
+#include "basalt/socket.h"
+#include "basalt/diag.h"
+#include "basalt/text.h"
+#include <limits.h>
+#include <stdlib.h>
+
+struct NetErrorRow {
+    int code;
+    const char *text;
+};
+
+// Searched from the first row; the first equal code gives the text.
+static const NetErrorRow NetErrorTable[] = {
+    {0, "No Error"},
+    {10013, "Permission denied"},
+    {10048, "Address already in use"},
+    {10049, "Cannot assign requested address"},
+    {10047, "Address family not supported by protocol family"},
+    {10037, "Operation already in progress"},
+    {10009, "Bad file number"},
+    {10053, "Software caused connection abort"},
+    {10061, "Connection refused"},
+    {10054, "Connection reset by peer"},
+    {10039, "Destination address required"},
+    {10101, "Graceful shutdown in progress"},
+    {10069, "Disk quota"},
+    {10014, "Bad address"},
+    {10064, "Host is down"},
+    {10065, "No route to host"},
+    {10036, "Operation now in progress"},
+    {10004, "Interrupted function call"},
+    {10022, "Invalid argument"},
+    {10056, "Socket is already connected"},
+    {10062, "Loop"},
+    {10024, "Too many open files"},
+    {10040, "Message too long"},
+    {10063, "Name too long"},
+    {10050, "Network is down"},
+    {10052, "Network dropped connection on reset"},
+    {10051, "Network is unreachable"},
+    {10055, "No buffer space available"},
+    {10042, "Bad protocol option"},
+    {10057, "Socket is not connected"},
+    {10066, "Directory not empty"},
+    {10038, "Socket operation on non-socket"},
+    {10045, "Operation not supported"},
+    {10046, "Protocol family not supported"},
+    {10067, "Too many processes"},
+    {10043, "Protocol not supported"},
+    {10041, "Protocol wrong type for socket"},
+    {10071, "Remote"},
+    {10058, "Cannot send after socket shutdown"},
+    {10044, "Socket type not supported"},
+    {10070, "Stale"},
+    {10060, "Connection timed out"},
+    {10059, "Too many references"},
+    {10068, "Too many users"},
+    {10035, "Resource temporarily unavailable"},
+    {11001, "Host not found"},
+    {10093, "Successful WSAStartup not yet performed"},
+    {11004, "Valid name, no data record of requested type"},
+    {11003, "This is a non-recoverable error"},
+    {10091, "Network subsystem is unavailable"},
+    {11002, "Non-authoritative host not found"},
+    {10092, "WINSOCK.DLL version out of range"},
+};
+
+const char *NetErrorTextOf(int error)
+{
+    for (const NetErrorRow &row : NetErrorTable)
+        if (row.code == error)
+            return row.text;
+    LogPrint("\nUnknown (%d) (0x%.8X)\n", error, (unsigned int)error);
+    return "Unknown error code";
+}
+
+int SocketWaitSlice(int *remainingMs, long *seconds, long *microseconds)
+{
+    if (*remainingMs >= 1000) {
+        *seconds = 1;
+        *microseconds = 0;
+    } else {
+        *seconds = 0;
+        *microseconds = (long)*remainingMs * 1000;
+    }
+    *remainingMs -= 1000;
+    return 1;
+}
+
+int SocketAddressBytes(const void *address, unsigned char bytes[IP_ADDRESS_SIZE])
+{
+    unsigned char fill = 0;
+    if (address == SOCKET_ADDRESS_BROADCAST || address == SOCKET_ADDRESS_NONE)
+        fill = 0xFF;
+    else if (address != SOCKET_ADDRESS_ANY) {
+        for (int i = 0; i < IP_ADDRESS_SIZE; i++)
+            bytes[i] = ((const unsigned char *)address)[i];
+        return 1;
+    }
+    for (int i = 0; i < IP_ADDRESS_SIZE; i++)
+        bytes[i] = fill;
+    return 1;
+}
+
+enum { DOTTED_QUAD_DOTS = 3 };
+
+// Each part keeps the low eight bits of its decimal value; an empty part is 0.
+int ParseDottedQuad(const char *text, unsigned char address[IP_ADDRESS_SIZE])
+{
+    SetLocation("socket", __LINE__);
+    CheckPointer(text);
+    SetLocation("socket", __LINE__);
+    CheckPointer(address);
+    if (!text[0])
+        return 0;
+    unsigned char bytes[IP_ADDRESS_SIZE] = {0, 0, 0, 0};
+    int dots = 0;
+    for (const char *c = text; *c; c++) {
+        if (*c == '.') {
+            if (dots == DOTTED_QUAD_DOTS)
+                return 0;
+            dots++;
+        } else if (*c >= '0' && *c <= '9') {
+            bytes[dots] = (unsigned char)(bytes[dots] * 10 + (*c - '0'));
+        } else {
+            return 0;
+        }
+    }
+    if (dots != DOTTED_QUAD_DOTS)
+        return 0;
+    for (int i = 0; i < IP_ADDRESS_SIZE; i++)
+        address[i] = bytes[i];
+    return 1;
+}
+
+// Copies [begin, end) into a field of size bytes, cut to size - 1 characters.
+static void CopySpan(char *field, int size, const char *begin, const char *end)
+{
+    int length = 0;
+    while (begin + length < end && length < size - 1) {
+        field[length] = begin[length];
+        length++;
+    }
+    field[length] = 0;
+}
+
+// The first occurrence of c in [begin, end), or null.
+static const char *FindIn(const char *begin, const char *end, char c)
+{
+    for (const char *p = begin; p < end; p++)
+        if (*p == c)
+            return p;
+    return 0;
+}
+
+enum { PORT_TEXT_SIZE = 24 };
+
+// The port text's value as atoi reads it (leading blanks and a sign, then
+// digits; none give 0), held to the range of an int.
+static int PortNumber(const char *begin, const char *end)
+{
+    char text[PORT_TEXT_SIZE];
+    CopySpan(text, sizeof text, begin, end);
+    long long value = strtoll(text, 0, 10);
+    if (value > INT_MAX)
+        return INT_MAX;
+    return value < INT_MIN ? INT_MIN : (int)value;
+}
+
+static int DefaultPort(const char *scheme)
+{
+    static const struct {
+        const char *name;
+        int port;
+    } Schemes[] = {{"http", 80}, {"https", 443}, {"ftp", 21}, {"telnet", 23}, {"shout", 8000}};
+    for (const auto &known : Schemes)
+        if (TextEqualNoCase(scheme, known.name))
+            return known.port;
+    return 0;
+}
+
+int SplitUrl(const char *url, char *scheme, char *host, int *port, char *directory, int directorySize,
+             char *fileName, int fileNameSize, char *user, char *password)
+{
+    SetLocation("socket", __LINE__);
+    CheckPointer(url);
+    scheme[0] = host[0] = directory[0] = fileName[0] = user[0] = password[0] = 0;
+    *port = 0;
+    const char *end = url + TextLength(url);
+
+    const char *remainder = url;
+    const char *separator;
+    if (FindText(url, "://", &separator) && separator - url <= URL_SCHEME_LONGEST) {
+        CopySpan(scheme, URL_SCHEME_SIZE, url, separator);
+        remainder = separator + 3;
+    }
+
+    const char *authorityEnd = end;
+    const char *dot = FindIn(remainder, end, '.');
+    const char *path = FindIn(dot ? dot : remainder, end, '/');
+    if (path) {
+        const char *lastSlash = end - 1;
+        while (*lastSlash != '/')
+            lastSlash--;
+        CopySpan(fileName, fileNameSize, lastSlash + 1, end);
+        CopySpan(directory, directorySize, path, lastSlash + 1);
+        authorityEnd = path;
+    }
+
+    const char *authority = remainder;
+    const char *at = FindIn(authority, authorityEnd, '@');
+    if (at) {
+        const char *colon = FindIn(authority, at, ':');
+        if (colon)
+            CopySpan(password, URL_PASSWORD_SIZE, colon + 1, at);
+        CopySpan(user, URL_USER_SIZE, authority, colon ? colon : at);
+        authority = at + 1;
+    }
+
+    const char *colon = FindIn(authority, authorityEnd, ':');
+    if (colon)
+        *port = PortNumber(colon + 1, authorityEnd);
+    CopySpan(host, URL_HOST_SIZE, authority, colon ? colon : authorityEnd);
+
+    if (*port == 0 && scheme[0])
+        *port = DefaultPort(scheme);
+    return 1;
+}
