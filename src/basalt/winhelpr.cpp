@@ -147,6 +147,11 @@ int SetProgressBarPercent(WindowHandle dialog, int control, double percent)
 
 // Dispatches what is waiting without ever blocking; WM_CLOSE and WM_QUIT stay
 // at the head of the queue for the caller's own loop to see.
+void *ProgramInstance(void)
+{
+    return GetModuleHandleA(NULL);
+}
+
 int PumpMessages(void)
 {
     MSG message;

@@ -25,6 +25,8 @@ int ResetProgressBar(WindowHandle dialog, int control);
 int ProgressPosition(double percent); // the 0..2000 position shown for a percentage
 int SetProgressBarPercent(WindowHandle dialog, int control, double percent);
 
+// The program's module instance, which holds its dialog resources.
+void *ProgramInstance(void);
 int PumpMessages(void);
 int MoveWindowOnScreen(WindowHandle window, int x, int y, int width, int height);
 int CenterWindow(WindowHandle window, WindowHandle reference);

@@ -3,7 +3,8 @@
 // uninstaller's own file and the install log, pruning the folders that they
 // leave empty. DONE removes the product's entry from the list of installed
 // programs and says so, removes the registration shortcut after a
-// registration, and starts the program that WINDOW closed.
+// registration, runs the electronic update in update mode, and starts the
+// program that WINDOW closed.
 #include "basalt/diag.h"
 #include "basalt/paths.h"
 #include "basalt/registry.h"
@@ -14,6 +15,7 @@
 #include "iscript/remove.h"
 #include "iscript/shell.h"
 #include "iscript/uninstall/handlers.h"
+#include "iscript/uninstall/update.h"
 #include "iscript/uninstall/winmain.h"
 
 // Big enough for two names of 159 characters and the sentence around them.
@@ -170,6 +172,8 @@ int CmdDone(InstallScript *script, const char *arguments, int *consumed)
     if (script->mode >= MODE_REGISTER && script->mode <= MODE_REGISTER_INSTALLER &&
         script->registerShortcut[0])
         RemoveFileAndFolders(script->registerShortcut);
+    if (script->mode == MODE_UPDATE)
+        RunUpdate(script->ownerWindow, script);
     if (script->runAfter[0]) {
         unsigned int exitCode;
         RunProgram(script->runAfter, "", 0, &exitCode);

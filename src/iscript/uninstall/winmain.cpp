@@ -7,6 +7,7 @@
 #include "basalt/folders.h"
 #include "basalt/memory.h"
 #include "basalt/paths.h"
+#include "basalt/socket.h"
 #include "basalt/text.h"
 #include "iscript/iscript.h"
 #include "iscript/ole.h"
@@ -207,6 +208,7 @@ static unsigned int RunScript(HINSTANCE instance, int mode)
 static unsigned int RunInstallation(HINSTANCE instance, int mode)
 {
     CommonControlsStart();
+    NetStartup();
     CommandRegisterAll();
     if (!Contains(OwnPath, ".exe"))
         TextAppendBounded(OwnPath, ".exe", sizeof(OwnPath));
@@ -222,6 +224,7 @@ static unsigned int RunInstallation(HINSTANCE instance, int mode)
     FfsClose();
     OleStop();
     CommandRegistryTeardown();
+    NetShutdown();
     return exitCode;
 }
 

@@ -1,13 +1,14 @@
 // Recording doubles behind the program's message boxes, remove.h,
-// progress.h and the system half of shell.h for native tests: each call is
-// appended to HostCalls, and the answers that matter to the caller come from
-// the configurable values.
+// progress.h, the system half of shell.h and the update's entry for native
+// tests: each call is appended to HostCalls, and the answers that matter to
+// the caller come from the configurable values.
 #include "support/host/host_doubles.h"
 #include "basalt/text.h"
 #include "iscript/program.h"
 #include "iscript/progress.h"
 #include "iscript/remove.h"
 #include "iscript/shell.h"
+#include "iscript/uninstall/update.h"
 #include "iscript/uninstall/winmain.h"
 #include <stdio.h>
 
@@ -83,6 +84,12 @@ int ProgressSetPercent(double percent)
     char text[32];
     snprintf(text, sizeof text, "%.2f", percent);
     Record("ProgressSetPercent", {text});
+    return 1;
+}
+
+int RunUpdate(WindowHandle owner, InstallScript *script)
+{
+    Record("RunUpdate", {owner ? "owner" : "none", script->updateUrl});
     return 1;
 }
 

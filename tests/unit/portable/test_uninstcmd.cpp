@@ -337,13 +337,16 @@ TEST_F(DoneCommand, EachModeFinishesItsOwnWork)
         {MODE_REGISTER, "", {Removed(shortcut)}, 0},
         {MODE_REGISTER_APP, "", {Removed(shortcut)}, 0},
         {MODE_REGISTER_INSTALLER, "C:\\notes.exe", {Removed(shortcut), "RunProgram(C:\\notes.exe||0)"}, 0},
-        {MODE_UPDATE, "", {}, 0},
+        {MODE_UPDATE, "", {"RunUpdate(none|http://updates.example.test/v.txt)"}, 0},
+        {MODE_UPDATE, "C:\\notes.exe",
+         {"RunUpdate(none|http://updates.example.test/v.txt)", "RunProgram(C:\\notes.exe||0)"}, 0},
     };
     for (const DoneCase &c : cases) {
         SetUp();
         script.mode = c.mode;
         TextCopy(script.registerShortcut, shortcut.c_str());
         TextCopy(script.runAfter, c.runAfter);
+        TextCopy(script.updateUrl, "http://updates.example.test/v.txt");
         EXPECT_EQ(Done("\r\n", c.consumed), 1);
         EXPECT_EQ(HostCalls, c.calls) << "mode " << c.mode << " runAfter " << c.runAfter;
     }

@@ -1,0 +1,102 @@
+// The HTTP/1.0 request client: one request on a fresh connection, made
+// directly or through the proxy that the user's Internet settings name, with
+// the progress at 0, 20 and 40 on the way.
+#include "iscript/uninstall/update.h"
+#include "iscript/progress.h"
+#include "basalt/diag.h"
+#include "basalt/registry.h"
+#include "basalt/text.h"
+
+static const char InternetSettingsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+
+// The proxy to use, or an empty text for none; logs which it is.
+static void ReadProxy(int useProxy, char *proxy)
+{
+    int enable = 0;
+    proxy[0] = 0;
+    RegKey key = 0;
+    if (useProxy == 1 && RegOpen(&key, REG_ROOT_CURRENT_USER, InternetSettingsKey)) {
+        RegGetInt32(key, "ProxyEnable", &enable);
+        RegGetString(key, "ProxyServer", proxy, HTTP_PROXY_SIZE);
+        RegClose(&key);
+    }
+    if (enable == 1 && proxy[0]) {
+        HttpProxyEntry(proxy);
+        char shown[HTTP_PROXY_SIZE];
+        HttpProxyForLog(proxy, shown, sizeof shown);
+        LogPrint("Proxy Enabled (0x%.8X) : %s\n", (unsigned int)enable, shown);
+    } else {
+        proxy[0] = 0;
+        LogPrint("Proxy Disabled (0x%.8X) : None\n", (unsigned int)enable);
+    }
+}
+
+int HttpBeginRequest(const char *url, const char *userAgent, const char *method, int contentLength,
+                     int useProxy, NetSocket **socket, char *buffer, int capacity, int *headerLength)
+{
+    SetLocation("update", __LINE__);
+    CheckPointer(url);
+    SetLocation("update", __LINE__);
+    CheckPointer(socket);
+    SetLocation("update", __LINE__);
+    CheckPointer(buffer);
+    SetLocation("update", __LINE__);
+    CheckPointer(headerLength);
+    ProgressSetPercent(0);
+    char hostPart[HTTP_URL_SIZE], path[HTTP_URL_SIZE];
+    if (!HttpSplitTarget(url, hostPart, path)) {
+        LogPrint("URL too long '%s'\n", url);
+        return 0;
+    }
+    ProgressSetPercent(20);
+    LogPrint("Contacting '%s' '%s'\n", hostPart, path);
+
+    char proxy[HTTP_PROXY_SIZE];
+    ReadProxy(useProxy, proxy);
+    HostAddress host;
+    if (!ResolveUrlHost(&host, proxy[0] ? proxy : url)) {
+        char shown[HTTP_PROXY_SIZE];
+        HttpProxyForLog(proxy, shown, sizeof shown);
+        LogPrint("Unable to get machine for URL '%s'\n", proxy[0] ? shown : url);
+        return 0;
+    }
+
+    ProgressSetPercent(40);
+    NetSocket *connection;
+    SocketCreate(&connection);
+    SocketOpen(connection, SOCKET_PROTOCOL_TCP);
+    if (!SocketConnect(connection, host.address, host.port)) {
+        LogPrint("Unable to connect to machine %d.%d.%d.%d:%d for URL '%s'\n", host.address[0], host.address[1],
+                 host.address[2], host.address[3], host.port, url);
+        SocketClose(connection);
+        SocketDestroy(&connection);
+        return 0;
+    }
+    if (!HttpFormatHeader(buffer, capacity, method, proxy[0] ? url : path, userAgent, hostPart, contentLength,
+                          headerLength)) {
+        LogPrint("Request header too long for '%s'\n", url);
+        HttpEndRequest(&connection);
+        return 0;
+    }
+    *socket = connection;
+    return 1;
+}
+
+int SendAll(NetSocket *socket, const char *bytes, int length)
+{
+    for (int total = 0; total < length;) {
+        int sent;
+        if (!SocketSend(socket, bytes + total, length - total, &sent))
+            return 0;
+        total += sent;
+    }
+    return 1;
+}
+
+int HttpEndRequest(NetSocket **socket)
+{
+    SocketShutdown(*socket);
+    SocketClose(*socket);
+    SocketDestroy(socket);
+    return 1;
+}

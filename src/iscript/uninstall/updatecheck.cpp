@@ -1,0 +1,113 @@
+// The update check: ask, fetch the version file from the script's UPDATE URL
+// (through the proxy, then directly, then on the user's request again), find
+// the product's record, and either say that the installed version is the
+// latest or offer the new one in the new-version dialog.
+#include "iscript/uninstall/update.h"
+#include "iscript/uninstall/winmain.h"
+#include "iscript/progress.h"
+#include "basalt/diag.h"
+#include "basalt/memory.h"
+#include "basalt/text.h"
+#include "basalt/winhelpr.h"
+
+enum { PHASE_PROXY = 0, PHASE_DIRECT = 1, PHASE_ASK = 2, PHASE_COUNT = 3 };
+
+int UpdateAttempts(const char *phaseFormat, const char *retryQuestion, UpdateAttempt attempt,
+                   InstallScript *script, const char *url, char *buffer, int capacity)
+{
+    int result = 0;
+    for (int phase = PHASE_PROXY; phase < PHASE_COUNT && !result; phase++) {
+        LogPrint(phaseFormat, phase);
+        if (phase == PHASE_PROXY)
+            result = attempt(script, url, 1, buffer, capacity);
+        else if (phase == PHASE_DIRECT)
+            result = attempt(script, url, 0, buffer, capacity);
+        else if (AskYesNo(retryQuestion, UPDATE_TITLE))
+            phase = PHASE_PROXY; // the next round is the direct attempt
+    }
+    return result;
+}
+
+int UpdateCheck(InstallScript *script, const char *url, int useProxy, char *buffer, int capacity)
+{
+    (void)script;
+    char agent[USER_AGENT_SIZE];
+    HttpUserAgent(agent, sizeof agent, "Corvane Update Check %s (", AppIdentity.programName);
+    NetSocket *socket;
+    int headerLength;
+    if (!HttpBeginRequest(url, agent, "GET", 0, useProxy, &socket, buffer, capacity, &headerLength))
+        return 0;
+    int result = 0;
+    if (!SendAll(socket, buffer, headerLength)) {
+        LogPrint("Unable to output header (%s)\n", NetErrorText(socket));
+    } else {
+        ProgressSetPercent(60);
+        // One byte always stays free for the terminating NUL.
+        int offset = 0, received;
+        while (offset < capacity - 1 && SocketReceive(socket, buffer + offset, capacity - 1 - offset, &received)) {
+            LogPrint("Recieved -> %d [%d]\n", offset, received);
+            offset += received;
+            buffer[offset] = 0;
+            result = 1;
+        }
+    }
+    ProgressSetPercent(80);
+    HttpEndRequest(&socket);
+    return result;
+}
+
+int EvaluateVersionFile(WindowHandle owner, InstallScript *script, char *text)
+{
+    (void)owner;
+    char key[PRODUCT_KEY_SIZE];
+    TextFormat(key, sizeof key, "%s %s", script->companyName, script->productName);
+    double current;
+    ParseVersionNumber(&current, script->productVersion);
+    VersionRecord record;
+    if (!ScanVersionFile(text, key, &record))
+        return 0;
+    LogPrint("Match: %f %f\n", current, record.versionNumber);
+    if (current < record.versionNumber) {
+        ShowNewVersionDialog(ProgramInstance(), script->ownerWindow, script, record.newVersionText,
+                             record.webPageUrl, record.downloadUrl);
+        return 1;
+    }
+    char notice[UPDATE_NOTICE_SIZE];
+    TextFormat(notice, sizeof notice, "You are running the latest version of %s %s.", script->companyName,
+               script->productName);
+    ShowNotice(notice, UPDATE_TITLE);
+    return 1;
+}
+
+int RunUpdate(WindowHandle owner, InstallScript *script)
+{
+    if (!script->updateUrl[0])
+        return 1;
+    char question[UPDATE_QUESTION_SIZE];
+    TextFormat(question, sizeof question, "Would you like to check for an update to %s %s electronically?",
+               script->companyName, script->productName);
+    if (!AskYesNo(question, UPDATE_TITLE))
+        return 1;
+    if (!script->text[0])
+        TextCopyBounded(script->text, "UPD", sizeof script->text);
+
+    char *buffer = (char *)MemAlloc(UPDATE_BUFFER_SIZE, __FILE__, __LINE__);
+    ProgressSetPercent(0);
+    ProgressShow(1);
+    int result = UpdateAttempts("Update on phase %d\n",
+                                "There was a problem checking with the update server, would you like to try "
+                                "again?",
+                                UpdateCheck, script, script->updateUrl, buffer, UPDATE_BUFFER_SIZE);
+    ProgressShow(0);
+    if (result) {
+        if (!EvaluateVersionFile(owner, script, buffer))
+            ShowNotice("Unable to retrieve version info from update server, please check the website.",
+                       UPDATE_TITLE);
+        if (CurrentOffer.downloadChosen == 1)
+            result = RunDownload(buffer, UPDATE_BUFFER_SIZE);
+    }
+    MemFree(&buffer, UPDATE_BUFFER_SIZE, __FILE__, __LINE__);
+    if (!result)
+        ShowNotice("Unable to contact the update server, please try again later.", UPDATE_TITLE);
+    return 1;
+}

@@ -1,0 +1,179 @@
+"""An update server of the tests' own: HTTP on 127.0.0.1, on a free port.
+
+It serves what a test puts on it (version files, installers) and can
+misbehave on purpose, so that the program's handling of a real peer is what
+is tested. Every request is recorded::
+
+    server = UpdateServer()
+    server.route("/version.txt", version_file([("Brightwater Labs Tidemark Notes", "1.6", ...)]))
+    server.route("/setup.exe", data, length=None)            # no Content-Length
+    server.route("/short.exe", data, length=len(data) + 10)   # a wrong one
+    server.route("/late.exe", data, split=[10, 40])           # header in pieces
+    ... run the program against server.url("/version.txt") ...
+    assert [r.path for r in server.requests] == ["/version.txt"]
+    server.close()
+
+A route's reply is the status line, its header fields and its body, sent as
+they are written; the misbehaviours are options of ``route``. A path with no
+route answers 404. ``refused_port()`` gives a loopback port with nothing
+listening on it.
+"""
+import socket
+import threading
+import time
+
+PAUSE = 0.3  # between the pieces of a split reply: each piece arrives alone
+
+
+def version_file(records, line_end=b"\r\n"):
+    """The bytes of a version file: RECORDS of (name, version, web page, download URL);
+    a field that is None is left out, with its tag."""
+    out = b""
+    for record in records:
+        for tag, field in zip(b"1234", record):
+            if field is not None:
+                out += b"\x16" + bytes([tag]) + field.encode("latin-1") + line_end
+        out += b"\x160" + line_end
+    return out
+
+
+def free_port():
+    """A loopback port that is free at the moment of asking."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def refused_port():
+    """A loopback port on which a connection is refused."""
+    return free_port()
+
+
+class Request:
+    """One request as it arrived: method, target, path, header fields (names in lower case)."""
+
+    def __init__(self, raw):
+        self.raw = raw
+        lines = raw.decode("latin-1").split("\r\n")
+        self.method, self.target, self.version = (lines[0].split(" ") + ["", "", ""])[:3]
+        self.path = self.target
+        if "://" in self.path:
+            self.path = "/" + self.path.split("://", 1)[1].partition("/")[2]
+        self.headers = {}
+        for line in lines[1:]:
+            name, sep, value = line.partition(":")
+            if sep:
+                self.headers[name.strip().lower()] = value.strip()
+
+    def __repr__(self):
+        return "%s %s" % (self.method, self.target)
+
+
+class Route:
+    def __init__(self, body, status, length, length_name, split, close_after, headers):
+        self.body, self.status, self.length = body, status, length
+        self.length_name, self.split, self.close_after = length_name, split, close_after
+        self.headers = headers
+
+    def reply_header(self):
+        fields = ["HTTP/1.0 " + self.status]
+        if self.length == "exact":
+            fields.append("%s: %d" % (self.length_name, len(self.body)))
+        elif self.length is not None:
+            fields.append("%s: %d" % (self.length_name, self.length))
+        fields += self.headers
+        return ("\r\n".join(fields) + "\r\n\r\n").encode("latin-1")
+
+
+class UpdateServer:
+    """The server, listening from construction until ``close``."""
+
+    def __init__(self):
+        self.requests = []
+        self.transfers = []  # (path, seconds from request to the client's close, bytes sent)
+        self._routes = {}
+        self._lock = threading.Lock()
+        self._listener = socket.socket()
+        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self._listener.bind(("127.0.0.1", 0))
+        self._listener.listen(16)
+        self.port = self._listener.getsockname()[1]
+        self._closed = threading.Event()
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread.start()
+
+    def url(self, path):
+        return "http://127.0.0.1:%d%s" % (self.port, path)
+
+    def route(self, path, body, status="200 OK", length="exact", length_name="Content-Length",
+              split=None, close_after=None, headers=()):
+        """Serve BODY (bytes) at PATH.
+
+        LENGTH: "exact" announces the body's length, None no length, a number
+        that number. LENGTH_NAME: the field's name as written. SPLIT: offsets
+        into the reply (header and body together) at which it is sent in
+        separate pieces, with a pause between them. CLOSE_AFTER: the
+        connection closes after that many body bytes. HEADERS: further
+        header lines.
+        """
+        self._routes[path] = Route(body, status, length, length_name, split, close_after, list(headers))
+
+    def paths(self):
+        """The paths of the requests so far, in order."""
+        with self._lock:
+            return [r.path for r in self.requests]
+
+    def close(self):
+        self._closed.set()
+        self._listener.close()
+
+    def _serve(self):
+        while not self._closed.is_set():
+            try:
+                connection, _ = self._listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._answer, args=(connection,), daemon=True).start()
+
+    def _answer(self, connection):
+        with connection:
+            raw = b""
+            while b"\r\n\r\n" not in raw:
+                data = connection.recv(65536)
+                if not data:
+                    return
+                raw += data
+            started = time.monotonic()
+            request = Request(raw.split(b"\r\n\r\n", 1)[0])
+            with self._lock:
+                self.requests.append(request)
+            route = self._routes.get(request.path) or Route(b"not found", "404 Not Found", "exact",
+                                                               "Content-Length", None, None, [])
+            sent = self._send(connection, route)
+            # The body is all there once the client has closed its end.
+            connection.shutdown(socket.SHUT_WR)
+            try:
+                while connection.recv(65536):
+                    pass
+            except OSError:
+                pass
+            with self._lock:
+                self.transfers.append((request.path, time.monotonic() - started, sent))
+
+    @staticmethod
+    def _send(connection, route):
+        connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        header = route.reply_header()
+        body = route.body if route.close_after is None else route.body[:route.close_after]
+        if route.split:
+            reply = header + body
+            cuts = [0] + list(route.split) + [len(reply)]
+            for begin, end in zip(cuts, cuts[1:]):
+                connection.sendall(reply[begin:end])
+                time.sleep(PAUSE)
+            return len(reply)
+        connection.sendall(header)
+        view = memoryview(body)
+        for at in range(0, len(view), 1 << 20):
+            connection.sendall(view[at:at + (1 << 20)])
+        return len(header) + len(body)
