@@ -9,8 +9,8 @@
 
 static const char InternetSettingsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 
-// The proxy to use, or an empty text for none; logs which it is.
-static void ReadProxy(int useProxy, char *proxy)
+// 1 and the proxy's text when the settings name one; logs which it is.
+static int ReadProxy(int useProxy, char *proxy)
 {
     int enable = 0;
     proxy[0] = 0;
@@ -25,10 +25,10 @@ static void ReadProxy(int useProxy, char *proxy)
         char shown[HTTP_PROXY_SIZE];
         HttpProxyForLog(proxy, shown, sizeof shown);
         LogPrint("Proxy Enabled (0x%.8X) : %s\n", (unsigned int)enable, shown);
-    } else {
-        proxy[0] = 0;
-        LogPrint("Proxy Disabled (0x%.8X) : None\n", (unsigned int)enable);
+        return 1;
     }
+    LogPrint("Proxy Disabled (0x%.8X) : None\n", (unsigned int)enable);
+    return 0;
 }
 
 int HttpBeginRequest(const char *url, const char *userAgent, const char *method, int contentLength,
@@ -52,12 +52,12 @@ int HttpBeginRequest(const char *url, const char *userAgent, const char *method,
     LogPrint("Contacting '%s' '%s'\n", hostPart, path);
 
     char proxy[HTTP_PROXY_SIZE];
-    ReadProxy(useProxy, proxy);
+    int viaProxy = ReadProxy(useProxy, proxy);
     HostAddress host;
-    if (!ResolveUrlHost(&host, proxy[0] ? proxy : url)) {
+    if (!ResolveUrlHost(&host, viaProxy ? proxy : url)) {
         char shown[HTTP_PROXY_SIZE];
         HttpProxyForLog(proxy, shown, sizeof shown);
-        LogPrint("Unable to get machine for URL '%s'\n", proxy[0] ? shown : url);
+        LogPrint("Unable to get machine for URL '%s'\n", viaProxy ? shown : url);
         return 0;
     }
 
@@ -72,7 +72,7 @@ int HttpBeginRequest(const char *url, const char *userAgent, const char *method,
         SocketDestroy(&connection);
         return 0;
     }
-    if (!HttpFormatHeader(buffer, capacity, method, proxy[0] ? url : path, userAgent, hostPart, contentLength,
+    if (!HttpFormatHeader(buffer, capacity, method, viaProxy ? url : path, userAgent, hostPart, contentLength,
                           headerLength)) {
         LogPrint("Request header too long for '%s'\n", url);
         HttpEndRequest(&connection);

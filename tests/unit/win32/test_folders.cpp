@@ -1,4 +1,5 @@
-// Folder getters and the delete-at-restart queue against the real system.
+// Folder getters, the delete-at-restart queue and the loader of system DLLs
+// against the real system.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -8,6 +9,7 @@
 
 #include "basalt/folders.h"
 #include "basalt/paths.h"
+#include "unit/portable/log_capture.h"
 
 namespace
 {
@@ -112,6 +114,29 @@ TEST(Folders, QueueDeleteAtRestartLandsInPendingRenames)
     }
     EXPECT_TRUE(found) << entry;
     DeleteFileA(file);
+}
+
+class SystemLibrary : public LoggedTest
+{
+};
+
+TEST_F(SystemLibrary, LoadsFromTheSystemFolderByFullPath)
+{
+    StartLog(DIAG_LOGFILE | DIAG_NO_MESSAGE_BOX);
+    void *library = LoadSystemLibrary("wsock32.dll");
+    ASSERT_NE(library, nullptr);
+    char loaded[MAX_PATH], system[PATH_SIZE];
+    GetModuleFileNameA((HMODULE)library, loaded, MAX_PATH);
+    GetSystemFolder(system, sizeof system);
+    EXPECT_EQ(lstrcmpiA(loaded, (std::string(system) + "wsock32.dll").c_str()), 0) << loaded;
+    EXPECT_NE(LibraryFunction(library, "WSAStartup"), nullptr);
+    EXPECT_EQ(LogContent(), "");
+
+    EXPECT_EQ(LibraryFunction(library, "NoSuchEntry"), nullptr);
+    EXPECT_EQ(LoadSystemLibrary("no-such-library.dll"), nullptr);
+    EXPECT_EQ(LogContent(), LogLines("Couldn't get entry point 'NoSuchEntry'\n"
+                                     "Error attempting to load '" + std::string(system) +
+                                     "no-such-library.dll' (0x0000007E)\n"));
 }
 
 } // namespace

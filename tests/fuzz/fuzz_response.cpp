@@ -1,0 +1,55 @@
+// libFuzzer target for the download's response header: the input's first
+// bytes choose where the response is cut into chunks, the rest is the
+// response; the body taken must be exactly what follows the first blank line,
+// wherever the cuts fall, and nothing when there is none.
+#include <string.h>
+#include <string>
+#include <vector>
+
+#include "fuzz_input.h"
+#include "iscript/uninstall/update.h"
+
+enum { CUT_BYTES = 4 };
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    FuzzStart("fuzz_response", ".txt");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < CUT_BYTES)
+        return 0;
+    std::string response((const char *)data + CUT_BYTES, size - CUT_BYTES);
+    std::vector<char> buffer(response.size() + 1);
+    ResponseHeader header = {};
+    std::string body;
+    int position = 0;
+    size_t from = 0, cut = 0;
+    while (from < response.size()) {
+        size_t length = 1 + data[cut++ % CUT_BYTES] % 64;
+        if (length > response.size() - from)
+            length = response.size() - from;
+        memcpy(buffer.data() + position, response.data() + from, length);
+        buffer[(size_t)position + length] = 0;
+        from += length;
+        int bodyOffset = position, bodyLength = (int)length;
+        if (!header.complete) {
+            if (!ResponseHeaderTake(&header, buffer.data(), (int)length, &bodyOffset, &bodyLength)) {
+                position += (int)length;
+                continue;
+            }
+            position = bodyOffset;
+        }
+        body.append(buffer.data() + bodyOffset, (size_t)bodyLength);
+    }
+    size_t end = response.find("\r\n\r\n");
+    if ((end != std::string::npos) != (header.complete != 0))
+        abort();
+    if (end != std::string::npos && body != response.substr(end + 4))
+        abort();
+    if (header.contentLength < 0 && header.lengthFound == 0)
+        abort();
+    return 0;
+}

@@ -1,0 +1,122 @@
+// The texts of an HTTP request: host part and path, the request header (as
+// sent directly and through a proxy), the proxy entry of the Internet
+// settings and its form in the log, and the user-agent texts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "iscript/uninstall/update.h"
+
+namespace
+{
+
+TEST(HttpSplitTarget, HostPartEndsInASlashWithoutThePort)
+{
+    struct Case {
+        const char *url, *hostPart, *path;
+    } cases[] = {
+        {"http://updates.example.test/tidemark/version.txt", "http://updates.example.test/",
+         "/tidemark/version.txt"},
+        {"http://127.0.0.1:8080/v.txt", "http://127.0.0.1/", "/v.txt"},
+        {"http://127.0.0.1:8080", "http://127.0.0.1/", ""},
+        {"http://updates.example.test", "http://updates.example.test", ""},
+        {"updates.example.test/v.txt", "updates.example.test/", "/v.txt"},
+        // The last ':' before the path cuts the host part.
+        {"http://a:b:81/x", "http://a:b/", "/x"},
+    };
+    for (const Case &c : cases) {
+        char hostPart[HTTP_URL_SIZE], path[HTTP_URL_SIZE];
+        EXPECT_EQ(HttpSplitTarget(c.url, hostPart, path), 1);
+        EXPECT_STREQ(hostPart, c.hostPart) << c.url;
+        EXPECT_STREQ(path, c.path) << c.url;
+    }
+    char hostPart[HTTP_URL_SIZE], path[HTTP_URL_SIZE];
+    std::string tooLong = "http://h.example/" + std::string(HTTP_URL_SIZE, 'x');
+    EXPECT_EQ(HttpSplitTarget(tooLong.c_str(), hostPart, path), 0);
+    EXPECT_STREQ(hostPart, "");
+    EXPECT_STREQ(path, "");
+}
+
+std::string Header(const char *method, const char *target, const char *agent, const char *hostPart, int length,
+                   int capacity = 1024)
+{
+    char buffer[1025];
+    std::memset(buffer, '#', sizeof buffer);
+    int headerLength = -1;
+    int fitted = HttpFormatHeader(buffer, capacity, method, target, agent, hostPart, length, &headerLength);
+    EXPECT_EQ(buffer[capacity], '#') << "written past the capacity";
+    EXPECT_EQ(headerLength, (int)std::strlen(buffer));
+    return fitted ? std::string(buffer) : "(cut) " + std::string(buffer);
+}
+
+TEST(HttpFormatHeader, LinesInTheirOrder)
+{
+    // Directly: the target is the path.
+    EXPECT_EQ(Header("GET", "/v.txt", "Agent (host)", "http://127.0.0.1/", 0),
+              "GET /v.txt HTTP/1.0\r\nUser-Agent: Agent (host)\r\nHost: http://127.0.0.1/\r\n"
+              "Connection: closed\r\n\r\n");
+    // Through a proxy the target is the whole URL; a body length gets its line.
+    EXPECT_EQ(Header("POST", "http://reg.example.test:81/post", "Agent", "http://reg.example.test/", 42),
+              "POST http://reg.example.test:81/post HTTP/1.0\r\nUser-Agent: Agent\r\n"
+              "Host: http://reg.example.test/\r\nContent-Length: 42\r\nConnection: closed\r\n\r\n");
+    // No user agent, no path.
+    EXPECT_EQ(Header("GET", "", nullptr, "http://h.example", 0),
+              "GET  HTTP/1.0\r\nHost: http://h.example\r\nConnection: closed\r\n\r\n");
+}
+
+TEST(HttpFormatHeader, RefusedWhenTheCapacityIsTooSmall)
+{
+    std::string header = Header("GET", "/v.txt", nullptr, "http://h/", 0, 40);
+    EXPECT_EQ(header.substr(0, 6), "(cut) ");
+    EXPECT_EQ(header.size() - 6, 39u);
+}
+
+TEST(HttpProxy, HttpEntryAndTheSemicolon)
+{
+    struct Case {
+        const char *setting, *proxy;
+    } cases[] = {
+        {"proxy.example:3128", "proxy.example:3128"},
+        {"ftp=f.example:21;http=p.example:3128;https=s.example:443", "p.example:3128"},
+        {"HTTP=p.example:3128", "p.example:3128"},
+        // Without "http=" the first entry is used unchanged.
+        {"a.example:1;b.example:2", "a.example:1"},
+        {"https=s.example:443", "https=s.example:443"},
+    };
+    for (const Case &c : cases) {
+        char proxy[HTTP_PROXY_SIZE];
+        std::strcpy(proxy, c.setting);
+        HttpProxyEntry(proxy);
+        EXPECT_STREQ(proxy, c.proxy) << c.setting;
+    }
+}
+
+TEST(HttpProxy, CredentialsStayOutOfTheLog)
+{
+    struct Case {
+        const char *proxy, *shown;
+    } cases[] = {
+        {"p.example:3128", "p.example:3128"},
+        {"jane:s3cret@p.example:3128", "***@p.example:3128"},
+        {"http://jane:s3cret@p.example:3128", "http://***@p.example:3128"},
+        {"jane:p@ss/w:rd@p.example:3128", "***@p.example:3128"},
+    };
+    for (const Case &c : cases) {
+        char shown[HTTP_PROXY_SIZE];
+        HttpProxyForLog(c.proxy, shown, sizeof shown);
+        EXPECT_STREQ(shown, c.shown) << c.proxy;
+    }
+}
+
+TEST(HttpUserAgent, PrefixProgramAndMakerHost)
+{
+    char agent[USER_AGENT_SIZE];
+    EXPECT_EQ(HttpUserAgent(agent, sizeof agent, "Corvane Update Check %s (", "Uninstall"), 1);
+    EXPECT_EQ(std::string(agent), std::string("Corvane Update Check Uninstall (") + MAKER_WEB_HOST + ")");
+    char small[20];
+    EXPECT_EQ(HttpUserAgent(small, sizeof small, "Corvane Update Check %s (", "Uninstall"), 0);
+    EXPECT_STREQ(small, "Corvane Update Chec");
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+// The version file: records of tagged fields found anywhere in a response,
+// field limits and bytes that end a field, and version numbers compared as
+// decimal fractions.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "iscript/uninstall/update.h"
+#include "log_capture.h"
+
+namespace
+{
+
+const char KEY[] = "Brightwater Labs Tidemark Notes";
+const std::string HTTP_HEADER = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n";
+
+std::string Tag(char tag, const std::string &field = "")
+{
+    return std::string("\x16") + tag + field + "\r\n";
+}
+
+std::string Record(const std::string &name, const std::string &version, const std::string &page,
+                   const std::string &download)
+{
+    return Tag('1', name) + Tag('2', version) + Tag('3', page) + Tag('4', download) + Tag('0');
+}
+
+class VersionFile : public LoggedTest
+{
+  protected:
+    int Scan(const std::string &text)
+    {
+        record = VersionRecord();
+        std::memset(&record, '#', sizeof record);
+        return ScanVersionFile(text.c_str(), KEY, &record);
+    }
+    VersionRecord record;
+};
+
+TEST_F(VersionFile, TheProductsRecordAfterTheHttpHeader)
+{
+    std::string text = HTTP_HEADER + Record("Other Maker Other Product", "9.0", "http://other/", "http://other/x") +
+                       Record("brightwater labs TIDEMARK notes", "1.6b", "http://tidemark.example/",
+                              "http://dl.example/tidemark/setup.exe");
+    ASSERT_EQ(Scan(text), 1);
+    EXPECT_STREQ(record.name, "brightwater labs TIDEMARK notes");
+    EXPECT_STREQ(record.newVersionText, "1.6");
+    EXPECT_DOUBLE_EQ(record.versionNumber, 1.6);
+    EXPECT_STREQ(record.webPageUrl, "http://tidemark.example/");
+    EXPECT_STREQ(record.downloadUrl, "http://dl.example/tidemark/setup.exe");
+}
+
+TEST_F(VersionFile, ARecordKeepsTheDownloadAndNumberOfTheOneBefore)
+{
+    std::string text = Record("Other", "2.0", "http://other/", "http://other/setup.exe") + Tag('1', KEY) + Tag('0');
+    ASSERT_EQ(Scan(text), 1);
+    EXPECT_STREQ(record.newVersionText, "");
+    EXPECT_STREQ(record.webPageUrl, "");
+    EXPECT_STREQ(record.downloadUrl, "http://other/setup.exe");
+    EXPECT_DOUBLE_EQ(record.versionNumber, 2.0);
+}
+
+TEST_F(VersionFile, FieldsEndAtBytesOutsidePrintableAscii)
+{
+    // 0xE9 ends the version field; the scan skips it and goes on.
+    std::string text = Tag('1', KEY) + "\x16" "21.7\xE9 junk\x16" "3http://page/\x7F!\x01" + Tag('0');
+    ASSERT_EQ(Scan(text), 1);
+    EXPECT_STREQ(record.newVersionText, "1.7");
+    EXPECT_STREQ(record.webPageUrl, "http://page/\x7F!");
+    // Tags follow each other without line ends too.
+    ASSERT_EQ(Scan(std::string("\x16") + "1" + KEY + "\x16" "22.5\x16" "0"), 1);
+    EXPECT_DOUBLE_EQ(record.versionNumber, 2.5);
+}
+
+TEST_F(VersionFile, FailsWithoutAMatchingRecord)
+{
+    const std::string cases[] = {
+        "",
+        HTTP_HEADER + "no tags at all",
+        Record("Brightwater Labs", "1.6", "p", "d"),
+        Tag('1', KEY) + Tag('2', "1.6"),            // no '0'
+        Tag('1', KEY) + Tag('2', "1.6") + "\x16",   // 0x16 as the last byte
+        Tag('1', KEY) + Tag('2', std::string(80, '1')) + Tag('0'),
+        Tag('1', std::string(320, 'n')) + Tag('0'),
+        Tag('1', KEY) + Tag('4', std::string(320, 'u')) + Tag('0'),
+        Tag('1', KEY) + Tag('x', std::string(320, 'u')) + Tag('0'),
+    };
+    for (const std::string &text : cases)
+        EXPECT_EQ(Scan(text), 0) << text.substr(0, 60);
+}
+
+TEST_F(VersionFile, LongestFieldsFit)
+{
+    std::string text = Tag('1', KEY) + Tag('2', "1." + std::string(77, '5')) + Tag('3', std::string(319, 'w')) +
+                       Tag('4', std::string(319, 'd')) + Tag('0');
+    ASSERT_EQ(Scan(text), 1);
+    EXPECT_EQ(std::strlen(record.newVersionText), 79u);
+    EXPECT_EQ(std::strlen(record.webPageUrl), 319u);
+    EXPECT_EQ(std::strlen(record.downloadUrl), 319u);
+}
+
+TEST_F(VersionFile, UnknownTagsAreReadAndLogged)
+{
+    StartLog(DIAG_LOGFILE | DIAG_NO_MESSAGE_BOX);
+    ASSERT_EQ(Scan(Tag('1', KEY) + Tag('9', "extra field") + Tag('2', "1.6") + Tag('0')), 1);
+    EXPECT_DOUBLE_EQ(record.versionNumber, 1.6);
+    EXPECT_EQ(LogContent(), LogLines("Unknown 'extra field'\n"));
+}
+
+TEST(ReadVersionField, StopsAtTheFirstOtherByteAndKeepsTheLimit)
+{
+    char buffer[5];
+    const char *text = "abcd\r\nrest";
+    const char *position = text;
+    EXPECT_EQ(ReadVersionField(&position, buffer, sizeof buffer), 1);
+    EXPECT_STREQ(buffer, "abcd");
+    EXPECT_EQ(position, text + 4);
+    text = "abcde";
+    position = text;
+    EXPECT_EQ(ReadVersionField(&position, buffer, sizeof buffer), 0);
+    EXPECT_EQ(position, text);
+    EXPECT_STREQ(buffer, "");
+}
+
+TEST(ParseVersionNumber, LeadingDigitsAndDotsCutInPlace)
+{
+    struct Case {
+        const char *text;
+        double number;
+        const char *cut;
+    } cases[] = {
+        {"1.53", 1.53, "1.53"}, {"1.53b", 1.53, "1.53"}, {"1.2.3 beta", 1.2, "1.2.3"},
+        {"1.10", 1.1, "1.10"},  {"v1.6", 0.0, ""},       {"", 0.0, ""},
+        {"..", 0.0, ".."},
+    };
+    for (const Case &c : cases) {
+        char text[SCRIPT_FIELD_SIZE];
+        std::strcpy(text, c.text);
+        double number = -1;
+        EXPECT_EQ(ParseVersionNumber(&number, text), 1);
+        EXPECT_DOUBLE_EQ(number, c.number) << c.text;
+        EXPECT_STREQ(text, c.cut) << c.text;
+    }
+}
+
+TEST(ParseVersionNumber, VersionsCompareAsDecimalFractions)
+{
+    auto number = [](const char *text) {
+        char copy[SCRIPT_FIELD_SIZE];
+        std::strcpy(copy, text);
+        double value;
+        ParseVersionNumber(&value, copy);
+        return value;
+    };
+    EXPECT_LT(number("1.53"), number("1.6"));
+    EXPECT_LT(number("1.10"), number("1.9"));
+    EXPECT_FALSE(number("1.53") < number("1.53"));
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+// The HTTP request client under Wine: the request a loopback peer receives
+// directly and through the proxy that HKEY_CURRENT_USER's Internet settings
+// name, the proxy rules, and the failures with their log lines.
+#include "loopback_peer.h"
+
+#include <string>
+
+#include "basalt/socket.h"
+#include "iscript/uninstall/update.h"
+#include "unit/portable/log_capture.h"
+
+namespace
+{
+
+const char SETTINGS[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+const char AGENT[] = "Corvane Update Check Uninstall (test)";
+const int BUFFER_SIZE = 20480;
+
+class HttpTest : public LoggedTest
+{
+  protected:
+    void SetUp() override
+    {
+        StartLog(DIAG_LOGFILE | DIAG_NO_MESSAGE_BOX);
+        ASSERT_EQ(NetStartup(), 1);
+        RegDeleteKeyA(HKEY_CURRENT_USER, SETTINGS);
+    }
+    void TearDown() override
+    {
+        RegDeleteKeyA(HKEY_CURRENT_USER, SETTINGS);
+        NetShutdown();
+        LoggedTest::TearDown();
+    }
+
+    void SetProxy(DWORD enable, const std::string &server)
+    {
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, SETTINGS, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL), 0);
+        RegSetValueExA(key, "ProxyEnable", 0, REG_DWORD, (const BYTE *)&enable, sizeof enable);
+        RegSetValueExA(key, "ProxyServer", 0, REG_SZ, (const BYTE *)server.c_str(), (DWORD)server.size() + 1);
+        RegCloseKey(key);
+    }
+
+    // Begins the request and sends its header; the header text as built.
+    int Request(const std::string &url, int useProxy, std::string *header)
+    {
+        NetSocket *socket = reinterpret_cast<NetSocket *>(1);
+        int length = -1;
+        int result = HttpBeginRequest(url.c_str(), AGENT, "GET", 0, useProxy, &socket, buffer, BUFFER_SIZE, &length);
+        if (!result) {
+            EXPECT_EQ(socket, reinterpret_cast<NetSocket *>(1)) << "no socket on failure";
+            return 0;
+        }
+        *header = std::string(buffer, (size_t)length);
+        EXPECT_EQ(SendAll(socket, buffer, length), 1);
+        HttpEndRequest(&socket);
+        return 1;
+    }
+
+    bool Logged(const std::string &line) { return LogContent().find(LogLines(line)) != std::string::npos; }
+
+    char buffer[BUFFER_SIZE];
+};
+
+TEST_F(HttpTest, DirectRequestWithoutProxySettings)
+{
+    LoopbackPeer peer;
+    peer.Serve(LoopbackPeer::REPLY_AND_CLOSE);
+    std::string header;
+    ASSERT_EQ(Request(peer.Url("/tidemark/version.txt"), 1, &header), 1);
+    std::string expected = "GET /tidemark/version.txt HTTP/1.0\r\nUser-Agent: " + std::string(AGENT) +
+                           "\r\nHost: http://127.0.0.1/\r\nConnection: closed\r\n\r\n";
+    EXPECT_EQ(header, expected);
+    EXPECT_EQ(peer.Request(), expected);
+    EXPECT_TRUE(Logged("Contacting 'http://127.0.0.1/' '/tidemark/version.txt'\n"));
+    EXPECT_TRUE(Logged("Proxy Disabled (0x00000000) : None\n"));
+}
+
+TEST_F(HttpTest, ThroughTheHttpEntryOfTheProxySetting)
+{
+    LoopbackPeer proxy;
+    proxy.Serve(LoopbackPeer::REPLY_AND_CLOSE);
+    std::string entry = "127.0.0.1:" + std::to_string(proxy.port);
+    SetProxy(1, "ftp=127.0.0.1:1;http=" + entry + ";https=127.0.0.1:2");
+    std::string header;
+    ASSERT_EQ(Request("http://updates.example.test:81/v.txt", 1, &header), 1);
+    // The whole URL is the target; the host part has no port.
+    EXPECT_EQ(proxy.Request(), "GET http://updates.example.test:81/v.txt HTTP/1.0\r\nUser-Agent: " +
+                                   std::string(AGENT) +
+                                   "\r\nHost: http://updates.example.test/\r\nConnection: closed\r\n\r\n");
+    EXPECT_TRUE(Logged("Proxy Enabled (0x00000001) : " + entry + "\n"));
+}
+
+TEST_F(HttpTest, DirectWhenTheProxyIsOffOrNotAsked)
+{
+    LoopbackPeer proxy;
+    std::string entry = "127.0.0.1:" + std::to_string(proxy.port);
+    struct Case {
+        DWORD enable;
+        int useProxy;
+    } cases[] = {{0, 1}, {1, 0}};
+    for (const Case &c : cases) {
+        SetProxy(c.enable, entry);
+        LoopbackPeer server;
+        server.Serve(LoopbackPeer::REPLY_AND_CLOSE);
+        std::string header;
+        ASSERT_EQ(Request(server.Url("/v.txt"), c.useProxy, &header), 1);
+        EXPECT_EQ(server.Request().substr(0, 20), "GET /v.txt HTTP/1.0\r");
+    }
+    EXPECT_EQ(LogContent().find("Proxy Enabled"), std::string::npos);
+    EXPECT_TRUE(Logged("Proxy Disabled (0x00000000) : None\n"));
+}
+
+TEST_F(HttpTest, ProxyCredentialsAreNotLogged)
+{
+    LoopbackPeer proxy;
+    proxy.Serve(LoopbackPeer::REPLY_AND_CLOSE);
+    SetProxy(1, "jane:s3cret@127.0.0.1:" + std::to_string(proxy.port));
+    std::string header;
+    ASSERT_EQ(Request("http://updates.example.test/v.txt", 1, &header), 1);
+    EXPECT_EQ(proxy.Request().substr(0, 38), "GET http://updates.example.test/v.txt ");
+    EXPECT_TRUE(Logged("Proxy Enabled (0x00000001) : ***@127.0.0.1:" + std::to_string(proxy.port) + "\n"));
+    EXPECT_EQ(LogContent().find("s3cret"), std::string::npos);
+}
+
+TEST_F(HttpTest, FailuresNameTheCallersUrl)
+{
+    int refused = LoopbackPeer::RefusedPort();
+    SetProxy(1, "127.0.0.1:" + std::to_string(refused));
+    std::string header;
+    EXPECT_EQ(Request("http://updates.example.test/v.txt", 1, &header), 0);
+    EXPECT_TRUE(Logged("Unable to connect to machine 127.0.0.1:" + std::to_string(refused) +
+                       " for URL 'http://updates.example.test/v.txt'\n"));
+
+    EXPECT_EQ(Request("http://no-such-host.invalid/v.txt", 0, &header), 0);
+    EXPECT_TRUE(Logged("Unable to get machine for URL 'http://no-such-host.invalid/v.txt'\n"));
+}
+
+TEST_F(HttpTest, SendAllOfNothingAndOnAClosedSocket)
+{
+    NetSocket *socket;
+    SocketCreate(&socket);
+    EXPECT_EQ(SendAll(socket, "x", 0), 1);
+    EXPECT_EQ(SendAll(socket, "x", 1), 0);
+    SocketDestroy(&socket);
+}
+
+} // namespace

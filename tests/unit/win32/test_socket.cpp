@@ -1,0 +1,221 @@
+// The socket layer under Wine against a loopback peer of the test's own:
+// connect, send and receive, the peer's close, refused connections, the
+// time limits in their slices, the cancel flag, the select sets and name
+// resolution.
+#include "loopback_peer.h"
+
+#include <chrono>
+#include <string>
+
+#include "basalt/memory.h"
+#include "basalt/socket.h"
+#include "unit/portable/log_capture.h"
+
+namespace
+{
+
+const unsigned char LOOPBACK[IP_ADDRESS_SIZE] = {127, 0, 0, 1};
+
+class SocketTest : public LoggedTest
+{
+  protected:
+    void SetUp() override
+    {
+        StartLog(DIAG_LOGFILE | DIAG_NO_MESSAGE_BOX);
+        ASSERT_EQ(NetStartup(), 1);
+        MemGetStats(&before);
+        SocketCreate(&socket);
+    }
+    void TearDown() override
+    {
+        SocketDestroy(&socket);
+        EXPECT_EQ(socket, nullptr);
+        MemStats after;
+        MemGetStats(&after);
+        EXPECT_EQ(after.blockCount, before.blockCount);
+        EXPECT_EQ(NetShutdown(), 1);
+        LoggedTest::TearDown();
+    }
+
+    int Connect(int port)
+    {
+        SocketOpen(socket, SOCKET_PROTOCOL_TCP);
+        return SocketConnect(socket, LOOPBACK, port);
+    }
+
+    // The receive's result, its count and the seconds it took.
+    int Receive(int *count, double *seconds)
+    {
+        char buffer[64];
+        auto start = std::chrono::steady_clock::now();
+        int result = SocketReceive(socket, buffer, sizeof buffer, count);
+        *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return result;
+    }
+
+    NetSocket *socket = nullptr;
+    MemStats before;
+};
+
+TEST_F(SocketTest, ConnectSendReceiveAndThePeersClose)
+{
+    EXPECT_EQ(socket->handle, SOCKET_HANDLE_INVALID);
+    EXPECT_EQ(socket->receiveTimeoutMs, SOCKET_TIMEOUT_MS);
+    EXPECT_EQ(socket->connectTimeoutMs, SOCKET_TIMEOUT_MS);
+    LoopbackPeer peer;
+    peer.Serve(LoopbackPeer::REPLY_AND_CLOSE, "pong");
+
+    ASSERT_EQ(Connect(peer.port), 1);
+    EXPECT_EQ(socket->protocol, SOCKET_PROTOCOL_TCP);
+    EXPECT_EQ(socket->peerPort, peer.port);
+    EXPECT_EQ(std::string((const char *)socket->peerAddress, 4), std::string((const char *)LOOPBACK, 4));
+    int sent;
+    ASSERT_EQ(SocketSend(socket, "ping\r\n\r\n", 8, &sent), 1);
+    EXPECT_EQ(sent, 8);
+    char buffer[16] = "";
+    int received = 0;
+    ASSERT_EQ(SocketReceive(socket, buffer, sizeof buffer, &received), 1);
+    EXPECT_EQ(std::string(buffer, (size_t)received), "pong");
+    EXPECT_EQ(peer.Request(), "ping\r\n\r\n");
+    std::string log = LogContent();
+
+    // The peer has closed: a failed receive with a count of 0 and no log line.
+    EXPECT_EQ(SocketReceive(socket, buffer, sizeof buffer, &received), 0);
+    EXPECT_EQ(received, 0);
+    EXPECT_EQ(LogContent(), log);
+    EXPECT_EQ(log, LogLines("Socket In Connect\nSocket In Wait\nSocket Out Wait\n"));
+    EXPECT_EQ(SocketShutdown(socket), 1);
+    EXPECT_EQ(SocketClose(socket), 1);
+    EXPECT_EQ(socket->handle, SOCKET_HANDLE_INVALID);
+    EXPECT_EQ(SocketReceive(socket, buffer, sizeof buffer, &received), 0);
+}
+
+TEST_F(SocketTest, RefusedConnectionFails)
+{
+    EXPECT_EQ(Connect(LoopbackPeer::RefusedPort()), 0);
+    EXPECT_EQ(LogContent().find("timeout"), std::string::npos);
+}
+
+TEST_F(SocketTest, ReceiveTimesOutAfterItsLimit)
+{
+    LoopbackPeer peer;
+    peer.Serve(LoopbackPeer::STAY_SILENT);
+    ASSERT_EQ(Connect(peer.port), 1);
+    socket->receiveTimeoutMs = 1500;
+    int count = -1;
+    double seconds;
+    EXPECT_EQ(Receive(&count, &seconds), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_GE(seconds, 1.4);
+    EXPECT_LT(seconds, 30.0);
+    EXPECT_NE(LogContent().find(LogLines("Socket Read timeout (1500)\n")), std::string::npos);
+    EXPECT_EQ(socket->cancelRequested, 0);
+}
+
+TEST_F(SocketTest, CancelBeforeAndDuringAReceive)
+{
+    LoopbackPeer peer;
+    peer.Serve(LoopbackPeer::STAY_SILENT);
+    ASSERT_EQ(Connect(peer.port), 1);
+    int count;
+    double seconds;
+    socket->cancelRequested = 1;
+    EXPECT_EQ(Receive(&count, &seconds), 0);
+    EXPECT_LT(seconds, 0.5);
+    EXPECT_EQ(socket->cancelRequested, 0);
+
+    // Under the full limit a cancel from elsewhere is seen before the next slice.
+    std::thread canceller([this] {
+        Sleep(300);
+        socket->cancelRequested = 1;
+    });
+    EXPECT_EQ(Receive(&count, &seconds), 0);
+    canceller.join();
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_EQ(socket->cancelRequested, 0);
+    std::string cancelled = LogLines("Socket Read cancelled\n");
+    std::string log = LogContent();
+    EXPECT_EQ(log.find(cancelled), log.rfind(cancelled) - cancelled.size());
+    EXPECT_EQ(log.find("timeout"), std::string::npos);
+}
+
+TEST_F(SocketTest, CancelledConnect)
+{
+    LoopbackPeer peer;
+    SocketOpen(socket, SOCKET_PROTOCOL_TCP);
+    socket->cancelRequested = 1;
+    EXPECT_EQ(SocketConnect(socket, LOOPBACK, peer.port), 0);
+    EXPECT_EQ(socket->cancelRequested, 0);
+    std::string log = LogContent();
+    EXPECT_NE(log.find(LogLines("Socket Out Wait\nSocket connect cancelled\n")), std::string::npos);
+}
+
+TEST_F(SocketTest, OpenOnlyWhenCreatedAndClosed)
+{
+    EXPECT_EQ(SocketOpen(nullptr, SOCKET_PROTOCOL_TCP), 0);
+    EXPECT_EQ(SocketOpen(socket, 7), 0);
+    EXPECT_EQ(socket->protocol, 0);
+    ASSERT_EQ(SocketOpen(socket, SOCKET_PROTOCOL_TCP), 1);
+    SocketHandle handle = socket->handle;
+    EXPECT_EQ(SocketOpen(socket, SOCKET_PROTOCOL_UDP), 0);
+    EXPECT_EQ(socket->handle, handle);
+    EXPECT_EQ(socket->protocol, SOCKET_PROTOCOL_TCP);
+    EXPECT_EQ(LogContent(), LogLines("Socket must be created first!\nUnknown socket protocol '7'\n"
+                                     "Socket must be closed first!\n"));
+}
+
+TEST_F(SocketTest, SelectSets)
+{
+    SocketSet set;
+    SocketSetClear(&set);
+    EXPECT_EQ(SocketSetAdd(&set, socket), 0); // not open
+    EXPECT_EQ(SocketSetAdd(&set, nullptr), 0);
+    ASSERT_EQ(SocketOpen(socket, SOCKET_PROTOCOL_TCP), 1);
+    EXPECT_EQ(SocketSetContains(&set, socket), 0);
+    EXPECT_EQ(SocketSetAdd(&set, socket), 1);
+    EXPECT_EQ(SocketSetAdd(&set, socket), 1);
+    EXPECT_EQ(set.count, 2u);
+    EXPECT_EQ(SocketSetContains(&set, socket), 1);
+    while (set.count < SOCKET_SET_CAPACITY)
+        SocketSetAdd(&set, socket);
+    SocketSet full = set;
+    EXPECT_EQ(SocketSetAdd(&set, socket), 1);
+    EXPECT_EQ(memcmp(&set, &full, sizeof set), 0);
+}
+
+TEST_F(SocketTest, NamesAndAddresses)
+{
+    HostAddress host;
+    memset(&host, '#', sizeof host);
+    ASSERT_EQ(ResolveHost(&host, "127.0.0.1"), 1);
+    EXPECT_STREQ(host.name, "127.0.0.1");
+    EXPECT_EQ(memcmp(host.address, LOOPBACK, 4), 0);
+    EXPECT_EQ(host.port, 0);
+
+    ASSERT_EQ(ResolveHost(&host, "localhost"), 1);
+    EXPECT_EQ(memcmp(host.address, LOOPBACK, 4), 0);
+
+    ASSERT_EQ(ResolveUrlHost(&host, "http://127.0.0.1:8080/v.txt"), 1);
+    EXPECT_EQ(host.port, 8080);
+    ASSERT_EQ(ResolveUrlHost(&host, "127.0.0.1"), 1);
+    EXPECT_EQ(host.port, 0);
+
+    HostAddress untouched;
+    memset(&untouched, '#', sizeof untouched);
+    HostAddress failed = untouched;
+    EXPECT_EQ(ResolveHost(&failed, "no-such-host.invalid"), 0);
+    EXPECT_EQ(memcmp(&failed, &untouched, sizeof failed), 0);
+
+    HostAddress local = {};
+    ASSERT_EQ(GetLocalHost(&local), 1);
+    EXPECT_NE(local.name[0], 0);
+}
+
+TEST_F(SocketTest, ErrorTextOfTheLastWinsockError)
+{
+    WSASetLastError(10061);
+    EXPECT_EQ(NetLastError(nullptr), 10061);
+    EXPECT_STREQ(NetErrorText(socket), "Connection refused");
+}
+
+} // namespace
