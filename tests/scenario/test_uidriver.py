@@ -56,6 +56,7 @@ FAILURES = [
     (["wait:" + FORM, "select:103=Over 99"], 1, 'error select: no entry "Over 99" in 103'),
     (["wait:" + FORM, "tick:999"], 1, "error tick: no control 999"),
     (["type:101=x"], 1, "error type: no current window"),
+    (["close:"], 1, "error close: no current window"),
     (["jump:1"], 1, 'error unknown step "jump:1"'),
 ]
 
@@ -78,4 +79,11 @@ def test_waits_that_succeed_record_their_step(bed, tmp_path):
     transcript = bed.drive(["wait:" + FORM, "press:Done", "gone:" + FORM, "exit:formapp.exe"])
     assert transcript[-2:] == ['gone "Driver Form"', 'exit "formapp.exe" 7']
     assert bed.wait_processes("formapp.exe") == []
+    assert form.wait(30) == 7
+
+
+def test_close_ends_the_window_from_its_system_menu(bed, tmp_path):
+    form, _ = start_form(bed, tmp_path)
+    transcript = bed.drive(["wait:" + FORM, "close:", "gone:" + FORM, "exit:formapp.exe"])
+    assert transcript[-3:] == ["close", 'gone "Driver Form"', 'exit "formapp.exe" 7']
     assert form.wait(30) == 7

@@ -8,6 +8,8 @@
 //                         caption, make it the current window and record it
 //   press:TEXT            press the current window's button whose text, with
 //                         '&' removed, is TEXT (posted BM_CLICK)
+//   close:                close the current window from its system menu
+//                         (posted WM_SYSCOMMAND SC_CLOSE)
 //   type:ID=TEXT          set the text of the current window's control ID
 //   tick:ID               click the current window's check box ID
 //   select:ID=TEXT        select the entry TEXT (case ignored, as the combo
@@ -37,7 +39,7 @@
 //          [hidden] [disabled]        one line per child control; KIND is
 //                                     text, edit, button, check, radio, group,
 //                                     combo, list, progress or the class name
-//   press "TEXT" | type ID "TEXT" | tick ID | select ID "TEXT"
+//   press "TEXT" | close | type ID "TEXT" | tick ID | select ID "TEXT"
 //   gone "CAPTION" | absent "CAPTION" | sleep MS
 //   exit "IMAGE" CODE                 one line per process that ended
 //   exit "PATTERN" none               no such process was seen
@@ -352,6 +354,13 @@ void StepPress(const std::string &text)
     Fail("press: no button " + Quote(text));
 }
 
+void StepClose()
+{
+    HWND window = RequireCurrent("close");
+    Record("close");
+    PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
 // Splits "ID=TEXT"; the id must be a number.
 int SplitIdAndText(const std::string &step, const std::string &argument, std::string *text)
 {
@@ -538,6 +547,8 @@ void RunStep(const std::string &step)
         StepWait(argument);
     else if (verb == "press")
         StepPress(argument);
+    else if (verb == "close")
+        StepClose();
     else if (verb == "type")
         StepType(argument);
     else if (verb == "tick")

@@ -1,0 +1,344 @@
+"""The electronic update ("-Update") under Wine against real peers.
+
+The uninstaller is packed with a script whose UPDATE URL points at the
+tests' own update server on 127.0.0.1 (tests/harness/updateserver.py); the
+UI driver answers the questions and the new-version dialog. The installers
+served are the recorder fixture (it writes down its command line and exits
+with the code in recorder.code), signed in the test with osslsigncode by the
+build's test publisher or by another certificate, unsigned, or altered after
+signing. The proxy is tinyproxy on loopback, named in the prefix's Internet
+settings; "Connect to webpage" is caught by pointing the prefix's http
+association at the recorder.
+"""
+import os
+import re
+import shutil
+import time
+
+import pytest
+
+from product import pack, snapshot
+from proxy import Tinyproxy
+from signing import Certificate, make_certificate
+from updateserver import UpdateServer, refused_port, version_file
+from winebed import default_build_dir, exit_codes, windows_seen
+
+PRODUCT_DIR = r"C:\Program Files\Brightwater\Tidemark Notes"
+UNINSTALLER = PRODUCT_DIR + r"\uninst.exe"
+KEY = "Brightwater Labs Tidemark Notes"
+TITLE = "Electronic Update..."
+QUESTION = (TITLE, "Would you like to check for an update to %s electronically?" % KEY)
+CHECK_RETRY = (TITLE, "There was a problem checking with the update server, would you like to try again?")
+DOWNLOAD_RETRY = (TITLE, "There was a problem downloading the update, would you like to try again?")
+UNABLE = (TITLE, "Unable to contact the update server, please try again later.")
+NO_INFO = (TITLE, "Unable to retrieve version info from update server, please check the website.")
+LATEST = (TITLE, "You are running the latest version of %s." % KEY)
+DIALOG = (TITLE, None)
+UPDATED = (TITLE, "Successfully updated program to latest version!")
+FAILED = (TITLE, "Error attempting to update, please go to the site for the latest version.")
+SETTINGS = r"""COMPANY NAME: Brightwater Labs
+PRODUCT NAME: Tidemark Notes
+PRODUCT VERSION: {version}
+INSTALL DIR: Brightwater\Tidemark Notes
+INSTALL PATH:
+UPDATE URL: {url}
+DONE:
+"""
+INTERNET_SETTINGS = r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
+ASK_AND_DOWNLOAD = ["wait:" + TITLE, "press:Yes", "wait:" + TITLE, "press:Download and install new version"]
+
+
+@pytest.fixture
+def server():
+    update_server = UpdateServer()
+    try:
+        yield update_server
+    finally:
+        update_server.close()
+
+
+@pytest.fixture(scope="session")
+def installers(tmp_path_factory):
+    """Installer bytes by kind: signed by the build's test publisher, by another
+    certificate, unsigned, and signed then altered."""
+    folder = str(tmp_path_factory.mktemp("installers"))
+    build = default_build_dir()
+    recorder = os.path.join(build, "bin", "recorder.exe")
+    publisher = Certificate(os.path.join(build, "signing"), "publisher")
+    other = make_certificate(folder, "other", "Someone Else")
+    made = {}
+    for kind, certificate in [("signed", publisher), ("other", other)]:
+        target = os.path.join(folder, kind + ".exe")
+        certificate.sign(recorder, target)
+        with open(target, "rb") as f:
+            made[kind] = f.read()
+    with open(recorder, "rb") as f:
+        made["unsigned"] = f.read()
+    altered = bytearray(made["signed"])
+    altered[0x600] ^= 0xFF  # inside the code, which the signature covers
+    made["altered"] = bytes(altered)
+    return made
+
+
+def product_file(bed, name):
+    return bed.host_path(PRODUCT_DIR + "\\" + name)
+
+
+def read(path, mode="r"):
+    if not os.path.exists(path):
+        return "" if mode == "r" else b""
+    with open(path, mode, **({"encoding": "latin-1", "newline": ""} if mode == "r" else {})) as f:
+        return f.read()
+
+
+def install(bed, url, version="1.53", program="uninstall.exe", exit_code=1):
+    """Put the uninstaller (PROGRAM packed with the update script) into the
+    product folder; the recorder there will exit with EXIT_CODE."""
+    source = os.path.join(bed.logs, "install.txt")
+    with open(source, "w", encoding="latin-1") as f:
+        f.write(SETTINGS.format(version=version, url=url))
+    bed.put(pack(bed, source, os.path.join(bed.logs, "packed.exe"), program), UNINSTALLER)
+    with open(product_file(bed, "recorder.code"), "w") as f:
+        f.write(str(exit_code))
+
+
+def offer(server, version="1.6", page="http://tidemark.example/news", download="/setup.exe",
+          name=KEY, body=None, **route):
+    """Serve a version file offering VERSION and, at DOWNLOAD, the installer BODY."""
+    url = server.url(download) if download.startswith("/") else download
+    server.route("/version.txt", version_file([("Other Maker Other Product", "9.9", "http://other/", "http://o/x"),
+                                               (name, version, page, url)]))
+    if body is not None:
+        server.route(download, body, **route)
+    return server.url("/version.txt")
+
+
+def debug_log(bed):
+    return read(os.path.join(bed.temp_dir, "debug.log"))
+
+
+def update(bed, steps, program_args=()):
+    """Run the uninstaller with "-Update -debug", drive STEPS and wait until the
+    relocated copy has ended; return the transcript. A run that shows no
+    window may be over before the driver looks: its end is its log's last line."""
+    child = bed.start(bed.host_path(UNINSTALLER), "-Update", "-debug", *program_args)
+    transcript = bed.drive(steps + ["exit:Del*.exe"], timeout=60)
+    assert child.wait(30) == 0
+    assert [code for image, code in exit_codes(transcript) if image.startswith("Del")] in ([0], [])
+    deadline = time.monotonic() + 20
+    while not debug_log(bed).endswith("Successful Exit...\r\n") and time.monotonic() < deadline:
+        time.sleep(0.1)
+    assert debug_log(bed).endswith("Successful Exit...\r\n")
+    return transcript
+
+
+def dialog_lines(transcript):
+    """The two lines of each new-version dialog met."""
+    return [m.group(1) for m in (re.fullmatch(r'  text "(.*)" id=10(?:24|28)', line) for line in transcript) if m]
+
+
+def phases(log, word="Update on phase"):
+    return [int(n) for n in re.findall(word + r" (\d)\r\n", log)]
+
+
+def test_empty_update_url_shows_nothing(bed, server):
+    install(bed, "")
+    transcript = update(bed, ["absent:%s:3" % TITLE])
+    assert windows_seen(transcript) == []
+    assert server.paths() == []
+
+
+def test_no_to_the_question_makes_no_request(bed, server):
+    install(bed, offer(server))
+    transcript = update(bed, ["wait:" + TITLE, "press:No", "absent:%s:2" % TITLE])
+    assert windows_seen(transcript) == [QUESTION]
+    assert server.paths() == []
+
+
+@pytest.mark.parametrize("installed, offered, name, seen", [
+    # The installed text is cut after its digits and dots; names match in any case.
+    ("1.53b", "1.6", KEY.lower(), DIALOG),
+    ("1.53", "1.10", KEY, LATEST),
+    ("1.53", "1.53", KEY.upper(), LATEST),
+    ("1.53", "1.6", "Brightwater Labs Other Notes", NO_INFO),
+], ids=["newer", "1.10-is-older", "same", "no-record"])
+def test_the_check_compares_the_versions(bed, server, installed, offered, name, seen):
+    install(bed, offer(server, version=offered, name=name), version=installed)
+    steps = ["wait:" + TITLE, "press:Yes", "wait:" + TITLE]
+    # Closing the dialog from its system menu ends the update without a word.
+    steps += ["close:"] if seen == DIALOG else ["press:OK"]
+    transcript = update(bed, steps + ["absent:%s:2" % TITLE])
+
+    assert windows_seen(transcript) == [QUESTION, seen]
+    if seen == DIALOG:
+        assert dialog_lines(transcript) == ["A new version of %s is available!" % KEY,
+                                            "Current version 1.53 - New version %s" % offered]
+    assert server.paths() == ["/version.txt"]
+    assert server.requests[0].headers["user-agent"] == "Corvane Update Check Uninstall (www.corvane.example)"
+    log = debug_log(bed)
+    assert phases(log) == [0]
+    if seen != NO_INFO:
+        assert "Match: 1.530000 %f\r\n" % float(offered) in log
+
+
+@pytest.mark.parametrize("page, opened", [
+    ("http://tidemark.example/news?from=update", True),
+    ("HTTPS://tidemark.example/news", True),
+    (PRODUCT_DIR + r"\recorder.exe", False),
+    ("file:///C:/Program%20Files/Brightwater/Tidemark%20Notes/recorder.exe", False),
+], ids=["http", "https", "program-path", "file-url"])
+def test_connect_to_webpage_hands_only_web_urls_to_the_shell(bed, server, page, opened):
+    install(bed, offer(server, page=page))
+    bed.put(bed.program("recorder.exe"), PRODUCT_DIR + r"\recorder.exe")
+    bed.reg_add(r"HKEY_CLASSES_ROOT\http\shell\open\command", None,
+                '"%s\\recorder.exe" "%%1"' % PRODUCT_DIR)
+    bed.reg_add(r"HKEY_CLASSES_ROOT\https\shell\open\command", None,
+                '"%s\\recorder.exe" "%%1"' % PRODUCT_DIR)
+    record = product_file(bed, "recorder.log")
+
+    # The dialog stays open after the button; closed, it ends the update.
+    steps = ["wait:" + TITLE, "press:Yes", "wait:" + TITLE, "press:Connect to webpage", "sleep:1500",
+             "wait:" + TITLE, "close:", "absent:%s:2" % TITLE]
+    transcript = update(bed, steps)
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, DIALOG]
+    assert server.paths() == ["/version.txt"]
+    if opened:
+        deadline = time.monotonic() + 20
+        while "exit" not in read(record) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        assert read(record).splitlines()[0].endswith('recorder.exe" "%s"' % page)
+    else:
+        assert read(record) == ""
+        assert "Not a web page '%s'\r\n" % page in debug_log(bed)
+
+
+@pytest.mark.parametrize("proxy, direct_phase", [("tinyproxy", False), ("dead", True)])
+def test_the_proxy_attempt_comes_first(bed, server, installers, tmp_path, proxy, direct_phase):
+    install(bed, offer(server, body=installers["signed"]))
+    with Tinyproxy(str(tmp_path / "proxy")) as tiny:
+        port = tiny.port if proxy == "tinyproxy" else refused_port()
+        bed.reg_add(INTERNET_SETTINGS, "ProxyEnable", 1, "REG_DWORD")
+        bed.reg_add(INTERNET_SETTINGS, "ProxyServer", "ftp=127.0.0.1:1;http=127.0.0.1:%d;https=x:2" % port)
+        transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, UPDATED]
+    assert server.paths() == ["/version.txt", "/setup.exe"]
+    assert [("tinyproxy" in r.headers.get("via", "")) for r in server.requests] == [not direct_phase] * 2
+    log = debug_log(bed)
+    assert "Proxy Enabled (0x00000001) : 127.0.0.1:%d\r\n" % port in log
+    assert phases(log) == ([0, 1] if direct_phase else [0])
+    assert phases(log, "Update download on phase") == ([0, 1] if direct_phase else [0])
+    if direct_phase:
+        assert "Unable to connect to machine 127.0.0.1:%d for URL '%s'\r\n" % (port, server.url("/version.txt")) \
+            in log
+    assert read(product_file(bed, "setup.exe"), "rb") == installers["signed"]
+
+
+def test_all_attempts_failing_ask_again_and_retry_only_directly(bed):
+    install(bed, "http://127.0.0.1:%d/version.txt" % refused_port())
+    steps = ["wait:" + TITLE, "press:Yes", "wait:" + TITLE, "press:Yes", "wait:" + TITLE, "press:No",
+             "wait:" + TITLE, "press:OK", "absent:%s:2" % TITLE]
+    transcript = update(bed, steps)
+
+    assert windows_seen(transcript) == [QUESTION, CHECK_RETRY, CHECK_RETRY, UNABLE]
+    assert phases(debug_log(bed)) == [0, 1, 2, 1, 2]
+
+
+@pytest.mark.parametrize("exit_code, notice", [(1, UPDATED), (0, FAILED), (2, FAILED)])
+def test_the_signed_installer_is_saved_and_run_quietly(bed, server, installers, exit_code, notice):
+    install(bed, offer(server, body=installers["signed"]), exit_code=exit_code)
+    with open(product_file(bed, "setup.exe"), "wb") as f:
+        f.write(b"an older file of the same name")
+    transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, notice]
+    assert read(product_file(bed, "setup.exe"), "rb") == installers["signed"]
+    assert read(product_file(bed, "recorder.log")) == \
+        '"%s\\setup.exe" -Quiet\nexit %d\n' % (PRODUCT_DIR, exit_code)
+    assert server.requests[1].headers["user-agent"] == "Corvane Update Download Uninstall (www.corvane.example)"
+    log = debug_log(bed)
+    assert "Save to -> [%s\\setup.exe]\r\n" % PRODUCT_DIR in log
+    assert "Filesize = %d (%dk)\r\n" % (len(installers["signed"]), len(installers["signed"]) // 1024) in log
+
+
+def header_length(body, length_name="Content-Length"):
+    return len("HTTP/1.0 200 OK\r\n%s: %d\r\n\r\n" % (length_name, len(body)))
+
+
+@pytest.mark.parametrize("route", [
+    {"length": None},
+    {"length_name": "content-length"},
+    {"split": "header"},
+    {"status": "404 Not Found"},
+], ids=["no-length", "lower-case-field", "header-in-pieces", "error-status"])
+def test_responses_that_still_deliver_the_installer(bed, server, installers, route):
+    body = installers["signed"]
+    if route.get("split"):
+        end = header_length(body)
+        route = {"split": [10, end - 3, end - 1, end + 100]}  # the blank line itself is cut
+    install(bed, offer(server, body=body, **route))
+    transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, UPDATED]
+    assert read(product_file(bed, "setup.exe"), "rb") == body
+    log = debug_log(bed)
+    assert ("Filesize = " in log) == (route.get("length", "exact") is not None)
+    assert phases(log, "Update download on phase") == [0]
+
+
+@pytest.mark.parametrize("route", [{"close_after": 5000}, {"length": 1 << 20}], ids=["closed-early", "wrong-length"])
+def test_a_short_body_fails_both_attempts(bed, server, installers, route):
+    body = installers["signed"]
+    install(bed, offer(server, body=body, **route))
+    transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:No", "wait:" + TITLE, "press:OK"])
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, DOWNLOAD_RETRY, UNABLE]
+    announced = route.get("length", len(body))
+    written = route.get("close_after", len(body))
+    log = debug_log(bed)
+    assert log.count("Sizes to not match (%d != %d)\r\n" % (announced, written)) == 2
+    assert phases(log, "Update download on phase") == [0, 1, 2]
+    assert read(product_file(bed, "recorder.log")) == ""
+
+
+@pytest.mark.parametrize("program, kind, reason", [
+    ("uninstall.exe", "unsigned", "(0x800B0100)"),
+    ("uninstall.exe", "altered", "(0x80096010)"),
+    ("uninstall_pinned.exe", "other", "is not the publisher"),
+], ids=["unsigned", "altered", "other-signer-pinned"])
+def test_installers_that_fail_the_signature_check_are_deleted(bed, server, installers, program, kind, reason):
+    install(bed, offer(server, body=installers[kind]), program=program)
+    transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, FAILED]
+    assert not os.path.exists(product_file(bed, "setup.exe"))
+    assert read(product_file(bed, "recorder.log")) == ""
+    log = debug_log(bed)
+    assert re.search(r"\n(Signature check failed for|Signer of) '%s\\setup\.exe'.*%s" %
+                     (re.escape(PRODUCT_DIR), re.escape(reason)), log)
+    assert "Deleted '%s\\setup.exe'\r\n" % PRODUCT_DIR in log
+
+
+@pytest.mark.parametrize("program, kind", [("uninstall_pinned.exe", "signed"), ("uninstall.exe", "other")],
+                         ids=["pinned-publisher", "no-pin-other-signer"])
+def test_a_valid_signature_by_the_pinned_or_any_signer_runs(bed, server, installers, program, kind):
+    install(bed, offer(server, body=installers[kind]), program=program)
+    transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, UPDATED]
+    assert "Signature verified for '%s\\setup.exe'\r\n" % PRODUCT_DIR in debug_log(bed)
+
+
+@pytest.mark.parametrize("download", ["/tidemark/", "/..\\x.exe", "/$4x.exe"],
+                         ids=["ends-in-slash", "parent-folder", "path-macro"])
+def test_a_download_url_without_a_plain_file_name_writes_nothing(bed, server, installers, download):
+    install(bed, offer(server, download=download, body=installers["signed"]))
+    before = snapshot(bed, [bed.temp_dir])
+    transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:No", "wait:" + TITLE, "press:OK"])
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, DOWNLOAD_RETRY, UNABLE]
+    # Only the launching process's log is new.
+    assert snapshot(bed, [bed.temp_dir]) - before == {PRODUCT_DIR + r"\debug.log"}
+    assert server.paths() == ["/version.txt"]
+    assert debug_log(bed).count("Not a plain file name in '%s'\r\n" % server.url(download)) == 2
