@@ -3,10 +3,13 @@
 JOBS   ?= $(shell nproc)
 PYTHON ?= /usr/bin/python3
 CMAKE_QUIET = --log-level=WARNING
-# make FFS_KEY=... builds with another 14-character container key.
-CONFIGURE = $(CMAKE_QUIET) $(if $(FFS_KEY),-DFFS_KEY=$(FFS_KEY))
+# make FFS_KEY=... builds with another 14-character container key;
+# MAKER_WEB_HOST and UPDATE_PUBLISHER_SHA256 are passed on the same way.
+CONFIGURE = $(CMAKE_QUIET) $(if $(FFS_KEY),-DFFS_KEY=$(FFS_KEY)) \
+            $(if $(MAKER_WEB_HOST),-DMAKER_WEB_HOST=$(MAKER_WEB_HOST)) \
+            $(if $(UPDATE_PUBLISHER_SHA256),-DUPDATE_PUBLISHER_SHA256=$(UPDATE_PUBLISHER_SHA256))
 
-.PHONY: all setup win32 host test demo bench clean
+.PHONY: all setup win32 host test demo bench bench-update clean
 
 all: win32 host
 
@@ -40,6 +43,11 @@ demo: setup
 bench: setup
 	@$(MAKE) --no-print-directory win32
 	@UNINSTALL_BIN=$(CURDIR)/build/win32/bin $(PYTHON) bench/bench_uninstall.py
+
+# The download benchmark: throughput against curl, and peak memory.
+bench-update: setup
+	@$(MAKE) --no-print-directory win32
+	@UNINSTALL_BIN=$(CURDIR)/build/win32/bin $(PYTHON) bench/bench_update.py
 
 clean:
 	rm -rf build/win32 build/host
