@@ -2,10 +2,10 @@
 // directly or through the proxy that the user's Internet settings name, with
 // the progress at 0, 20 and 40 on the way.
 #include "iscript/uninstall/update.h"
-#include "iscript/progress.h"
 #include "basalt/diag.h"
 #include "basalt/registry.h"
 #include "basalt/text.h"
+#include "iscript/progress.h"
 
 static const char InternetSettingsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 

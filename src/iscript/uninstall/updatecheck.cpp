@@ -3,12 +3,12 @@
 // the product's record, and either say that the installed version is the
 // latest or offer the new one in the new-version dialog.
 #include "iscript/uninstall/update.h"
-#include "iscript/uninstall/winmain.h"
-#include "iscript/progress.h"
 #include "basalt/diag.h"
 #include "basalt/memory.h"
 #include "basalt/text.h"
 #include "basalt/winhelpr.h"
+#include "iscript/program.h"
+#include "iscript/progress.h"
 
 enum { PHASE_PROXY = 0, PHASE_DIRECT = 1, PHASE_ASK = 2, PHASE_COUNT = 3 };
 

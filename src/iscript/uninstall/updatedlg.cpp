@@ -2,10 +2,10 @@
 // both versions, a button that opens the product's web page and leaves the
 // dialog open, and one that ends it to download and install the new version.
 #include "iscript/uninstall/update.h"
-#include "iscript/uninstall/resource.h"
 #include "basalt/diag.h"
 #include "basalt/text.h"
 #include "basalt/winhelpr.h"
+#include "iscript/uninstall/resource.h"
 #include <windows.h>
 
 UpdateOffer CurrentOffer;

@@ -3,12 +3,13 @@
 // checked against the announced length and its signature, and started with
 // "-Quiet"; its exit code 1 means the update succeeded.
 #include "iscript/uninstall/update.h"
-#include "iscript/uninstall/winmain.h"
+#include "basalt/diag.h"
+#include "basalt/paths.h"
+#include "basalt/text.h"
 #include "iscript/pathmacro.h"
+#include "iscript/program.h"
 #include "iscript/progress.h"
 #include "iscript/shell.h"
-#include "basalt/diag.h"
-#include "basalt/text.h"
 #include <stdio.h>
 
 enum { INSTALLER_SUCCESS = 1 };
@@ -25,8 +26,7 @@ static int TargetPath(const InstallScript *script, const char *url, char *path)
         return 0;
     }
     ExpandPath(script, name, path, SAVED_PATH_SIZE);
-    if (TextLength(path) >= SHELL_PATH_SIZE) {
-        LogPrint("Path too long for '%s'\n", name);
+    if (!PathFitsSystem(path, name)) {
         path[0] = 0;
         return 0;
     }

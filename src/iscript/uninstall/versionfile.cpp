@@ -2,9 +2,9 @@
 // the byte 0x16 and one character, each field a run of bytes 0x20..0x7F,
 // found anywhere in the response (its status line and header included).
 #include "iscript/uninstall/update.h"
-#include "iscript/uninstall/command.h"
 #include "basalt/diag.h"
 #include "basalt/text.h"
+#include "iscript/format/script.h"
 #include <stdlib.h>
 
 enum { UNKNOWN_FIELD_SIZE = 320 };
