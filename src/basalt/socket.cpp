@@ -267,6 +267,18 @@ int SocketShutdown(NetSocket *socket)
     return Winsock.shutdown(socket->handle, SHUTDOWN_BOTH) != SOCKET_ERROR;
 }
 
+// A wait that ended with nothing ready was cancelled or ran out of time:
+// says which, clears the cancel request and fails.
+static int EmptyWaitFails(NetSocket *socket, const char *cancelled, const char *timedOut, int limitMs)
+{
+    if (socket->cancelRequested == 1)
+        LogPrint(cancelled);
+    else
+        LogPrint(timedOut, limitMs);
+    socket->cancelRequested = 0;
+    return 0;
+}
+
 static u_short NetworkOrder16(int port)
 {
     return (u_short)(((port & 0xFF) << 8) | ((port >> 8) & 0xFF));
@@ -305,14 +317,9 @@ int SocketConnect(NetSocket *socket, const void *address, int port)
         return 0;
     }
     LogPrint("Socket Out Wait\n");
-    if (ready == 0) {
-        if (socket->cancelRequested == 1)
-            LogPrint("Socket connect cancelled\n");
-        else
-            LogPrint("Socket connect timeout (%d)\n", socket->connectTimeoutMs);
-        socket->cancelRequested = 0;
-        return 0;
-    }
+    if (ready == 0)
+        return EmptyWaitFails(socket, "Socket connect cancelled\n", "Socket connect timeout (%d)\n",
+                              socket->connectTimeoutMs);
     if (SocketSetContains(&exceptSet, socket) || !SocketSetContains(&writeSet, socket))
         return 0;
     SocketSetBlocking(socket, 1);
@@ -354,14 +361,9 @@ int SocketReceive(NetSocket *socket, void *buffer, int capacity, int *received)
     int ready;
     if (!SocketWait(&readSet, NULL, NULL, socket, socket->receiveTimeoutMs, &ready))
         return 0;
-    if (ready == 0) {
-        if (socket->cancelRequested == 1)
-            LogPrint("Socket Read cancelled\n");
-        else
-            LogPrint("Socket Read timeout (%d)\n", socket->receiveTimeoutMs);
-        socket->cancelRequested = 0;
-        return 0;
-    }
+    if (ready == 0)
+        return EmptyWaitFails(socket, "Socket Read cancelled\n", "Socket Read timeout (%d)\n",
+                              socket->receiveTimeoutMs);
     if (!SocketSetContains(&readSet, socket))
         return 0;
     int count = Winsock.receive(socket->handle, (char *)buffer, capacity, 0);

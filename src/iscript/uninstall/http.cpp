@@ -5,6 +5,7 @@
 #include "basalt/diag.h"
 #include "basalt/registry.h"
 #include "basalt/text.h"
+#include "iscript/program.h"
 #include "iscript/progress.h"
 
 static const char InternetSettingsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
@@ -79,6 +80,23 @@ int HttpBeginRequest(const char *url, const char *userAgent, const char *method,
         return 0;
     }
     *socket = connection;
+    return 1;
+}
+
+int HttpGet(const char *url, const char *agentPrefix, int useProxy, NetSocket **socket, char *buffer,
+            int capacity)
+{
+    *socket = NULL;
+    char agent[USER_AGENT_SIZE];
+    HttpUserAgent(agent, sizeof agent, agentPrefix, AppIdentity.programName);
+    int headerLength;
+    if (!HttpBeginRequest(url, agent, "GET", 0, useProxy, socket, buffer, capacity, &headerLength))
+        return 0;
+    if (!SendAll(*socket, buffer, headerLength)) {
+        LogPrint("Unable to output header (%s)\n", NetErrorText(*socket));
+        return 0;
+    }
+    ProgressSetPercent(60);
     return 1;
 }
 

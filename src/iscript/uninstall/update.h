@@ -30,6 +30,11 @@ enum {
 int HttpBeginRequest(const char *url, const char *userAgent, const char *method, int contentLength,
                      int useProxy, NetSocket **socket, char *buffer, int capacity, int *headerLength);
 int SendAll(NetSocket *socket, const char *bytes, int length);
+// A GET with the user agent made from agentPrefix, its header sent and the
+// progress at 60: 1 when the response is to be read. On 0 *socket is null
+// when no connection was made, else the connection still to be ended.
+int HttpGet(const char *url, const char *agentPrefix, int useProxy, NetSocket **socket, char *buffer,
+            int capacity);
 // Shuts the connection down, closes and destroys the socket.
 int HttpEndRequest(NetSocket **socket);
 

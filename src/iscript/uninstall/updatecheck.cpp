@@ -31,17 +31,9 @@ int UpdateAttempts(const char *phaseFormat, const char *retryQuestion, UpdateAtt
 int UpdateCheck(InstallScript *script, const char *url, int useProxy, char *buffer, int capacity)
 {
     (void)script;
-    char agent[USER_AGENT_SIZE];
-    HttpUserAgent(agent, sizeof agent, "Corvane Update Check %s (", AppIdentity.programName);
     NetSocket *socket;
-    int headerLength;
-    if (!HttpBeginRequest(url, agent, "GET", 0, useProxy, &socket, buffer, capacity, &headerLength))
-        return 0;
     int result = 0;
-    if (!SendAll(socket, buffer, headerLength)) {
-        LogPrint("Unable to output header (%s)\n", NetErrorText(socket));
-    } else {
-        ProgressSetPercent(60);
+    if (HttpGet(url, "Corvane Update Check %s (", useProxy, &socket, buffer, capacity)) {
         // One byte always stays free for the terminating NUL.
         int offset = 0, received;
         while (offset < capacity - 1 && SocketReceive(socket, buffer + offset, capacity - 1 - offset, &received)) {
@@ -50,6 +42,8 @@ int UpdateCheck(InstallScript *script, const char *url, int useProxy, char *buff
             buffer[offset] = 0;
             result = 1;
         }
+    } else if (!socket) {
+        return 0;
     }
     ProgressSetPercent(80);
     HttpEndRequest(&socket);

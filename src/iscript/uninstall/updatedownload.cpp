@@ -76,21 +76,10 @@ int UpdateDownload(InstallScript *script, const char *url, int useProxy, char *b
         LogPrint("Unable to open file '%s'\n", path);
         return 0;
     }
-    char agent[USER_AGENT_SIZE];
-    HttpUserAgent(agent, sizeof agent, "Corvane Update Download %s (", AppIdentity.programName);
     NetSocket *socket;
-    int headerLength;
-    if (!HttpBeginRequest(url, agent, "GET", 0, useProxy, &socket, buffer, capacity, &headerLength)) {
-        fclose(file);
-        return 0;
-    }
     int result = 0;
-    if (!SendAll(socket, buffer, headerLength)) {
-        LogPrint("Unable to output header (%s)\n", NetErrorText(socket));
-    } else {
-        ProgressSetPercent(60);
+    if (HttpGet(url, "Corvane Update Download %s (", useProxy, &socket, buffer, capacity))
         result = SaveBody(socket, file, buffer, capacity);
-    }
     fclose(file);
     HttpEndRequest(&socket);
     return result;
