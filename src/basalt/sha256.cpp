@@ -63,8 +63,8 @@ int Sha256(const void *data, unsigned int length, unsigned char digest[SHA256_DI
     for (unsigned int i = 0; i < rest; i++)
         tail[i] = bytes[done + i];
     tail[rest] = 0x80;
-    unsigned int tailSize = rest + 1 + SHA256_LENGTH_SIZE <= SHA256_BLOCK_SIZE ? SHA256_BLOCK_SIZE
-                                                                               : 2 * SHA256_BLOCK_SIZE;
+    unsigned int tailSize =
+        rest + 1 + SHA256_LENGTH_SIZE <= SHA256_BLOCK_SIZE ? SHA256_BLOCK_SIZE : 2 * SHA256_BLOCK_SIZE;
     unsigned long long bits = (unsigned long long)length * 8;
     for (int i = 0; i < SHA256_LENGTH_SIZE; i++)
         tail[tailSize - 1 - i] = (unsigned char)(bits >> (8 * i));

@@ -44,11 +44,15 @@ static int LoadWinsock(void)
     int found = LookUpFunction(library, "WSAStartup", &Winsock.startup) &
                 LookUpFunction(library, "WSACleanup", &Winsock.cleanup) &
                 LookUpFunction(library, "WSAGetLastError", &Winsock.lastError) &
-                LookUpFunction(library, "socket", &Winsock.open) & LookUpFunction(library, "closesocket", &Winsock.close) &
+                LookUpFunction(library, "socket", &Winsock.open) &
+                LookUpFunction(library, "closesocket", &Winsock.close) &
                 LookUpFunction(library, "ioctlsocket", &Winsock.control) &
-                LookUpFunction(library, "connect", &Winsock.connect) & LookUpFunction(library, "select", &Winsock.select) &
-                LookUpFunction(library, "__WSAFDIsSet", &Winsock.isSet) & LookUpFunction(library, "send", &Winsock.send) &
-                LookUpFunction(library, "recv", &Winsock.receive) & LookUpFunction(library, "shutdown", &Winsock.shutdown) &
+                LookUpFunction(library, "connect", &Winsock.connect) &
+                LookUpFunction(library, "select", &Winsock.select) &
+                LookUpFunction(library, "__WSAFDIsSet", &Winsock.isSet) &
+                LookUpFunction(library, "send", &Winsock.send) &
+                LookUpFunction(library, "recv", &Winsock.receive) &
+                LookUpFunction(library, "shutdown", &Winsock.shutdown) &
                 LookUpFunction(library, "gethostbyname", &Winsock.hostByName) &
                 LookUpFunction(library, "gethostname", &Winsock.hostName);
     if (!found) {
@@ -410,7 +414,8 @@ int ResolveUrlHost(HostAddress *host, const char *url)
     char scheme[RESOLVE_SCHEME_SIZE], name[URL_HOST_SIZE], user[URL_USER_SIZE], password[URL_PASSWORD_SIZE];
     char directory[RESOLVE_UNUSED_SIZE], fileName[RESOLVE_UNUSED_SIZE];
     int port;
-    SplitUrl(url, scheme, name, &port, directory, sizeof directory, fileName, sizeof fileName, user, password);
+    SplitUrl(url, scheme, name, &port, directory, sizeof directory, fileName, sizeof fileName, user,
+             password);
     if (!ResolveHost(host, name))
         return 0;
     host->port = port;

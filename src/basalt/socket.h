@@ -9,12 +9,7 @@
 typedef uintptr_t SocketHandle;
 static const SocketHandle SOCKET_HANDLE_INVALID = ~(SocketHandle)0;
 
-enum {
-    SOCKET_TIMEOUT_MS = 300000,
-    SOCKET_SET_CAPACITY = 64,
-    HOST_NAME_SIZE = 256,
-    IP_ADDRESS_SIZE = 4
-};
+enum { SOCKET_TIMEOUT_MS = 300000, SOCKET_SET_CAPACITY = 64, HOST_NAME_SIZE = 256, IP_ADDRESS_SIZE = 4 };
 
 // Protocol codes of SocketOpen; 1 is the one the program uses.
 enum {

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     char scheme[URL_SCHEME_SIZE], host[URL_HOST_SIZE], user[URL_USER_SIZE], password[URL_PASSWORD_SIZE];
     char *directory = new char[directorySize], *fileName = new char[fileNameSize];
     int port;
-    SplitUrl(url.c_str(), scheme, host, &port, directory, directorySize, fileName, fileNameSize, user, password);
+    SplitUrl(url.c_str(), scheme, host, &port, directory, directorySize, fileName, fileNameSize, user,
+             password);
     CheckField(scheme, sizeof scheme);
     CheckField(host, sizeof host);
     CheckField(user, sizeof user);

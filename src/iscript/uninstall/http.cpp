@@ -67,8 +67,8 @@ int HttpBeginRequest(const char *url, const char *userAgent, const char *method,
     SocketCreate(&connection);
     SocketOpen(connection, SOCKET_PROTOCOL_TCP);
     if (!SocketConnect(connection, host.address, host.port)) {
-        LogPrint("Unable to connect to machine %d.%d.%d.%d:%d for URL '%s'\n", host.address[0], host.address[1],
-                 host.address[2], host.address[3], host.port, url);
+        LogPrint("Unable to connect to machine %d.%d.%d.%d:%d for URL '%s'\n", host.address[0],
+                 host.address[1], host.address[2], host.address[3], host.port, url);
         SocketClose(connection);
         SocketDestroy(&connection);
         return 0;

@@ -66,8 +66,8 @@ static int AppendFormat(char *buffer, int capacity, int *length, const char *for
     return fits;
 }
 
-int HttpFormatHeader(char *buffer, int capacity, const char *method, const char *target, const char *userAgent,
-                     const char *hostPart, int contentLength, int *length)
+int HttpFormatHeader(char *buffer, int capacity, const char *method, const char *target,
+                     const char *userAgent, const char *hostPart, int contentLength, int *length)
 {
     int fits = TextFormat(buffer, capacity, "%s %s HTTP/1.0\r\n", method, target);
     int used = TextLength(buffer);

@@ -47,8 +47,8 @@ int HttpProxyEntry(char *proxy);
 // The proxy text with any user name and password replaced, for the log.
 int HttpProxyForLog(const char *proxy, char *text, int size);
 // 0 when the header does not fit the capacity.
-int HttpFormatHeader(char *buffer, int capacity, const char *method, const char *target, const char *userAgent,
-                     const char *hostPart, int contentLength, int *length);
+int HttpFormatHeader(char *buffer, int capacity, const char *method, const char *target,
+                     const char *userAgent, const char *hostPart, int contentLength, int *length);
 // prefix holds one %s for the program name; the maker's host and ")" follow.
 int HttpUserAgent(char *text, int size, const char *prefix, const char *programName);
 
@@ -82,7 +82,8 @@ struct UpdateOffer {
 
 extern UpdateOffer CurrentOffer;
 
-typedef int (*UpdateAttempt)(InstallScript *script, const char *url, int useProxy, char *buffer, int capacity);
+typedef int (*UpdateAttempt)(InstallScript *script, const char *url, int useProxy, char *buffer,
+                             int capacity);
 
 int RunUpdate(WindowHandle owner, InstallScript *script);
 // Phase 0 through the proxy, phase 1 direct, phase 2 the retry question

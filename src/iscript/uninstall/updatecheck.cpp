@@ -36,7 +36,8 @@ int UpdateCheck(InstallScript *script, const char *url, int useProxy, char *buff
     if (HttpGet(url, "Corvane Update Check %s (", useProxy, &socket, buffer, capacity)) {
         // One byte always stays free for the terminating NUL.
         int offset = 0, received;
-        while (offset < capacity - 1 && SocketReceive(socket, buffer + offset, capacity - 1 - offset, &received)) {
+        while (offset < capacity - 1 &&
+               SocketReceive(socket, buffer + offset, capacity - 1 - offset, &received)) {
             LogPrint("Recieved -> %d [%d]\n", offset, received);
             offset += received;
             buffer[offset] = 0;

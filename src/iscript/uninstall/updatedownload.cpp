@@ -40,7 +40,8 @@ static int SaveBody(NetSocket *socket, FILE *file, char *buffer, int capacity)
 {
     ResponseHeader header = {};
     int position = 0, written = 0, result = 0, received;
-    while (position < capacity - 1 && SocketReceive(socket, buffer + position, capacity - 1 - position, &received)) {
+    while (position < capacity - 1 &&
+           SocketReceive(socket, buffer + position, capacity - 1 - position, &received)) {
         buffer[position + received] = 0;
         int body = position, length = received;
         if (!header.complete) {
@@ -104,15 +105,17 @@ int RunDownload(char *buffer, int capacity)
 {
     ProgressSetPercent(0);
     ProgressShow(1);
-    int result = UpdateAttempts("Update download on phase %d\n",
-                                "There was a problem downloading the update, would you like to try again?",
-                                UpdateDownload, CurrentOffer.script, CurrentOffer.downloadUrl, buffer, capacity);
+    int result =
+        UpdateAttempts("Update download on phase %d\n",
+                       "There was a problem downloading the update, would you like to try again?",
+                       UpdateDownload, CurrentOffer.script, CurrentOffer.downloadUrl, buffer, capacity);
     ProgressShow(0);
     if (result) {
         if (LaunchInstaller(CurrentOffer.savedFilePath) == INSTALLER_SUCCESS)
             ShowNotice("Successfully updated program to latest version!", UPDATE_TITLE);
         else
-            ShowNotice("Error attempting to update, please go to the site for the latest version.", UPDATE_TITLE);
+            ShowNotice("Error attempting to update, please go to the site for the latest version.",
+                       UPDATE_TITLE);
     }
     return result;
 }

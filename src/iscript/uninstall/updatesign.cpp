@@ -80,7 +80,8 @@ int VerifyInstaller(const char *path, const char *publisherPin)
         SignerFingerprint(trust.hWVTStateData, fingerprint);
         trusted = TextEqualNoCase(fingerprint, publisherPin);
         if (!trusted)
-            LogPrint("Signer of '%s' is not the publisher (%s)\n", path, fingerprint[0] ? fingerprint : "none");
+            LogPrint("Signer of '%s' is not the publisher (%s)\n", path,
+                     fingerprint[0] ? fingerprint : "none");
     }
     if (trusted)
         LogPrint("Signature verified for '%s'\n", path);

@@ -74,12 +74,9 @@ TEST(ResponseHeader, TheLengthFieldInAnyCaseAndItsBlanks)
         const char *field;
         int found, length;
     } cases[] = {
-        {"Content-Length: 30", 1, 30},
-        {"content-length: 30", 1, 30},
-        {"CONTENT-LENGTH:30", 1, 30},
+        {"Content-Length: 30", 1, 30},        {"content-length: 30", 1, 30}, {"CONTENT-LENGTH:30", 1, 30},
         {"Content-Length: \t\xA0 30", 1, 30}, // blanks, controls and high bytes skipped
-        {"Content-Length: x30", 1, 0},
-        {"Content-Length:", 1, 0},           // the blank line is not a number
+        {"Content-Length: x30", 1, 0},        {"Content-Length:", 1, 0}, // the blank line is not a number
         {"Content-Type: text/plain", 0, 0},
     };
     for (const Case &c : cases) {

@@ -38,8 +38,8 @@ TEST(HttpSplitTarget, HostPartEndsInASlashWithoutThePort)
     EXPECT_STREQ(path, "");
 }
 
-std::string Header(const char *method, const char *target, const char *agent, const char *hostPart, int length,
-                   int capacity = 1024)
+std::string Header(const char *method, const char *target, const char *agent, const char *hostPart,
+                   int length, int capacity = 1024)
 {
     char buffer[1025];
     std::memset(buffer, '#', sizeof buffer);

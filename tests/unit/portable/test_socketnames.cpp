@@ -23,8 +23,8 @@ struct SplitCase {
 TEST(SplitUrl, SchemeHostPortPathAndUser)
 {
     const SplitCase cases[] = {
-        {"http://www.example.com:8080/dir/sub/file.txt", "http", "www.example.com", 8080, "/dir/sub/", "file.txt",
-         "", ""},
+        {"http://www.example.com:8080/dir/sub/file.txt", "http", "www.example.com", 8080, "/dir/sub/",
+         "file.txt", "", ""},
         // The scheme's default port, its name matched in any case.
         {"HTTP://www.example.com/x", "HTTP", "www.example.com", 80, "/", "x", "", ""},
         {"https://h.example/", "https", "h.example", 443, "/", "", "", ""},
@@ -33,7 +33,8 @@ TEST(SplitUrl, SchemeHostPortPathAndUser)
         {"gopher://old.example/x", "gopher", "old.example", 0, "/", "x", "", ""},
         // A port of 0 counts as none.
         {"http://www.example.com:0/f", "http", "www.example.com", 80, "/", "f", "", ""},
-        {"http://user:secret@www.example.com:81/f", "http", "www.example.com", 81, "/", "f", "user", "secret"},
+        {"http://user:secret@www.example.com:81/f", "http", "www.example.com", 81, "/", "f", "user",
+         "secret"},
         {"http://user@www.example.com/f", "http", "www.example.com", 80, "/", "f", "user", ""},
         // More than ten characters before "://" are no scheme: its ':' marks a port of 0.
         {"verylongscheme://host.example/f", "", "verylongscheme", 0, "/", "f", "", ""},

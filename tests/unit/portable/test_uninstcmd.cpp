@@ -338,8 +338,10 @@ TEST_F(DoneCommand, EachModeFinishesItsOwnWork)
         {MODE_REGISTER_APP, "", {Removed(shortcut)}, 0},
         {MODE_REGISTER_INSTALLER, "C:\\notes.exe", {Removed(shortcut), "RunProgram(C:\\notes.exe||0)"}, 0},
         {MODE_UPDATE, "", {"RunUpdate(none|http://updates.example.test/v.txt)"}, 0},
-        {MODE_UPDATE, "C:\\notes.exe",
-         {"RunUpdate(none|http://updates.example.test/v.txt)", "RunProgram(C:\\notes.exe||0)"}, 0},
+        {MODE_UPDATE,
+         "C:\\notes.exe",
+         {"RunUpdate(none|http://updates.example.test/v.txt)", "RunProgram(C:\\notes.exe||0)"},
+         0},
     };
     for (const DoneCase &c : cases) {
         SetUp();

@@ -40,7 +40,8 @@ class VersionFile : public LoggedTest
 
 TEST_F(VersionFile, TheProductsRecordAfterTheHttpHeader)
 {
-    std::string text = HTTP_HEADER + Record("Other Maker Other Product", "9.0", "http://other/", "http://other/x") +
+    std::string text = HTTP_HEADER +
+                       Record("Other Maker Other Product", "9.0", "http://other/", "http://other/x") +
                        Record("brightwater labs TIDEMARK notes", "1.6b", "http://tidemark.example/",
                               "http://dl.example/tidemark/setup.exe");
     ASSERT_EQ(Scan(text), 1);
@@ -53,7 +54,8 @@ TEST_F(VersionFile, TheProductsRecordAfterTheHttpHeader)
 
 TEST_F(VersionFile, ARecordKeepsTheDownloadAndNumberOfTheOneBefore)
 {
-    std::string text = Record("Other", "2.0", "http://other/", "http://other/setup.exe") + Tag('1', KEY) + Tag('0');
+    std::string text =
+        Record("Other", "2.0", "http://other/", "http://other/setup.exe") + Tag('1', KEY) + Tag('0');
     ASSERT_EQ(Scan(text), 1);
     EXPECT_STREQ(record.newVersionText, "");
     EXPECT_STREQ(record.webPageUrl, "");
@@ -64,12 +66,20 @@ TEST_F(VersionFile, ARecordKeepsTheDownloadAndNumberOfTheOneBefore)
 TEST_F(VersionFile, FieldsEndAtBytesOutsidePrintableAscii)
 {
     // 0xE9 ends the version field; the scan skips it and goes on.
-    std::string text = Tag('1', KEY) + "\x16" "21.7\xE9 junk\x16" "3http://page/\x7F!\x01" + Tag('0');
+    std::string text = Tag('1', KEY) +
+                       "\x16"
+                       "21.7\xE9 junk\x16"
+                       "3http://page/\x7F!\x01" +
+                       Tag('0');
     ASSERT_EQ(Scan(text), 1);
     EXPECT_STREQ(record.newVersionText, "1.7");
     EXPECT_STREQ(record.webPageUrl, "http://page/\x7F!");
     // Tags follow each other without line ends too.
-    ASSERT_EQ(Scan(std::string("\x16") + "1" + KEY + "\x16" "22.5\x16" "0"), 1);
+    ASSERT_EQ(Scan(std::string("\x16") + "1" + KEY +
+                   "\x16"
+                   "22.5\x16"
+                   "0"),
+              1);
     EXPECT_DOUBLE_EQ(record.versionNumber, 2.5);
 }
 
@@ -79,8 +89,8 @@ TEST_F(VersionFile, FailsWithoutAMatchingRecord)
         "",
         HTTP_HEADER + "no tags at all",
         Record("Brightwater Labs", "1.6", "p", "d"),
-        Tag('1', KEY) + Tag('2', "1.6"),            // no '0'
-        Tag('1', KEY) + Tag('2', "1.6") + "\x16",   // 0x16 as the last byte
+        Tag('1', KEY) + Tag('2', "1.6"),          // no '0'
+        Tag('1', KEY) + Tag('2', "1.6") + "\x16", // 0x16 as the last byte
         Tag('1', KEY) + Tag('2', std::string(80, '1')) + Tag('0'),
         Tag('1', std::string(320, 'n')) + Tag('0'),
         Tag('1', KEY) + Tag('4', std::string(320, 'u')) + Tag('0'),
@@ -92,8 +102,8 @@ TEST_F(VersionFile, FailsWithoutAMatchingRecord)
 
 TEST_F(VersionFile, LongestFieldsFit)
 {
-    std::string text = Tag('1', KEY) + Tag('2', "1." + std::string(77, '5')) + Tag('3', std::string(319, 'w')) +
-                       Tag('4', std::string(319, 'd')) + Tag('0');
+    std::string text = Tag('1', KEY) + Tag('2', "1." + std::string(77, '5')) +
+                       Tag('3', std::string(319, 'w')) + Tag('4', std::string(319, 'd')) + Tag('0');
     ASSERT_EQ(Scan(text), 1);
     EXPECT_EQ(std::strlen(record.newVersionText), 79u);
     EXPECT_EQ(std::strlen(record.webPageUrl), 319u);

@@ -46,7 +46,10 @@ class LoopbackPeer
         return probe.port;
     }
 
-    std::string Url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+    std::string Url(const std::string &path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(port) + path;
+    }
 
     void Serve(Behaviour behaviour, const std::string &reply = "")
     {

@@ -135,8 +135,8 @@ TEST_F(SystemLibrary, LoadsFromTheSystemFolderByFullPath)
     EXPECT_EQ(LibraryFunction(library, "NoSuchEntry"), nullptr);
     EXPECT_EQ(LoadSystemLibrary("no-such-library.dll"), nullptr);
     EXPECT_EQ(LogContent(), LogLines("Couldn't get entry point 'NoSuchEntry'\n"
-                                     "Error attempting to load '" + std::string(system) +
-                                     "no-such-library.dll' (0x0000007E)\n"));
+                                     "Error attempting to load '" +
+                                     std::string(system) + "no-such-library.dll' (0x0000007E)\n"));
 }
 
 } // namespace

@@ -35,7 +35,8 @@ class HttpTest : public LoggedTest
     void SetProxy(DWORD enable, const std::string &server)
     {
         HKEY key;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, SETTINGS, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL), 0);
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, SETTINGS, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL),
+                  0);
         RegSetValueExA(key, "ProxyEnable", 0, REG_DWORD, (const BYTE *)&enable, sizeof enable);
         RegSetValueExA(key, "ProxyServer", 0, REG_SZ, (const BYTE *)server.c_str(), (DWORD)server.size() + 1);
         RegCloseKey(key);
@@ -46,7 +47,8 @@ class HttpTest : public LoggedTest
     {
         NetSocket *socket = reinterpret_cast<NetSocket *>(1);
         int length = -1;
-        int result = HttpBeginRequest(url.c_str(), AGENT, "GET", 0, useProxy, &socket, buffer, BUFFER_SIZE, &length);
+        int result =
+            HttpBeginRequest(url.c_str(), AGENT, "GET", 0, useProxy, &socket, buffer, BUFFER_SIZE, &length);
         if (!result) {
             EXPECT_EQ(socket, reinterpret_cast<NetSocket *>(1)) << "no socket on failure";
             return 0;
@@ -85,9 +87,9 @@ TEST_F(HttpTest, ThroughTheHttpEntryOfTheProxySetting)
     std::string header;
     ASSERT_EQ(Request("http://updates.example.test:81/v.txt", 1, &header), 1);
     // The whole URL is the target; the host part has no port.
-    EXPECT_EQ(proxy.Request(), "GET http://updates.example.test:81/v.txt HTTP/1.0\r\nUser-Agent: " +
-                                   std::string(AGENT) +
-                                   "\r\nHost: http://updates.example.test/\r\nConnection: closed\r\n\r\n");
+    EXPECT_EQ(proxy.Request(),
+              "GET http://updates.example.test:81/v.txt HTTP/1.0\r\nUser-Agent: " + std::string(AGENT) +
+                  "\r\nHost: http://updates.example.test/\r\nConnection: closed\r\n\r\n");
     EXPECT_TRUE(Logged("Proxy Enabled (0x00000001) : " + entry + "\n"));
 }
 
