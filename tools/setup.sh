@@ -10,7 +10,7 @@ packages=(
     cmake make g++ clang libclang-rt-14-dev
     g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
     wine wine32:i386 xvfb
-    googletest python3 python3-pytest python3-pytest-xdist
+    googletest zlib1g-dev python3 python3-pytest python3-pytest-xdist
     tinyproxy osslsigncode openssl curl
 )
 for p in "${packages[@]}"; do have_pkg "$p" || need+=("$p"); done
