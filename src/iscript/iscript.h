@@ -27,6 +27,12 @@ enum {
     OUTCOME_DECLINED          // the user answered No
 };
 
+// Modes 4 to 6, in which REGISTER and DONE act for the registration.
+inline int IsRegistrationMode(int mode)
+{
+    return mode >= MODE_REGISTER && mode <= MODE_REGISTER_INSTALLER;
+}
+
 struct InstallScript {
     WindowHandle ownerWindow;
     int mode;

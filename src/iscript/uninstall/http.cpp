@@ -1,6 +1,7 @@
 // The HTTP/1.0 request client: one request on a fresh connection, made
 // directly or through the proxy that the user's Internet settings name, with
-// the progress at 0, 20 and 40 on the way.
+// the progress at 0, 20 and 40 on the way; and the attempts that a request
+// is given, through the proxy, directly, then again as the user asks.
 #include "iscript/uninstall/update.h"
 #include "basalt/diag.h"
 #include "basalt/registry.h"
@@ -109,6 +110,24 @@ int SendAll(NetSocket *socket, const char *bytes, int length)
         total += sent;
     }
     return 1;
+}
+
+enum { PHASE_PROXY = 0, PHASE_DIRECT = 1, PHASE_ASK = 2, PHASE_COUNT = 3 };
+
+int HttpAttempts(const char *phaseFormat, const char *retryQuestion, const char *title, HttpAttempt attempt,
+                 InstallScript *script, const char *url, char *buffer, int capacity)
+{
+    int result = 0;
+    for (int phase = PHASE_PROXY; phase < PHASE_COUNT && !result; phase++) {
+        LogPrint(phaseFormat, phase);
+        if (phase == PHASE_PROXY)
+            result = attempt(script, url, 1, buffer, capacity);
+        else if (phase == PHASE_DIRECT)
+            result = attempt(script, url, 0, buffer, capacity);
+        else if (AskYesNo(retryQuestion, title))
+            phase = PHASE_PROXY; // the next round is the direct attempt
+    }
+    return result;
 }
 
 int HttpEndRequest(NetSocket **socket)

@@ -1,15 +1,12 @@
-// The program's identity texts, its two message boxes (a question and a
-// notice, neither with an owner window), the common-controls start-up and
-// the lock that keeps two uninstalls of one product apart.
+// The program's two message boxes (a question and a notice, neither with an
+// owner window; a quiet run writes them to the log instead), the
+// common-controls start-up and the lock that keeps two uninstalls of one
+// product apart.
 #include "iscript/uninstall/winmain.h"
 #include "basalt/diag.h"
 #include "basalt/text.h"
-#include "version.h"
 #include <windows.h>
 #include <commctrl.h>
-
-const AppIdentityTexts AppIdentity = {"Uninstall", UNINSTALL_VERSION, UNINSTALL_BUILD_NAME,
-                                      "Software\\Corvane\\Installer"};
 
 static int quietRun;
 

@@ -4,7 +4,9 @@
 #include "basalt/registry.h"
 #include "basalt/text.h"
 #include "iscript/pathmacro.h"
+#include "basalt/diag.h"
 #include "iscript/uninstall/handlers.h"
+#include "iscript/uninstall/register.h"
 #include <stdlib.h>
 
 // 1 when the field fitted whole, 0 when it was cut.
@@ -107,14 +109,24 @@ int CmdListServer(InstallScript *script, const char *arguments, int *consumed)
     return 1;
 }
 
+// In the registration modes: the question, then the form, then the report
+// sent to the server URL; a registration that does not complete leaves
+// nothing more to do. A URL cut to its field would send the answers
+// somewhere else, so it is never used.
 int CmdRegister(InstallScript *script, const char *arguments, int *consumed)
 {
     char serverUrl[LONG_FIELD_SIZE];
     char record[SCRIPT_FIELD_SIZE];
     char question[SCRIPT_FIELD_SIZE];
-    ReadField(arguments, ScriptTextEnd(script), serverUrl, sizeof serverUrl, consumed);
+    int urlWhole = ReadField(arguments, ScriptTextEnd(script), serverUrl, sizeof serverUrl, consumed);
     ReadSetting(script, record, arguments, consumed);
     ReadSetting(script, question, arguments, consumed);
+    if (IsRegistrationMode(script->mode)) {
+        if (!urlWhole)
+            LogPrint("Registration URL too long\n");
+        if (!urlWhole || !RunRegistration(script->ownerWindow, question, serverUrl, record, script))
+            script->mode = MODE_NONE;
+    }
     script->text[0] = 0;
     return 1;
 }

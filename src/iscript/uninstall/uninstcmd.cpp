@@ -169,8 +169,7 @@ int CmdDone(InstallScript *script, const char *arguments, int *consumed)
         ShowNotice(farewell, "Uninstaller...");
         script->text[0] = 0;
     }
-    if (script->mode >= MODE_REGISTER && script->mode <= MODE_REGISTER_INSTALLER &&
-        script->registerShortcut[0])
+    if (IsRegistrationMode(script->mode) && script->registerShortcut[0])
         RemoveFileAndFolders(script->registerShortcut);
     if (script->mode == MODE_UPDATE)
         RunUpdate(script->ownerWindow, script);

@@ -38,6 +38,14 @@ int HttpGet(const char *url, const char *agentPrefix, int useProxy, NetSocket **
 // Shuts the connection down, closes and destroys the socket.
 int HttpEndRequest(NetSocket **socket);
 
+// One exchange with a server, through the proxy (useProxy 1) or directly.
+typedef int (*HttpAttempt)(InstallScript *script, const char *url, int useProxy, char *buffer, int capacity);
+// Phase 0 through the proxy, phase 1 direct, phase 2 the retry question
+// (with the title) whose Yes repeats the direct attempt; each phase logged
+// with phaseFormat. 1 when an attempt succeeded.
+int HttpAttempts(const char *phaseFormat, const char *retryQuestion, const char *title, HttpAttempt attempt,
+                 InstallScript *script, const char *url, char *buffer, int capacity);
+
 // hostPart: scheme, "://" and host name followed by '/', without a port;
 // path: from the first '/' after the host. Both hold HTTP_URL_SIZE bytes;
 // 0 (both empty) for a URL too long for them.
@@ -82,14 +90,7 @@ struct UpdateOffer {
 
 extern UpdateOffer CurrentOffer;
 
-typedef int (*UpdateAttempt)(InstallScript *script, const char *url, int useProxy, char *buffer,
-                             int capacity);
-
 int RunUpdate(WindowHandle owner, InstallScript *script);
-// Phase 0 through the proxy, phase 1 direct, phase 2 the retry question
-// whose Yes repeats the direct attempt; 1 when an attempt succeeded.
-int UpdateAttempts(const char *phaseFormat, const char *retryQuestion, UpdateAttempt attempt,
-                   InstallScript *script, const char *url, char *buffer, int capacity);
 int UpdateCheck(InstallScript *script, const char *url, int useProxy, char *buffer, int capacity);
 int EvaluateVersionFile(WindowHandle owner, InstallScript *script, char *text);
 int ShowNewVersionDialog(void *instance, WindowHandle owner, InstallScript *script, const char *versionText,

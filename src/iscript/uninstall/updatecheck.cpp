@@ -10,24 +10,6 @@
 #include "iscript/program.h"
 #include "iscript/progress.h"
 
-enum { PHASE_PROXY = 0, PHASE_DIRECT = 1, PHASE_ASK = 2, PHASE_COUNT = 3 };
-
-int UpdateAttempts(const char *phaseFormat, const char *retryQuestion, UpdateAttempt attempt,
-                   InstallScript *script, const char *url, char *buffer, int capacity)
-{
-    int result = 0;
-    for (int phase = PHASE_PROXY; phase < PHASE_COUNT && !result; phase++) {
-        LogPrint(phaseFormat, phase);
-        if (phase == PHASE_PROXY)
-            result = attempt(script, url, 1, buffer, capacity);
-        else if (phase == PHASE_DIRECT)
-            result = attempt(script, url, 0, buffer, capacity);
-        else if (AskYesNo(retryQuestion, UPDATE_TITLE))
-            phase = PHASE_PROXY; // the next round is the direct attempt
-    }
-    return result;
-}
-
 int UpdateCheck(InstallScript *script, const char *url, int useProxy, char *buffer, int capacity)
 {
     (void)script;
@@ -89,10 +71,11 @@ int RunUpdate(WindowHandle owner, InstallScript *script)
     char *buffer = (char *)MemAlloc(UPDATE_BUFFER_SIZE, __FILE__, __LINE__);
     ProgressSetPercent(0);
     ProgressShow(1);
-    int result = UpdateAttempts("Update on phase %d\n",
-                                "There was a problem checking with the update server, would you like to try "
-                                "again?",
-                                UpdateCheck, script, script->updateUrl, buffer, UPDATE_BUFFER_SIZE);
+    int result =
+        HttpAttempts("Update on phase %d\n",
+                     "There was a problem checking with the update server, would you like to try "
+                     "again?",
+                     UPDATE_TITLE, UpdateCheck, script, script->updateUrl, buffer, UPDATE_BUFFER_SIZE);
     ProgressShow(0);
     if (result) {
         if (!EvaluateVersionFile(owner, script, buffer))

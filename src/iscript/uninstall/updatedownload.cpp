@@ -106,9 +106,9 @@ int RunDownload(char *buffer, int capacity)
     ProgressSetPercent(0);
     ProgressShow(1);
     int result =
-        UpdateAttempts("Update download on phase %d\n",
-                       "There was a problem downloading the update, would you like to try again?",
-                       UpdateDownload, CurrentOffer.script, CurrentOffer.downloadUrl, buffer, capacity);
+        HttpAttempts("Update download on phase %d\n",
+                     "There was a problem downloading the update, would you like to try again?", UPDATE_TITLE,
+                     UpdateDownload, CurrentOffer.script, CurrentOffer.downloadUrl, buffer, capacity);
     ProgressShow(0);
     if (result) {
         if (LaunchInstaller(CurrentOffer.savedFilePath) == INSTALLER_SUCCESS)

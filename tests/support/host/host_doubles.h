@@ -24,6 +24,11 @@ extern int HostCloseWindowsResult; // 1 = the windows closed (the default)
 extern unsigned int HostRunProgramExitCode;
 extern int HostProductLockHeld;    // 1 = another uninstall of the product runs
 extern int HostQuiet;              // what IsQuiet answers
+extern int HostRegistrationResult; // what RunRegistration gives: 1 = sent (the default)
+
+// The machine's facts that the registration report reads (zeroed until set).
+struct MachineFacts;
+extern MachineFacts HostMachine;
 
 // Empties the registry and the call record and restores the default answers.
 void HostDoublesReset(void);

@@ -1,7 +1,8 @@
 // Recording doubles behind the program's message boxes, remove.h,
-// progress.h, the system half of shell.h and the update's entry for native
-// tests: each call is appended to HostCalls, and the answers that matter to
-// the caller come from the configurable values.
+// progress.h, the system half of shell.h, the update's entry and the
+// registration flow for native tests: each call is appended to HostCalls,
+// and the answers that matter to the caller come from the configurable
+// values.
 #include "support/host/host_doubles.h"
 #include "basalt/text.h"
 #include "iscript/program.h"
@@ -9,6 +10,7 @@
 #include "iscript/remove.h"
 #include "iscript/shell.h"
 #include "iscript/uninstall/update.h"
+#include "iscript/uninstall/register.h"
 #include "iscript/uninstall/winmain.h"
 #include <stdio.h>
 
@@ -20,6 +22,7 @@ int HostCloseWindowsResult = 1;
 unsigned int HostRunProgramExitCode = 0;
 int HostProductLockHeld = 0;
 int HostQuiet = 0;
+int HostRegistrationResult = 1;
 
 void HostDoublesReset(void)
 {
@@ -30,6 +33,8 @@ void HostDoublesReset(void)
     HostRunProgramExitCode = 0;
     HostProductLockHeld = 0;
     HostQuiet = 0;
+    HostRegistrationResult = 1;
+    HostMachine = MachineFacts();
     ResetCurrentGroup();
 }
 
@@ -65,6 +70,13 @@ int ShowNotice(const char *text, const char *title)
 {
     Record("ShowNotice", {text, title ? title : "Uninstall problem..."});
     return 1;
+}
+
+int RunRegistration(WindowHandle owner, const char *question, const char *url, const char *recordText,
+                    InstallScript *script)
+{
+    Record("RunRegistration", {owner ? "owner" : "none", question, url, recordText, script->text});
+    return HostRegistrationResult;
 }
 
 int RemoveFileAndFolders(const char *path)

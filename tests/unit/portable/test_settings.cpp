@@ -6,10 +6,13 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "basalt/folders.h"
 #include "basalt/registry.h"
+#include "basalt/text.h"
 #include "iscript/pathmacro.h"
+#include "iscript/uninstall/handlers.h"
 #include "unit/portable/script_helpers.h"
 #ifdef _WIN32
 #include <windows.h>
@@ -318,6 +321,60 @@ TEST_F(SettingsTest, OverlongFieldsAreCutWithoutTouchingTheirNeighbours)
 }
 
 #ifndef _WIN32
+// REGISTER hands its three fields to the registration flow in the
+// registration modes only, and a registration that does not complete
+// leaves nothing more to do; the script's text is cleared in every mode.
+class RegisterCommand : public HostCommandTest
+{
+};
+
+TEST_F(RegisterCommand, RunsTheFlowInTheRegistrationModes)
+{
+    const std::string flow = "RunRegistration(none|Register now?|http://reg.test/post|record|tag)";
+    struct Case {
+        int mode;
+        int sent;
+        std::vector<std::string> calls;
+        int modeAfter;
+    } cases[] = {
+        {MODE_REGISTER, 1, {flow}, MODE_REGISTER},
+        {MODE_REGISTER_APP, 1, {flow}, MODE_REGISTER_APP},
+        {MODE_REGISTER_INSTALLER, 0, {flow}, MODE_NONE},
+        {MODE_REGISTER, 0, {flow}, MODE_NONE},
+        {MODE_UNINSTALL, 1, {}, MODE_UNINSTALL},
+        {MODE_UPDATE, 1, {}, MODE_UPDATE},
+        {MODE_NONE, 1, {}, MODE_NONE},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        script.mode = c.mode;
+        TextCopy(script.text, "tag");
+        HostRegistrationResult = c.sent;
+        std::string fields = Fields({"http://reg.test/post", "record", "Register now?"});
+        EXPECT_EQ(Run(CmdRegister, fields + "rest"), 1);
+        EXPECT_EQ(consumed, (int)fields.size() - 1) << "the CR LF after the fields stays";
+        EXPECT_EQ(HostCalls, c.calls) << c.mode;
+        EXPECT_EQ(script.mode, c.modeAfter);
+        EXPECT_STREQ(script.text, "");
+    }
+}
+
+TEST_F(RegisterCommand, AServerUrlCutToItsFieldIsNeverUsed)
+{
+    script.mode = MODE_REGISTER;
+    StartLog(DIAG_LOGFILE);
+    EXPECT_EQ(Run(CmdRegister, Fields({"http://reg.test/" + Long('p', LONG_FIELD_SIZE), "r", "q"})), 1);
+    EXPECT_EQ(HostCalls, std::vector<std::string>{});
+    EXPECT_EQ(script.mode, MODE_NONE);
+    EXPECT_EQ(LogContent(), "Registration URL too long\n");
+
+    SetUp();
+    script.mode = MODE_REGISTER;
+    std::string longest = "http://reg.test/" + Long('p', LONG_FIELD_SIZE - 1 - 16);
+    Run(CmdRegister, Fields({longest, "r", "q"}));
+    EXPECT_EQ(HostCalls, std::vector<std::string>{"RunRegistration(none|q|" + longest + "|r|)"});
+}
+
 // The Program Files folder from the registry of the native doubles, whose
 // system folder is "C:\WINDOWS\SYSTEM\".
 TEST_F(SettingsTest, ProgramFilesFolderFromTheRegistryOrTheSystemDrive)

@@ -1,0 +1,70 @@
+// The registration flow that REGISTER starts: the question, the form and
+// (for news of updates) the e-mail confirmation, then the report posted
+// through the proxy, directly, and again directly for as long as the user
+// asks, and at the end the product's "Registered Version".
+#include "iscript/uninstall/register.h"
+#include "basalt/diag.h"
+#include "basalt/memory.h"
+#include "basalt/text.h"
+#include "iscript/program.h"
+#include "iscript/progress.h"
+#include "iscript/uninstall/update.h"
+
+// The form, and after a "Yes!" the confirmation, until both are accepted;
+// a cancelled confirmation shows the form again with the answers as given.
+static int AskForAnswers(WindowHandle owner)
+{
+    for (;;) {
+        if (!ShowRegistrationForm(owner))
+            return 0;
+        if (CurrentProfile.listServer != LIST_YES || ShowEmailConfirmation(owner))
+            return 1;
+    }
+}
+
+static int SubmitAttempt(InstallScript *script, const char *url, int useProxy, char *report, int length)
+{
+    (void)script;
+    return SubmitReport(url, useProxy, (const unsigned char *)report, length);
+}
+
+int RunRegistration(WindowHandle owner, const char *question, const char *url, const char *recordText,
+                    InstallScript *script)
+{
+    SetRegistrationTitle(script);
+    if (!AskYesNo(question, RegistrationTitle))
+        return 0;
+    if (!script->text[0])
+        TextCopyBounded(script->text, "REG", sizeof script->text);
+    ProfileLoad(&CurrentProfile);
+    if (!AskForAnswers(owner))
+        return 0;
+
+    ProgressSetPercent(0);
+    ProgressShow(1);
+    unsigned char *report = (unsigned char *)MemAlloc(REPORT_BUFFER_SIZE, __FILE__, __LINE__);
+    int length = 0;
+    BuildReport(script, &CurrentProfile, recordText, (char *)report, REPORT_BUFFER_SIZE, &length);
+    ScrambleReport(report, length);
+    LogPrint("Send registration to '%s' (%d)\n", url, length);
+    int sent = HttpAttempts("Submission on phase %d\n",
+                            "There was a problem sending your registration, would you like to try again?",
+                            RegistrationTitle, SubmitAttempt, script, url, (char *)report, length);
+    if (sent && CurrentProfile.listServer == LIST_YES && script->listServerText[0]) {
+        CurrentProfile.listServer = LIST_ALREADY;
+        ProfileSave(&CurrentProfile);
+    }
+    MemFree(&report, REPORT_BUFFER_SIZE, __FILE__, __LINE__);
+    ProgressShow(0);
+    if (!sent)
+        return 0;
+
+    if (script->registryPath[0]) {
+        RegKey key =
+            OpenOrCreateKey(script->registryPath, "Unable to open key '%s'\n", "Unable to create key '%s'\n");
+        RegSetString(key, "Registered Version", script->productVersion);
+        RegClose(&key);
+    }
+    ShowNotice("Your registration has been successfully sent!  Thank you!", RegistrationTitle);
+    return 1;
+}

@@ -1,0 +1,55 @@
+// One submission of the registration report: the frame posted to the
+// server's URL, and the reply read until it shows "RegSuccess", the server
+// closes, the wait runs out or the reply buffer is full.
+#include "iscript/uninstall/register.h"
+#include "basalt/diag.h"
+#include "basalt/memory.h"
+#include "iscript/program.h"
+#include "iscript/progress.h"
+#include "iscript/uninstall/update.h"
+
+// One byte of the buffer always stays free for the terminating NUL.
+static int ReadVerdict(NetSocket *socket, char *reply)
+{
+    for (int offset = 0; offset < REPLY_BUFFER_SIZE - 1;) {
+        int received;
+        if (!SocketReceive(socket, reply + offset, REPLY_BUFFER_SIZE - 1 - offset, &received))
+            return 0;
+        reply[offset + received] = 0;
+        if (ReplyShowsSuccess(reply, reply + offset))
+            return 1;
+        offset += received;
+    }
+    return 0;
+}
+
+int SubmitReport(const char *url, int useProxy, const unsigned char *report, int length)
+{
+    char *reply = (char *)MemAlloc(REPLY_BUFFER_SIZE, __FILE__, __LINE__);
+    const int frameSize = 2 * length;
+    char *frame = (char *)MemAlloc(frameSize, __FILE__, __LINE__);
+    int frameLength = 0;
+    BuildFrame(report, length, frame, frameSize, &frameLength);
+
+    char agent[USER_AGENT_SIZE];
+    HttpUserAgent(agent, sizeof agent, "Corvane Register %s (", AppIdentity.programName);
+    NetSocket *socket;
+    int headerLength;
+    int result = 0;
+    if (HttpBeginRequest(url, agent, "POST", frameLength, useProxy, &socket, reply, REPLY_BUFFER_SIZE,
+                         &headerLength)) {
+        if (!SendAll(socket, reply, headerLength)) {
+            LogPrint("Unable to output header (%s)\n", NetErrorText(socket));
+        } else if (!SendAll(socket, frame, frameLength)) {
+            LogPrint("Unable to output Encode (%s)\n", NetErrorText(socket));
+        } else {
+            ProgressSetPercent(60);
+            result = ReadVerdict(socket, reply);
+        }
+        ProgressSetPercent(80);
+        HttpEndRequest(&socket);
+    }
+    MemFree(&frame, frameSize, __FILE__, __LINE__);
+    MemFree(&reply, REPLY_BUFFER_SIZE, __FILE__, __LINE__);
+    return result;
+}

@@ -1,0 +1,12 @@
+// The machine's facts for native tests: whatever the test puts into
+// HostMachine, as the report reads them from the system on Windows.
+#include "support/host/host_doubles.h"
+#include "iscript/uninstall/register.h"
+
+MachineFacts HostMachine;
+
+int ReadMachineFacts(MachineFacts *facts)
+{
+    *facts = HostMachine;
+    return 1;
+}
