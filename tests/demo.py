@@ -14,7 +14,6 @@ Usage: demo.py [--build BUILD]
 """
 import argparse
 import os
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -29,21 +28,6 @@ ANSWERS = ["wait:Uninstall...", "press:Yes", "wait:Uninstaller...", "press:OK"]
 
 def heading(text):
     print("\n== " + text)
-
-
-def show_on_display(bed, display):
-    """Restart the bed's wineserver so that its windows go to DISPLAY."""
-    env = dict(bed.env, DISPLAY=display)
-    with open(os.path.join(bed.logs, "display.log"), "ab") as log:
-        def run(*command):
-            subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                           timeout=120)
-        run("wine", "reg", "delete", r"HKCU\Software\Wine\Drivers", "/v", "Graphics", "/f")
-        run("wineserver", "-k")
-        subprocess.Popen(["wineserver", "-p"], env=env, stdin=subprocess.DEVNULL,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        run("wine", "wineboot")
-    bed.env = env
 
 
 def main(argv):
@@ -70,7 +54,7 @@ def main(argv):
         before = snapshot(bed, [bed.temp_dir])
 
         if display:
-            show_on_display(bed, display)
+            bed.show_on_display(display)
             heading("Uninstalling: answer the questions on display %s" % display)
             steps, timeout = [], 900
         else:

@@ -69,6 +69,29 @@ class Request:
         return "%s %s" % (self.method, self.target)
 
 
+def read_request(connection):
+    """(Request, the bytes that came behind its header) of a connection, or
+    None when the client closed before the header was complete."""
+    raw = b""
+    while b"\r\n\r\n" not in raw:
+        data = connection.recv(65536)
+        if not data:
+            return None
+        raw += data
+    head, _, rest = raw.partition(b"\r\n\r\n")
+    return Request(head), rest
+
+
+def close_after_client(connection):
+    """Close this side of the connection, then wait for the client to close its own."""
+    connection.shutdown(socket.SHUT_WR)
+    try:
+        while connection.recv(65536):
+            pass
+    except OSError:
+        pass
+
+
 class Route:
     def __init__(self, body, status, length, length_name, split, close_after, headers):
         self.body, self.status, self.length = body, status, length
@@ -137,26 +160,18 @@ class UpdateServer:
 
     def _answer(self, connection):
         with connection:
-            raw = b""
-            while b"\r\n\r\n" not in raw:
-                data = connection.recv(65536)
-                if not data:
-                    return
-                raw += data
+            received = read_request(connection)
+            if received is None:
+                return
             started = time.monotonic()
-            request = Request(raw.split(b"\r\n\r\n", 1)[0])
+            request = received[0]
             with self._lock:
                 self.requests.append(request)
             route = self._routes.get(request.path) or Route(b"not found", "404 Not Found", "exact",
                                                                "Content-Length", None, None, [])
             sent = self._send(connection, route)
             # The body is all there once the client has closed its end.
-            connection.shutdown(socket.SHUT_WR)
-            try:
-                while connection.recv(65536):
-                    pass
-            except OSError:
-                pass
+            close_after_client(connection)
             with self._lock:
                 self.transfers.append((request.path, time.monotonic() - started, sent))
 

@@ -14,12 +14,13 @@ Typical use (the ``bed`` fixture of ``tests/scenario/conftest.py``)::
     lines = bed.drive(["wait:Uninstall problem...", "press:OK", "exit:Del*.exe"])
     assert child.wait(30) == 0
 
-The API of a ``WineBed``: paths (``drive_c``, ``temp_dir``, ``programs_dir``,
-``host_path``, ``win_path``, ``program``, ``put``), processes (``run``,
-``start``, ``wait_processes``, ``watch``, ``watch_processes``), windows (``drive``, which
-runs tests/uidriver/uidriver.exe and returns its transcript, read with
-``exit_codes`` and ``windows_seen``), and the registry
-(``reg_add``, ``reg_query``, ``reg_key_exists``, through ``wine reg``).
+The API of a ``WineBed``: a display (``show_on_display``), paths
+(``drive_c``, ``temp_dir``, ``programs_dir``, ``host_path``, ``win_path``,
+``program``, ``put``), processes (``run``, ``start``, ``wait_processes``,
+``watch``, ``watch_processes``), windows (``drive``, which runs
+tests/uidriver/uidriver.exe and returns its transcript, read with
+``exit_codes`` and ``windows_seen``), and the registry (``reg_add``,
+``reg_query``, ``reg_values``, ``reg_key_exists``, through ``wine reg``).
 
 Programs run with standard output and error sent to files in the bed's log
 folder, never to pipes (a pipe would be inherited by Wine's services and
@@ -202,6 +203,26 @@ class WineBed:
         shutil.rmtree(self.prefix, ignore_errors=True)
         shutil.rmtree(self.logs, ignore_errors=True)
 
+    def show_on_display(self, display, desktop=None):
+        """Restart the wineserver so that the bed's windows go to the X DISPLAY;
+        with DESKTOP ("800x600") inside a Wine virtual desktop of that size,
+        which draws their title bars and frames where no window manager runs."""
+        env = dict(self.env, DISPLAY=display)
+        with open(os.path.join(self.logs, "display.log"), "ab") as log:
+            def run(*command):
+                subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                               timeout=120)
+            run("wine", "reg", "delete", r"HKCU\Software\Wine\Drivers", "/v", "Graphics", "/f")
+            if desktop:
+                run("wine", "reg", "add", r"HKCU\Software\Wine\Explorer", "/v", "Desktop", "/d", "Default", "/f")
+                run("wine", "reg", "add", r"HKCU\Software\Wine\Explorer\Desktops", "/v", "Default",
+                    "/d", desktop, "/f")
+            run("wineserver", "-k")
+            subprocess.Popen(["wineserver", "-p"], env=env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            run("wine", "wineboot")
+        self.env = env
+
     # Paths -----------------------------------------------------------------
 
     def host_path(self, win_path):
@@ -365,6 +386,36 @@ class WineBed:
                 return [part for part in data.split("\\0") if part]
             return data
         return None
+
+    def reg_values(self, key):
+        """Every value of KEY (not of its subkeys) as {name: value}, read from
+        ``reg export``, which, unlike ``reg query``, shows a REG_SZ of 0 bytes as
+        empty: REG_SZ as str, REG_DWORD as int, others as the export's text.
+        None when the key is missing."""
+        export = os.path.join(self.logs, "export-%03d.reg" % next(self._counter))
+        if self.run("reg", "export", key, self.win_path(export), "/y") != 0:
+            return None
+        with open(export, "rb") as f:
+            lines = f.read().decode("utf-16").splitlines()
+        root, _, rest = key.partition("\\")
+        root = {"HKCU": "HKEY_CURRENT_USER", "HKLM": "HKEY_LOCAL_MACHINE"}.get(root.upper(), root)
+        header = ("[%s\\%s]" % (root, rest)).lower()
+        values, inside = {}, False
+        for line in lines:
+            if line.startswith("["):
+                inside = line.lower() == header
+                continue
+            match = re.match(r'^"((?:[^"\\]|\\.)*)"=(.*)$', line)
+            if not inside or not match:
+                continue
+            name, data = unquote(match.group(1)), match.group(2)
+            if data.startswith('"') and data.endswith('"'):
+                values[name] = unquote(data[1:-1])
+            elif data.startswith("dword:"):
+                values[name] = int(data[6:], 16)
+            else:
+                values[name] = data
+        return values
 
     def reg_key_exists(self, key):
         """True when the registry key exists."""

@@ -55,6 +55,9 @@ FAILURES = [
     (["wait:" + FORM, "press:Missing"], 1, 'error press: no button "Missing"'),
     (["wait:" + FORM, "select:103=Over 99"], 1, 'error select: no entry "Over 99" in 103'),
     (["wait:" + FORM, "tick:999"], 1, "error tick: no control 999"),
+    (["wait:" + FORM, "next:" + FORM], 2, 'timeout next "Driver Form"'),
+    (["wait:" + FORM, "hidden:"], 2, "timeout hidden"),
+    (["hidden:"], 1, "error hidden: no current window"),
     (["type:101=x"], 1, "error type: no current window"),
     (["close:"], 1, "error close: no current window"),
     (["jump:1"], 1, 'error unknown step "jump:1"'),
@@ -76,6 +79,7 @@ def test_waits_that_succeed_record_their_step(bed, tmp_path):
     form, _ = start_form(bed, tmp_path)
     assert bed.drive(["absent:No Such Window:0.3", "sleep:10"]) == [
         'absent "No Such Window"', "sleep 10"]
+    assert bed.drive(["find:" + FORM]) == ['found "Driver Form"']
     transcript = bed.drive(["wait:" + FORM, "press:Done", "gone:" + FORM, "exit:formapp.exe"])
     assert transcript[-2:] == ['gone "Driver Form"', 'exit "formapp.exe" 7']
     assert bed.wait_processes("formapp.exe") == []

@@ -6,6 +6,15 @@
 // Steps (run in order; SECONDS of --timeout, default 30, bounds each wait):
 //   wait:CAPTION          wait for a visible top-level window with exactly this
 //                         caption, make it the current window and record it
+//   next:CAPTION          the same, for a window other than the current one
+//                         (a message box over a dialog of the same caption)
+//   find:CAPTION          wait for such a window and make it current without
+//                         reading its controls (its thread may be busy and
+//                         answer no message, as in a network wait)
+//   hidden:               wait until the current window is closed or hidden
+//   shot:FILE             save what the screen shows of the current window
+//                         (title bar and frame included) as a 24-bit BMP; it
+//                         needs a display, a null driver shows nothing
 //   press:TEXT            press the current window's button whose text, with
 //                         '&' removed, is TEXT (posted BM_CLICK)
 //   close:                close the current window from its system menu
@@ -40,7 +49,8 @@
 //                                     text, edit, button, check, radio, group,
 //                                     combo, list, progress or the class name
 //   press "TEXT" | close | type ID "TEXT" | tick ID | select ID "TEXT"
-//   gone "CAPTION" | absent "CAPTION" | sleep MS
+//   found "CAPTION" | gone "CAPTION" | absent "CAPTION" | hidden | sleep MS
+//   shot "FILE" WIDTHxHEIGHT
 //   exit "IMAGE" CODE                 one line per process that ended
 //   exit "PATTERN" none               no such process was seen
 //   watch "PATTERN"                   appear, nowindow: has taken its first look
@@ -111,6 +121,19 @@ std::string WindowText(HWND window)
     SendMessageTimeoutA(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()),
                         SMTO_ABORTIFHUNG, 2000, &copied);
     return std::string(buffer.data());
+}
+
+// A top-level window's caption as the system keeps it, read without a
+// message: a window whose thread is busy (in a network wait, say) answers
+// none.
+std::string Caption(HWND window)
+{
+    const int capacity = 1024;
+    WCHAR wide[capacity];
+    int length = InternalGetWindowText(window, wide, capacity);
+    char text[4 * capacity];
+    int bytes = WideCharToMultiByte(CP_ACP, 0, wide, length, text, sizeof text, nullptr, nullptr);
+    return std::string(text, bytes > 0 ? bytes : 0);
 }
 
 std::string ClassName(HWND window)
@@ -210,10 +233,12 @@ std::vector<HWND> VisibleTopWindows()
     return windows;
 }
 
-HWND FindVisible(const std::string &caption)
+// A window whose thread does not answer (it is closing, say) is passed
+// over, unless busy: then only the caption the system keeps is compared.
+HWND FindVisible(const std::string &caption, HWND except = nullptr, bool busy = false)
 {
     for (HWND window : VisibleTopWindows())
-        if (WindowText(window) == caption)
+        if (window != except && (busy ? Caption(window) : WindowText(window)) == caption)
             return window;
     return nullptr;
 }
@@ -299,13 +324,15 @@ int HoldMatching(const std::string &pattern)
     return found;
 }
 
-void StepWait(const std::string &caption)
+// busy: for a window whose thread may answer no message, found by the
+// caption the system keeps and not recorded.
+void StepWait(const std::string &caption, HWND except, const char *verb, bool busy = false)
 {
     DWORD start = GetTickCount();
     HWND window;
-    while (!(window = FindVisible(caption))) {
+    while (!(window = FindVisible(caption, except, busy))) {
         if (GetTickCount() - start > stepTimeoutMs)
-            TimedOut("wait " + Quote(caption));
+            TimedOut(verb + (" " + Quote(caption)));
         Sleep(POLL_MS);
     }
     Sleep(POLL_MS); // let the dialog finish its initialisation
@@ -313,7 +340,10 @@ void StepWait(const std::string &caption)
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
     HoldProcess(pid, ImageName(pid));
-    RecordWindow(window);
+    if (busy)
+        Record("found " + Quote(caption));
+    else
+        RecordWindow(window);
 }
 
 HWND RequireCurrent(const std::string &step)
@@ -414,6 +444,65 @@ void StepGone(const std::string &caption)
         Sleep(POLL_MS);
     }
     Record("gone " + Quote(caption));
+}
+
+void StepHidden()
+{
+    HWND window = currentWindow; // one already destroyed has closed
+    if (!window)
+        Fail("hidden: no current window");
+    DWORD start = GetTickCount();
+    while (IsWindow(window) && IsWindowVisible(window)) {
+        if (GetTickCount() - start > stepTimeoutMs)
+            TimedOut("hidden");
+        Sleep(POLL_MS);
+    }
+    Record("hidden");
+}
+
+void StepShot(const std::string &path)
+{
+    const DWORD settleMs = 300; // the window's last repaint
+    const WORD bitsPerPixel = 24;
+    HWND window = RequireCurrent("shot");
+    Sleep(settleMs);
+    RECT rect;
+    GetWindowRect(window, &rect);
+    int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    SelectObject(memory, previous);
+
+    BITMAPINFOHEADER info = {};
+    info.biSize = sizeof info;
+    info.biWidth = width;
+    info.biHeight = height; // bottom-up rows, as the file keeps them
+    info.biPlanes = 1;
+    info.biBitCount = bitsPerPixel;
+    info.biCompression = BI_RGB;
+    const int stride = (width * 3 + 3) & ~3;
+    std::vector<unsigned char> pixels(static_cast<size_t>(stride) * height);
+    GetDIBits(memory, bitmap, 0, height, pixels.data(), reinterpret_cast<BITMAPINFO *>(&info),
+              DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+
+    BITMAPFILEHEADER file = {};
+    file.bfType = 0x4D42; // "BM"
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
+    FILE *out = fopen(path.c_str(), "wb");
+    if (!out)
+        Fail("shot: cannot write " + path);
+    fwrite(&file, sizeof file, 1, out);
+    fwrite(&info, sizeof info, 1, out);
+    fwrite(pixels.data(), 1, pixels.size(), out);
+    fclose(out);
+    Record("shot " + Quote(path) + " " + std::to_string(width) + "x" + std::to_string(height));
 }
 
 void StepAbsent(const std::string &argument)
@@ -544,7 +633,15 @@ void RunStep(const std::string &step)
     std::string verb = step.substr(0, colon);
     std::string argument = step.substr(colon + 1);
     if (verb == "wait")
-        StepWait(argument);
+        StepWait(argument, nullptr, "wait");
+    else if (verb == "next")
+        StepWait(argument, currentWindow, "next");
+    else if (verb == "find")
+        StepWait(argument, nullptr, "find", true);
+    else if (verb == "hidden")
+        StepHidden();
+    else if (verb == "shot")
+        StepShot(argument);
     else if (verb == "press")
         StepPress(argument);
     else if (verb == "close")
