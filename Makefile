@@ -4,12 +4,15 @@ JOBS   ?= $(shell nproc)
 PYTHON ?= /usr/bin/python3
 CMAKE_QUIET = --log-level=WARNING
 # make FFS_KEY=... builds with another 14-character container key;
-# MAKER_WEB_HOST and UPDATE_PUBLISHER_SHA256 are passed on the same way.
+# MAKER_WEB_HOST, UPDATE_PUBLISHER_SHA256 and the two numbers of the
+# registration report's scramble are passed on the same way.
 CONFIGURE = $(CMAKE_QUIET) $(if $(FFS_KEY),-DFFS_KEY=$(FFS_KEY)) \
             $(if $(MAKER_WEB_HOST),-DMAKER_WEB_HOST=$(MAKER_WEB_HOST)) \
-            $(if $(UPDATE_PUBLISHER_SHA256),-DUPDATE_PUBLISHER_SHA256=$(UPDATE_PUBLISHER_SHA256))
+            $(if $(UPDATE_PUBLISHER_SHA256),-DUPDATE_PUBLISHER_SHA256=$(UPDATE_PUBLISHER_SHA256)) \
+            $(if $(REPORT_SCRAMBLE_MULTIPLIER),-DREPORT_SCRAMBLE_MULTIPLIER=$(REPORT_SCRAMBLE_MULTIPLIER)) \
+            $(if $(REPORT_SCRAMBLE_DIVISOR),-DREPORT_SCRAMBLE_DIVISOR=$(REPORT_SCRAMBLE_DIVISOR))
 
-.PHONY: all setup win32 host test demo bench bench-update clean
+.PHONY: all setup win32 host test demo bench bench-update screenshots clean
 
 all: win32 host
 
@@ -48,6 +51,11 @@ bench: setup
 bench-update: setup
 	@$(MAKE) --no-print-directory win32
 	@UNINSTALL_BIN=$(CURDIR)/build/win32/bin $(PYTHON) bench/bench_update.py
+
+# The dialogs as the user sees them, under Xvfb, into docs/.
+screenshots: setup
+	@$(MAKE) --no-print-directory win32
+	@UNINSTALL_BIN=$(CURDIR)/build/win32/bin $(PYTHON) tests/screenshots.py
 
 clean:
 	rm -rf build/win32 build/host
