@@ -18,72 +18,22 @@ Usage: bench_uninstall.py [--build BUILD] [--sizes 1000,10000,100000] [--flat 10
 import argparse
 import os
 import re
-import shutil
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "harness"))
 
-from product import pack  # noqa: E402
+from product import BulkProduct, flat_names, nested_names, pack  # noqa: E402
 from winebed import WineBed, default_build_dir, exit_codes  # noqa: E402
 
-PER_FOLDER = 100
-BASE = r"C:\Program Files\Bench"
 
-
-def nested_names(count):
-    return [r"d%04d\f%06d.dat" % (i // PER_FOLDER, i) for i in range(count)]
-
-
-def flat_names(count):
-    return [r"f%06d.dat" % i for i in range(count)]
-
-
-class Case:
-    def __init__(self, bed, label, names):
-        self.bed, self.label, self.names = bed, label, names
-        self.folder = BASE + "\\" + label
-        self.key = r"HKEY_CURRENT_USER\Software\Bench\%s" % label
-        self.host_folder = bed.host_path(self.folder)
-
-    def script(self):
-        lines = ["COMPANY NAME: Bench", "PRODUCT NAME: %s" % self.label,
-                 r"REGISTRY PATH: Software\Bench\%s" % self.label,
-                 r"INSTALL DIR: Bench\%s" % self.label, "INSTALL PATH:"]
-        if self.names:
-            lines.append("FILE LIST: " + self.names[0] + ("," if len(self.names) > 1 else ""))
-            lines += ["    " + n + "," for n in self.names[1:-1]]
-            if len(self.names) > 1:
-                lines.append("    " + self.names[-1])
-        lines += ["INSTALL:", "DONE:"]
-        path = os.path.join(self.bed.logs, self.label + ".txt")
-        with open(path, "w", newline="\r\n") as f:
-            f.write("\n".join(lines) + "\n")
-        return path
-
-    def lay_out(self):
-        """Create the files (empty) and the product key."""
-        shutil.rmtree(self.host_folder, ignore_errors=True)
-        os.makedirs(self.host_folder)
-        made = set()
-        for name in self.names:
-            parts = name.split("\\")
-            folder = os.path.join(self.host_folder, *parts[:-1])
-            if folder not in made:
-                os.makedirs(folder, exist_ok=True)
-                made.add(folder)
-            open(os.path.join(folder, parts[-1]), "wb").close()
-        self.bed.reg_add(self.key, "Install Path", self.folder + "\\")
-
-    def files_left(self):
-        return sum(len(files) for _, _, files in os.walk(self.host_folder))
-
-    def list_file(self):
-        path = os.path.join(self.bed.logs, self.label + ".lst")
-        with open(path, "w", newline="\r\n") as f:
-            f.write("".join("%s\\%s\n" % (self.folder, n) for n in self.names))
-        return path
+def list_file(product):
+    """The baselines' list of the product's files (full paths, one a line)."""
+    path = os.path.join(product.bed.logs, product.label + ".lst")
+    with open(path, "w", newline="\r\n") as f:
+        f.write("".join("%s\\%s\n" % (product.folder, n) for n in product.names))
+    return path
 
 
 def time_uninstall(bed, packed):
@@ -100,9 +50,9 @@ def time_uninstall(bed, packed):
     return seconds
 
 
-def time_baseline(bed, program, list_file):
+def time_baseline(bed, program, list_path):
     before = os.listdir(bed.logs)
-    code = bed.run(bed.program(program), bed.win_path(list_file), timeout=3600)
+    code = bed.run(bed.program(program), bed.win_path(list_path), timeout=3600)
     out = [n for n in os.listdir(bed.logs) if n not in before and n.endswith(program + ".out")]
     with open(os.path.join(bed.logs, out[0])) as f:
         report = f.read()
@@ -114,7 +64,7 @@ def time_baseline(bed, program, list_file):
 
 def run_case(bed, case, overhead):
     packed = pack(bed, case.script(), os.path.join(bed.logs, case.label + ".exe"))
-    list_file = case.list_file()
+    baseline_list = list_file(case)
     case.lay_out()
     uninstall = time_uninstall(bed, packed) - overhead
     if os.path.exists(case.host_folder):
@@ -122,7 +72,7 @@ def run_case(bed, case, overhead):
     results = []
     for program in ("baseline_delete.exe", "baseline_rmdir.exe"):
         case.lay_out()
-        results.append(time_baseline(bed, program, list_file))
+        results.append(time_baseline(bed, program, baseline_list))
         if case.files_left():
             raise RuntimeError("%s left %d files" % (program, case.files_left()))
     return uninstall, results[0], results[1]
@@ -136,7 +86,7 @@ def main(argv):
     args = parser.parse_args(argv)
     bed = WineBed(os.path.abspath(args.build))
     try:
-        empty = Case(bed, "empty", [])
+        empty = BulkProduct(bed, "empty", [])
         empty_packed = pack(bed, empty.script(), os.path.join(bed.logs, "empty.exe"))
         overhead = []
         for _ in range(3):
@@ -148,9 +98,10 @@ def main(argv):
         print("%-16s %8s %10s %12s %13s %10s %9s %8s" % (
             "product", "files", "uninstall", "delete-only", "delete+rmdir", "vs delete",
             "vs rmdir", "us/file"))
-        cases = [Case(bed, "nested%d" % n, nested_names(n)) for n in map(int, args.sizes.split(","))]
+        cases = [BulkProduct(bed, "nested%d" % n, nested_names(n))
+                 for n in map(int, args.sizes.split(","))]
         if args.flat:
-            cases.append(Case(bed, "flat%d" % args.flat, flat_names(args.flat)))
+            cases.append(BulkProduct(bed, "flat%d" % args.flat, flat_names(args.flat)))
         for case in cases:
             uninstall, delete, rmdir = run_case(bed, case, overhead)
             print("%-16s %8d %10.3f %12.3f %13.3f %10.2f %9.2f %8.1f" % (

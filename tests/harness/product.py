@@ -18,6 +18,9 @@ Typical use::
     before = snapshot(bed)
     ... uninstall ...
     assert product.left("product").files == []
+
+``BulkProduct`` is a product of nothing but many empty files, for the
+removal benchmark and for the tests that need a long removal.
 """
 import os
 import shutil
@@ -175,3 +178,61 @@ def snapshot(bed, ignore=()):
 def listing(bed):
     """The drive's files and folders, in lower case, the temporary folder left out."""
     return {p.lower() for p in snapshot(bed, [bed.temp_dir])}
+
+
+BULK_BASE = r"C:\Program Files\Bulk"
+
+
+def nested_names(count, per_folder=100):
+    """COUNT file names, PER_FOLDER to a folder."""
+    return [r"d%04d\f%06d.dat" % (i // per_folder, i) for i in range(count)]
+
+
+def flat_names(count):
+    """COUNT file names in one folder."""
+    return [r"f%06d.dat" % i for i in range(count)]
+
+
+class BulkProduct:
+    """A product of empty files NAMES (relative to its folder, LABEL below
+    BULK_BASE) whose script lists them all in its FILE LIST; its product
+    key holds the "Install Path"."""
+
+    def __init__(self, bed, label, names):
+        self.bed, self.label, self.names = bed, label, names
+        self.folder = BULK_BASE + "\\" + label
+        self.key = r"HKEY_CURRENT_USER\Software\Bulk\%s" % label
+        self.host_folder = bed.host_path(self.folder)
+
+    def script(self):
+        """Write the product's script source into the bed's log folder; return its host path."""
+        lines = ["COMPANY NAME: Bulk", "PRODUCT NAME: %s" % self.label,
+                 r"REGISTRY PATH: Software\Bulk\%s" % self.label,
+                 r"INSTALL DIR: Bulk\%s" % self.label, "INSTALL PATH:"]
+        if self.names:
+            lines.append("FILE LIST: " + self.names[0] + ("," if len(self.names) > 1 else ""))
+            lines += ["    " + n + "," for n in self.names[1:-1]]
+            if len(self.names) > 1:
+                lines.append("    " + self.names[-1])
+        lines += ["INSTALL:", "DONE:"]
+        path = os.path.join(self.bed.logs, self.label + ".txt")
+        with open(path, "w", newline="\r\n") as f:
+            f.write("\n".join(lines) + "\n")
+        return path
+
+    def lay_out(self):
+        """Create the files (empty) and the product key."""
+        shutil.rmtree(self.host_folder, ignore_errors=True)
+        os.makedirs(self.host_folder)
+        made = set()
+        for name in self.names:
+            parts = name.split("\\")
+            folder = os.path.join(self.host_folder, *parts[:-1])
+            if folder not in made:
+                os.makedirs(folder, exist_ok=True)
+                made.add(folder)
+            open(os.path.join(folder, parts[-1]), "wb").close()
+        self.bed.reg_add(self.key, "Install Path", self.folder + "\\")
+
+    def files_left(self):
+        return sum(len(files) for _, _, files in os.walk(self.host_folder))

@@ -25,7 +25,8 @@ def record_of(transcript, index):
 def test_driver_reads_fills_and_presses_a_form(bed, tmp_path):
     form, result = start_form(bed, tmp_path)
     transcript = bed.drive(["wait:" + FORM, "type:101=John \"Q\" Smith", "tick:102",
-                            "select:103=13 to 17", "wait:" + FORM, "press:Done", "exit:formapp.exe"])
+                            "select:103=13 to 17", "move:15,25", "wait:" + FORM, "press:Done",
+                            "exit:formapp.exe"])
 
     assert record_of(transcript, 0) == [
         'window "Driver Form"',
@@ -37,6 +38,7 @@ def test_driver_reads_fills_and_presses_a_form(bed, tmp_path):
         '  button "&Done" id=105',
         '  button "Never" id=106 disabled',
     ]
+    assert "move 15,25 at 15,25" in transcript
     after = record_of(transcript, 1)
     assert '  edit "John \\"Q\\" Smith" id=101' in after
     assert '  check "I &agree" id=102 checked=1' in after
@@ -60,6 +62,7 @@ FAILURES = [
     (["hidden:"], 1, "error hidden: no current window"),
     (["type:101=x"], 1, "error type: no current window"),
     (["close:"], 1, "error close: no current window"),
+    (["wait:" + FORM, "move:15"], 1, "error move: expected X,Y"),
     (["jump:1"], 1, 'error unknown step "jump:1"'),
 ]
 

@@ -40,6 +40,9 @@
 //                         such process has ended, and fail as soon as one of
 //                         them shows a visible top-level window; each exit
 //                         code is recorded
+//   move:X,Y              move the current window's top-left corner to X,Y;
+//                         the step ends when the window's own thread has
+//                         handled the move (SetWindowPos waits for it)
 //   sleep:MS              pause
 //
 // Transcript lines (texts in double quotes; '\' '"' CR LF TAB escaped C-style):
@@ -51,6 +54,7 @@
 //   press "TEXT" | close | type ID "TEXT" | tick ID | select ID "TEXT"
 //   found "CAPTION" | gone "CAPTION" | absent "CAPTION" | hidden | sleep MS
 //   shot "FILE" WIDTHxHEIGHT
+//   move X,Y at LEFT,TOP              where the window is after the move
 //   exit "IMAGE" CODE                 one line per process that ended
 //   exit "PATTERN" none               no such process was seen
 //   watch "PATTERN"                   appear, nowindow: has taken its first look
@@ -523,6 +527,37 @@ void StepAbsent(const std::string &argument)
     Record("absent " + Quote(caption));
 }
 
+struct WindowMove {
+    HWND window;
+    POINT corner;
+};
+
+DWORD WINAPI MoveWindowThread(LPVOID parameter)
+{
+    const WindowMove *move = static_cast<const WindowMove *>(parameter);
+    SetWindowPos(move->window, nullptr, move->corner.x, move->corner.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return 0;
+}
+
+// The move runs on a thread of its own, so that a window that never handles
+// it ends the step with a time-out instead of holding the driver.
+void StepMove(const std::string &argument)
+{
+    WindowMove move = {RequireCurrent("move"), {}};
+    if (sscanf(argument.c_str(), "%ld,%ld", &move.corner.x, &move.corner.y) != 2)
+        Fail("move: expected X,Y");
+    HANDLE mover = CreateThread(nullptr, 0, MoveWindowThread, &move, 0, nullptr);
+    if (!mover)
+        Fail("move: no thread");
+    if (WaitForSingleObject(mover, stepTimeoutMs) == WAIT_TIMEOUT)
+        TimedOut("move " + argument);
+    CloseHandle(mover);
+    RECT rect = {};
+    GetWindowRect(move.window, &rect);
+    Record("move " + argument + " at " + std::to_string(rect.left) + "," + std::to_string(rect.top));
+}
+
 void StepAppear(const std::string &pattern)
 {
     const DWORD appearPollMs = 2;
@@ -662,6 +697,8 @@ void RunStep(const std::string &step)
         StepAppear(argument);
     else if (verb == "nowindow")
         StepNoWindow(argument);
+    else if (verb == "move")
+        StepMove(argument);
     else if (verb == "sleep") {
         Sleep(static_cast<DWORD>(atoi(argument.c_str())));
         Record("sleep " + argument);
