@@ -6,6 +6,13 @@
 
 WindowHandle ProgressWindow = NULL;
 
+// The window's bar, kept from its creation: finding a control through its
+// dialog costs a round trip to the window system on some platforms (Wine's
+// server), more than a small file's removal.
+static HWND progressBar = NULL;
+// When ProgressSetPercent last handled the waiting messages (GetTickCount).
+static DWORD lastPump = 0;
+
 static INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     (void)wParam;
@@ -23,6 +30,7 @@ int ProgressCreate(void *instance, WindowHandle parent)
 {
     ProgressWindow = CreateDialogParamA((HINSTANCE)instance, MAKEINTRESOURCEA(PROGRESS_DIALOG), (HWND)parent,
                                         ProgressDialogProc, 0);
+    progressBar = ProgressWindow ? GetDlgItem((HWND)ProgressWindow, PROGRESS_BAR) : NULL;
     ProgressShow(0);
     return 1;
 }
@@ -45,17 +53,27 @@ int ProgressShow(int flag)
 // product of a thousand files that would be more than the removal itself.
 // The bar is therefore moved forward in steps of one percent, and always
 // when it moves back or reaches either end.
+//
+// Handling the waiting messages costs a round trip to the window system even
+// when there are none, so it is done once PROGRESS_PUMP_INTERVAL_MS have
+// passed since the last time: a window whose messages wait at most that long
+// (and one step of the caller) still repaints and follows the mouse, since
+// the screen itself is redrawn only every 16 ms or so.
 enum { PROGRESS_STEP = PROGRESS_RANGE / 100 };
 
 int ProgressSetPercent(double percent)
 {
-    if (ProgressWindow) {
-        int shown = (int)SendItemMessage(ProgressWindow, PROGRESS_BAR, PBM_GETPOS, 0, 0);
+    if (progressBar) {
+        int shown = (int)SendMessageA(progressBar, PBM_GETPOS, 0, 0);
         int wanted = ProgressPosition(percent);
         if (wanted < shown || wanted == 0 || wanted == PROGRESS_RANGE || wanted - shown >= PROGRESS_STEP)
             SetProgressBarPercent(ProgressWindow, PROGRESS_BAR, percent);
     }
-    return PumpMessages();
+    if (GetTickCount() - lastPump < PROGRESS_PUMP_INTERVAL_MS)
+        return 1;
+    PumpMessages();
+    lastPump = GetTickCount();
+    return 1;
 }
 
 int ProgressDestroy(void)
@@ -63,5 +81,6 @@ int ProgressDestroy(void)
     if (ProgressWindow)
         DestroyWindow((HWND)ProgressWindow);
     ProgressWindow = NULL;
+    progressBar = NULL;
     return 1;
 }

@@ -3,6 +3,9 @@
 #include "basalt/winhelpr.h"
 
 enum { PROGRESS_DIALOG = 117, PROGRESS_BAR = 1012 };
+// ProgressSetPercent handles the waiting messages once at least this many
+// milliseconds have passed since it last did.
+enum { PROGRESS_PUMP_INTERVAL_MS = 10 };
 
 extern WindowHandle ProgressWindow;
 

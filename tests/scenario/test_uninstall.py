@@ -11,7 +11,7 @@ import stat
 
 import pytest
 
-from product import listing
+from product import BulkProduct, listing, nested_names, pack
 from winebed import exit_codes, windows_seen
 
 PRODUCT_DIR = r"C:\Program Files\Brightwater\Tidemark Notes"
@@ -182,3 +182,29 @@ def test_a_broken_com_server_does_not_stop_the_uninstall(bed, product, broken, r
     left = product.left("product")
     assert (left.files, left.links) == ([], [])
     assert "COM server '%s' %s\r\n" % (server, reason) in copy_log(bed)
+
+
+def test_progress_window_answers_while_the_files_go(bed):
+    # Long enough a removal for the window to be read and moved three times
+    # while it runs; each move ends only when the window's thread took it.
+    bulk = BulkProduct(bed, "Many", nested_names(20000))
+    packed = pack(bed, bulk.script(), os.path.join(bed.logs, "many.exe"))
+    bulk.lay_out()
+    corners = [(10, 20), (30, 40), (50, 60)]
+    steps = ["wait:Uninstall...", "press:Yes", "wait:Please wait..."]
+    for x, y in corners:
+        steps += ["move:%d,%d" % (x, y), "wait:Please wait..."]
+
+    child = bed.start(packed)
+    transcript = bed.drive(steps + ["wait:Uninstaller...", "press:OK", "exit:Del*.exe"])
+
+    assert [line for line in transcript if line.startswith("move ")] == [
+        "move %d,%d at %d,%d" % (x, y, x, y) for x, y in corners]
+    # The bar read before the moves and after each: it goes on moving
+    # forward, and the removal was still running at the last reading.
+    positions = [int(p) for p in re.findall(r'^  progress ".*" id=1012 pos=(-?\d+)$',
+                                            "\n".join(transcript), re.M)]
+    assert len(positions) == len(corners) + 1
+    assert positions == sorted(set(positions)) and positions[-1] < 2000
+    assert child.wait(30) == 0
+    assert not os.path.exists(bulk.host_folder)

@@ -172,7 +172,7 @@ TEST_F(ProgressWindowTest, ShowCentresOnTheDesktopAndHideHides)
     EXPECT_FALSE(IsWindowVisible(Window()));
 }
 
-TEST_F(ProgressWindowTest, SetPercentMovesTheBarAndAlwaysPumps)
+TEST_F(ProgressWindowTest, SetPercentMovesTheBar)
 {
     const struct {
         double percent;
@@ -181,12 +181,32 @@ TEST_F(ProgressWindowTest, SetPercentMovesTheBarAndAlwaysPumps)
         {12.5, 250}, {12.51, 250}, {50, 1000}, {50, 1000}, {120, 2000}, {0, 0},
     };
     for (const auto &s : steps) {
-        PostMessageA(Window(), WM_NULL, 0, 0);
         EXPECT_EQ(1, ProgressSetPercent(s.percent));
         EXPECT_EQ(s.position, BarPosition()) << s.percent;
-        MSG message;
+    }
+}
+
+// The waiting messages are handled by the first call once the interval has
+// passed since they last were, and not by the calls before that. A message
+// posted right after a pump may still be handled at once when the test
+// itself is held up for longer than the interval, so that half is tried a
+// few times.
+TEST_F(ProgressWindowTest, SetPercentPumpsOnceItsIntervalHasPassed)
+{
+    const DWORD past = PROGRESS_PUMP_INTERVAL_MS + 16; // a tick of the clock is at most 16 ms
+    MSG message;
+    bool skipped = false;
+    for (int attempt = 0; attempt < 5 && !skipped; attempt++) {
+        Sleep(past);
+        ProgressSetPercent(10);
+        PostMessageA(Window(), WM_NULL, 0, 0);
+        ProgressSetPercent(10);
+        skipped = PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE) != 0;
+        Sleep(past);
+        ProgressSetPercent(10);
         EXPECT_FALSE(PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE)) << "left in the queue";
     }
+    EXPECT_TRUE(skipped) << "every call pumped";
 }
 
 // Forward steps of less than one percent are not drawn; a step of one
