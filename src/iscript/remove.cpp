@@ -5,11 +5,16 @@
 // a folder after each of its files would cost time in proportion to the
 // files left, so a search that finds entries keeps their names (as many as
 // fit) as witnesses: while one of them still exists the folder is known not
-// to be empty. The names of files removed here are struck off at once;
-// others are looked up, which is cheap only for a file that exists. Only
+// to be empty. The names of files and folders removed here are struck off at
+// once; others are looked up, which is cheap only for one that exists. Only
 // when no witness is left is the folder searched again, and only a search
 // ever finds a folder empty. No search stays open between calls, so nothing
 // here keeps others from removing a folder.
+//
+// Witnesses are kept for one folder of each depth: the folders of one climb
+// (a file's folder, its parent, ...) keep theirs, so that the parent of many
+// subfolders is searched once and not after each of them, while folders of
+// the same depth replace one another as the removal moves on.
 //
 // The witness lists are read and written with the C library's text
 // functions: they are walked for every file, and the checked text
@@ -22,81 +27,107 @@
 #include <windows.h>
 
 enum { PATTERN_SIZE = PATH_SIZE + 4, WITNESS_PATH_SIZE = PATH_SIZE + MAX_PATH };
-enum { WITNESS_NAMES_SIZE = 0x10000 };
+enum { WITNESS_SETS = 8, WITNESS_NAMES_SIZE = 0x10000 };
 enum { WITNESS_LISTED = 1, WITNESS_GONE = 2 };
 
-// The folder whose entries were last found (also the start of
-// witnessPath), and the entries: a state byte, the name and a NUL each.
-// The entries before witnessNext are known to be gone.
-static char witnessFolder[PATH_SIZE];
-static char witnessPath[WITNESS_PATH_SIZE];
-static int witnessFolderLength;
-static char witnessNames[WITNESS_NAMES_SIZE];
-static int witnessNext;
-static int witnessEnd;
+// The entries last found in folder: a state byte, the name and a NUL each.
+// The entries before next are known to be gone. An empty folder text marks
+// an unused set.
+struct WitnessSet {
+    char folder[PATH_SIZE];
+    int folderLength;
+    char names[WITNESS_NAMES_SIZE];
+    int next;
+    int end;
+};
+
+static WitnessSet witnessSets[WITNESS_SETS];
 
 static int IsRealEntry(const WIN32_FIND_DATAA *entry)
 {
     return strcmp(entry->cFileName, ".") != 0 && strcmp(entry->cFileName, "..") != 0;
 }
 
-static int ForgetWitnesses(void)
+// The set for a folder of the first length bytes of folder, chosen by the
+// folder's depth; its witnesses are the folder's only when it names the
+// same text.
+static WitnessSet *SetOfDepth(const char *folder, int length)
 {
-    witnessFolder[0] = 0;
-    witnessFolderLength = witnessNext = witnessEnd = 0;
+    int depth = 0;
+    for (int at = LastSeparator(folder, length - 1); at > 0; at = LastSeparator(folder, at - 1))
+        depth++;
+    return &witnessSets[depth % WITNESS_SETS];
+}
+
+static int HoldsFolder(const WitnessSet *set, const char *folder, int length)
+{
+    return set->folderLength == length && set->folder[0] && memcmp(set->folder, folder, (size_t)length) == 0;
+}
+
+static int ForgetWitnesses(WitnessSet *set)
+{
+    set->folder[0] = 0;
+    set->folderLength = set->next = set->end = 0;
     return 1;
 }
 
-static int EntrySize(int at)
+static int EntrySize(const WitnessSet *set, int at)
 {
-    return 1 + (int)strlen(witnessNames + at + 1) + 1;
+    return 1 + (int)strlen(set->names + at + 1) + 1;
 }
 
-// Keeps a name found in witnessFolder while there is room.
-static int KeepWitness(const char *name)
+// Keeps a name found in the set's folder while there is room.
+static int KeepWitness(WitnessSet *set, const char *name)
 {
     int size = 1 + (int)strlen(name) + 1;
-    if (size > WITNESS_NAMES_SIZE - witnessEnd)
+    if (size > WITNESS_NAMES_SIZE - set->end)
         return 0;
-    witnessNames[witnessEnd] = WITNESS_LISTED;
-    memcpy(witnessNames + witnessEnd + 1, name, size - 1);
-    witnessEnd += size;
+    set->names[set->end] = WITNESS_LISTED;
+    memcpy(set->names + set->end + 1, name, (size_t)(size - 1));
+    set->end += size;
     return 1;
 }
 
-// Strikes off the name of a file just removed from folder.
-static int StrikeWitness(const char *folder, const char *name)
+// Strikes off the name (of nameLength bytes) of a file or folder just
+// removed from the folder of the first folderLength bytes of folder.
+static int StrikeWitness(const char *folder, int folderLength, const char *name, int nameLength)
 {
-    if (strcmp(witnessFolder, folder) != 0)
+    WitnessSet *set = SetOfDepth(folder, folderLength);
+    if (!HoldsFolder(set, folder, folderLength))
         return 0;
-    for (int at = witnessNext; at < witnessEnd; at += EntrySize(at)) {
-        if (strcmp(witnessNames + at + 1, name) == 0) {
-            witnessNames[at] = WITNESS_GONE;
+    for (int at = set->next; at < set->end; at += EntrySize(set, at)) {
+        const char *listed = set->names + at + 1;
+        if (strncmp(listed, name, (size_t)nameLength) == 0 && listed[nameLength] == 0) {
+            set->names[at] = WITNESS_GONE;
             return 1;
         }
     }
     return 0;
 }
 
-static int WitnessExists(const char *name)
+static int WitnessExists(const WitnessSet *set, const char *name)
 {
+    char path[WITNESS_PATH_SIZE];
     size_t size = strlen(name) + 1;
-    if (size > (size_t)(WITNESS_PATH_SIZE - witnessFolderLength))
+    if (size > (size_t)(WITNESS_PATH_SIZE - set->folderLength))
         return 0;
-    memcpy(witnessPath + witnessFolderLength, name, size);
-    return GetFileAttributesA(witnessPath) != INVALID_FILE_ATTRIBUTES;
+    memcpy(path, set->folder, (size_t)set->folderLength);
+    memcpy(path + set->folderLength, name, size);
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 // 1 when a kept entry of folder still exists.
 static int FolderHasWitness(const char *folder)
 {
-    if (!witnessFolder[0] || strcmp(witnessFolder, folder) != 0)
+    int length = (int)strlen(folder);
+    WitnessSet *set = SetOfDepth(folder, length);
+    if (!HoldsFolder(set, folder, length))
         return 0;
-    for (; witnessNext < witnessEnd; witnessNext += EntrySize(witnessNext)) {
-        if (witnessNames[witnessNext] == WITNESS_LISTED && WitnessExists(witnessNames + witnessNext + 1))
+    for (; set->next < set->end; set->next += EntrySize(set, set->next)) {
+        if (set->names[set->next] == WITNESS_LISTED && WitnessExists(set, set->names + set->next + 1))
             return 1;
     }
-    ForgetWitnesses();
+    ForgetWitnesses(set);
     return 0;
 }
 
@@ -112,7 +143,8 @@ static int MoveToRoot(void)
 }
 
 // Searches folder: 0 when the search cannot be opened, else 1 with *found
-// telling whether it holds anything; the names found become the witnesses.
+// telling whether it holds anything; the names found become the witnesses
+// of its depth.
 static int SearchFolder(const char *folder, int *found)
 {
     char pattern[PATTERN_SIZE];
@@ -124,18 +156,18 @@ static int SearchFolder(const char *folder, int *found)
         LogPrint("Error opening '%s'\n", pattern);
         return 0;
     }
-    ForgetWitnesses();
-    TextCopyBounded(witnessFolder, folder, sizeof witnessFolder);
-    TextCopyBounded(witnessPath, folder, sizeof witnessPath);
-    witnessFolderLength = (int)strlen(witnessFolder);
+    WitnessSet *set = SetOfDepth(folder, (int)strlen(folder));
+    ForgetWitnesses(set);
+    TextCopyBounded(set->folder, folder, sizeof set->folder);
+    set->folderLength = (int)strlen(set->folder);
     do {
-        if (IsRealEntry(&entry) && !KeepWitness(entry.cFileName))
+        if (IsRealEntry(&entry) && !KeepWitness(set, entry.cFileName))
             break;
     } while (FindNextFileA(search, &entry));
     FindClose(search);
-    *found = witnessEnd > 0;
+    *found = set->end > 0;
     if (!*found)
-        ForgetWitnesses();
+        ForgetWitnesses(set);
     return 1;
 }
 
@@ -157,8 +189,10 @@ int PruneFolder(char *folder)
     }
     // The parent: the separator before the trailing one; the drive's root
     // itself is never tried.
-    int position = LastSeparator(folder, (int)strlen(folder) - 2);
+    int length = (int)strlen(folder);
+    int position = LastSeparator(folder, length - 2);
     if (position > 0) {
+        StrikeWitness(folder, position + 1, folder + position + 1, length - position - 2);
         folder[position + 1] = 0;
         if (position > 3)
             PruneFolder(folder);
@@ -181,7 +215,7 @@ int RemoveFileAndFolders(const char *path)
     if (position > 0) {
         folder[position + 1] = 0;
         if (deleted)
-            StrikeWitness(folder, path + position + 1);
+            StrikeWitness(folder, position + 1, path + position + 1, (int)strlen(path + position + 1));
     }
     PruneFolder(folder);
     return 1;

@@ -255,6 +255,31 @@ TEST_F(RemoveTest, ChangesByOthersBetweenRemovalsAreSeen)
     EXPECT_FALSE(Exists("p\\"));
 }
 
+// A folder keeps the entries found in it while its subfolders go one after
+// another; it goes with the last of them, and what others take from it or
+// add to it in between is seen.
+TEST_F(RemoveTest, ParentGoesWhenItsLastEntryGoes)
+{
+    for (const char *name : {"t\\d1\\f", "t\\d2\\f", "t\\d3\\f", "t\\user.txt", "t\\z.txt"})
+        Make(name);
+    size_t offset = LogContent().size();
+    RemoveFileAndFolders((root + "t\\d1\\f").c_str());
+    DeleteFileA((root + "t\\user.txt").c_str());
+    RemoveFileAndFolders((root + "t\\d2\\f").c_str());
+    RemoveFileAndFolders((root + "t\\d3\\f").c_str());
+    Make("t\\late.txt");
+    RemoveFileAndFolders((root + "t\\z.txt").c_str());
+    EXPECT_TRUE(Exists("t\\late.txt"));
+    DeleteFileA((root + "t\\late.txt").c_str());
+    RemoveFileAndFolders((root + "t\\gone.txt").c_str());
+    EXPECT_FALSE(Exists("t\\"));
+    EXPECT_EQ(LogSince(offset),
+              Expected({"Delete file '{}t\\d1\\f'", "Deleting '{}t\\d1\\'", "Delete file '{}t\\d2\\f'",
+                        "Deleting '{}t\\d2\\'", "Delete file '{}t\\d3\\f'", "Deleting '{}t\\d3\\'",
+                        "Delete file '{}t\\z.txt'", "Delete file '{}t\\gone.txt'",
+                        "Unable to delete file '{}t\\gone.txt'", "Deleting '{}t\\'"}));
+}
+
 // A path that does not fit the 320-byte folder copy would prune some other
 // folder; the file is tried and nothing else.
 TEST_F(RemoveTest, PathTooLongForTheFolderCopyIsNotPruned)
