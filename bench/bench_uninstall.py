@@ -11,9 +11,11 @@ each baseline, and its time per file.
 
 The baselines time their own loop. The uninstaller is timed from "Yes" to
 its final notice, less the same span for a product without files (the
-driver's and the message boxes' share), measured in the same run.
+driver's and the message boxes' share), measured in the same run. Each of
+the three runs RUNS times, taking turns; the table shows the least time of
+each, and the range of the ratio to DeleteFileA over the runs.
 
-Usage: bench_uninstall.py [--build BUILD] [--sizes 1000,10000,100000] [--flat 10000]
+Usage: bench_uninstall.py [--build BUILD] [--sizes 1000,10000,100000] [--flat 10000] [--runs 3]
 """
 import argparse
 import os
@@ -62,20 +64,25 @@ def time_baseline(bed, program, list_path):
     return float(match.group(2))
 
 
-def run_case(bed, case, overhead):
+def run_case(bed, case, overhead, runs):
+    """The seconds of the uninstaller and of both baselines, each the least
+    of RUNS runs (the three take turns, so that a disturbance of the shared
+    machine strikes each alike), and the ratio to DeleteFileA of each run."""
     packed = pack(bed, case.script(), os.path.join(bed.logs, case.label + ".exe"))
     baseline_list = list_file(case)
-    case.lay_out()
-    uninstall = time_uninstall(bed, packed) - overhead
-    if os.path.exists(case.host_folder):
-        raise RuntimeError("the uninstaller left %s" % case.host_folder)
-    results = []
-    for program in ("baseline_delete.exe", "baseline_rmdir.exe"):
+    uninstall, delete, rmdir, ratios = [], [], [], []
+    for _ in range(runs):
         case.lay_out()
-        results.append(time_baseline(bed, program, baseline_list))
-        if case.files_left():
-            raise RuntimeError("%s left %d files" % (program, case.files_left()))
-    return uninstall, results[0], results[1]
+        uninstall.append(time_uninstall(bed, packed) - overhead)
+        if os.path.exists(case.host_folder):
+            raise RuntimeError("the uninstaller left %s" % case.host_folder)
+        for program, results in (("baseline_delete.exe", delete), ("baseline_rmdir.exe", rmdir)):
+            case.lay_out()
+            results.append(time_baseline(bed, program, baseline_list))
+            if case.files_left():
+                raise RuntimeError("%s left %d files" % (program, case.files_left()))
+        ratios.append(uninstall[-1] / delete[-1])
+    return min(uninstall), min(delete), min(rmdir), ratios
 
 
 def main(argv):
@@ -83,6 +90,7 @@ def main(argv):
     parser.add_argument("--build", default=default_build_dir())
     parser.add_argument("--sizes", default="1000,10000,100000")
     parser.add_argument("--flat", type=int, default=10000)
+    parser.add_argument("--runs", type=int, default=3)
     args = parser.parse_args(argv)
     bed = WineBed(os.path.abspath(args.build))
     try:
@@ -94,19 +102,21 @@ def main(argv):
             overhead.append(time_uninstall(bed, empty_packed))
         overhead = min(overhead)
         print("Uninstaller timed from \"Yes\" to its final notice, less %.3f s for a product "
-              "without files." % overhead)
-        print("%-16s %8s %10s %12s %13s %10s %9s %8s" % (
+              "without files. Seconds: the least of %d runs; runs: the range of the ratio to "
+              "delete-only over the runs." % (overhead, args.runs))
+        print("%-16s %8s %10s %12s %13s %10s %9s %8s  %s" % (
             "product", "files", "uninstall", "delete-only", "delete+rmdir", "vs delete",
-            "vs rmdir", "us/file"))
+            "vs rmdir", "us/file", "runs"))
         cases = [BulkProduct(bed, "nested%d" % n, nested_names(n))
                  for n in map(int, args.sizes.split(","))]
         if args.flat:
             cases.append(BulkProduct(bed, "flat%d" % args.flat, flat_names(args.flat)))
         for case in cases:
-            uninstall, delete, rmdir = run_case(bed, case, overhead)
-            print("%-16s %8d %10.3f %12.3f %13.3f %10.2f %9.2f %8.1f" % (
+            uninstall, delete, rmdir, ratios = run_case(bed, case, overhead, args.runs)
+            print("%-16s %8d %10.3f %12.3f %13.3f %10.2f %9.2f %8.1f  %.2f-%.2f" % (
                 case.label, len(case.names), uninstall, delete, rmdir, uninstall / delete,
-                uninstall / rmdir, uninstall / len(case.names) * 1e6), flush=True)
+                uninstall / rmdir, uninstall / len(case.names) * 1e6, min(ratios), max(ratios)),
+                flush=True)
     finally:
         bed.close()
     return 0
