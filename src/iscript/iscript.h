@@ -18,9 +18,7 @@ enum {
 // What INSTALL came to; a quiet uninstall's exit code tells it.
 enum {
     OUTCOME_NOT_RUN = 0,
-    OUTCOME_REMOVED,
-    OUTCOME_LEFT_FOR_RESTART, // files in use are queued for deletion at restart
-    OUTCOME_NOT_REMOVED,      // a listed file could not be removed at all
+    OUTCOME_REMOVED,          // the removal ran (what it left: RemovalLeftovers)
     OUTCOME_NOT_INSTALLED,    // no previous installation was found
     OUTCOME_REFUSED,          // the product folder is no folder to remove from
     OUTCOME_BUSY,             // another uninstall of the product runs

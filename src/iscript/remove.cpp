@@ -23,6 +23,7 @@
 #include "basalt/diag.h"
 #include "basalt/paths.h"
 #include "basalt/text.h"
+#include "iscript/protect.h"
 #include <string.h>
 #include <windows.h>
 
@@ -113,7 +114,7 @@ static int WitnessExists(const WitnessSet *set, const char *name)
         return 0;
     memcpy(path, set->folder, (size_t)set->folderLength);
     memcpy(path + set->folderLength, name, size);
-    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES && !IsQueuedForRestart(path);
 }
 
 // 1 when a kept entry of folder still exists.
@@ -142,11 +143,22 @@ static int MoveToRoot(void)
     return 1;
 }
 
-// Searches folder: 0 when the search cannot be opened, else 1 with *found
-// telling whether it holds anything; the names found become the witnesses
-// of its depth.
-static int SearchFolder(const char *folder, int *found)
+// 1 when the entry of folder is queued for deletion at restart: it does not
+// keep the folder from being empty.
+static int IsQueuedEntry(const char *folder, const char *name)
 {
+    char path[WITNESS_PATH_SIZE];
+    return AnyQueuedForRestart() && TextFormat(path, sizeof path, "%s%s", folder, name) &&
+           IsQueuedForRestart(path);
+}
+
+// Searches folder: 0 when the search cannot be opened, else 1 with *found
+// telling whether it holds anything but what is queued for deletion at
+// restart, and *queued whether it holds that; the names found become the
+// witnesses of its depth.
+static int SearchFolder(const char *folder, int *found, int *queued)
+{
+    *queued = 0;
     char pattern[PATTERN_SIZE];
     WIN32_FIND_DATAA entry;
     HANDLE search = INVALID_HANDLE_VALUE;
@@ -161,7 +173,11 @@ static int SearchFolder(const char *folder, int *found)
     TextCopyBounded(set->folder, folder, sizeof set->folder);
     set->folderLength = (int)strlen(set->folder);
     do {
-        if (IsRealEntry(&entry) && !KeepWitness(set, entry.cFileName))
+        if (!IsRealEntry(&entry))
+            continue;
+        if (IsQueuedEntry(folder, entry.cFileName))
+            *queued = 1;
+        else if (!KeepWitness(set, entry.cFileName))
             break;
     } while (FindNextFileA(search, &entry));
     FindClose(search);
@@ -177,15 +193,22 @@ int PruneFolder(char *folder)
     if (FolderHasWitness(folder))
         return 1;
     int found;
-    if (!SearchFolder(folder, &found))
+    int queued;
+    if (!SearchFolder(folder, &found, &queued))
         return 0;
-    if (found)
+    if (found || !IsFolderRemovable(folder))
         return 1;
 
-    LogPrint("Deleting '%s'\n", folder);
-    if (!RemoveDirectoryA(folder)) {
-        LogPrint("Unable to delete dir '%s'\n", folder);
-        return 0;
+    // Only what goes at the next restart is left: the folder goes after it.
+    if (queued) {
+        if (!QueueFolderForRestart(folder))
+            return 0;
+    } else {
+        LogPrint("Deleting '%s'\n", folder);
+        if (!RemoveDirectoryA(folder)) {
+            LogPrint("Unable to delete dir '%s'\n", folder);
+            return 0;
+        }
     }
     // The parent: the separator before the trailing one; the drive's root
     // itself is never tried.
@@ -200,12 +223,11 @@ int PruneFolder(char *folder)
     return 1;
 }
 
-int RemoveFileAndFolders(const char *path)
+// Deletes the file with the deletion given, then prunes its folder.
+static int RemoveAndPrune(const char *path, int (*deletion)(const char *path))
 {
     LogPrint("Delete file '%s'\n", path);
-    int deleted = DeleteFileA(path) != 0;
-    if (!deleted)
-        LogPrint("Unable to delete file '%s'\n", path);
+    int deleted = deletion(path) == DELETE_DONE;
 
     // A path cut to fit the copy would name some other folder: leave it.
     char folder[PATH_SIZE];
@@ -219,4 +241,14 @@ int RemoveFileAndFolders(const char *path)
     }
     PruneFolder(folder);
     return 1;
+}
+
+int RemoveFileAndFolders(const char *path)
+{
+    return RemoveAndPrune(path, DeleteListedFile);
+}
+
+int RemoveProgramFile(const char *path)
+{
+    return RemoveAndPrune(path, DeleteProgramFile);
 }

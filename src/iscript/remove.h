@@ -1,6 +1,28 @@
-// Removal of a file and of the folders that it leaves empty (Windows only).
+// Removal of a file and of the folders that it leaves empty, and of what
+// cannot be removed at once (Windows only).
 #pragma once
 
 int RemoveFileAndFolders(const char *path);
+// The same for the uninstaller's own file: when it is in use (the program
+// that started the uninstall waits for it), it is moved aside into the
+// temporary folder and queued there, so that its folder can go.
+int RemoveProgramFile(const char *path);
 // folder ends in a separator; it is cut in place to each parent tried.
 int PruneFolder(char *folder);
+
+enum { DELETE_DONE, DELETE_ABSENT, DELETE_QUEUED, DELETE_FAILED };
+
+// Deletes a file, making a read-only one writable first; a file in use is
+// queued for deletion at restart. Logs a failure; DELETE_...
+int DeleteListedFile(const char *path);
+// The uninstaller's own file: one in use is moved aside (MoveAsideForRestart).
+int DeleteProgramFile(const char *path);
+int AnyQueuedForRestart(void);
+// A file or folder (named without a trailing separator) queued by this run.
+int IsQueuedForRestart(const char *path);
+int QueueFolderForRestart(const char *folder);
+// Moves a file that cannot be deleted into the temporary folder and queues
+// it there; 0 when it cannot be moved.
+int MoveAsideForRestart(const char *path);
+// The files queued for deletion at restart and those not removed at all.
+int RemovalLeftovers(int *queued, int *failed);

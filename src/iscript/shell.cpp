@@ -6,7 +6,6 @@
 #include "basalt/diag.h"
 #include "basalt/folders.h"
 #include "basalt/paths.h"
-#include "basalt/registry.h"
 #include "basalt/text.h"
 #include "basalt/winhelpr.h"
 #include "iscript/ole.h"
@@ -200,12 +199,9 @@ static const int ProtectedShellFolders[] = {
     CSIDL_PROGRAM_FILESX86, CSIDL_PROGRAM_FILES_COMMONX86, CSIDL_SYSTEM,    CSIDL_SYSTEMX86,
 };
 
-// Both views of Program Files and Common Files, as a 32-bit program on a
-// 64-bit system sees them.
-static const char *const ProtectedFolderValues[] = {
-    "ProgramFilesDir", "ProgramFilesDir (x86)", "ProgramW6432Dir",
-    "CommonFilesDir",  "CommonFilesDir (x86)",  "CommonW6432Dir",
-};
+// The 64-bit views of Program Files and Common Files, which a 32-bit
+// program on a 64-bit system learns from its environment only.
+static const char *const ProtectedFolderVariables[] = {"ProgramW6432", "CommonProgramW6432"};
 
 // Known folders that have no older shell number: Downloads, Public.
 static const GUID ProtectedKnownFolders[] = {
@@ -249,14 +245,10 @@ int GetProtectedFolders(ProtectedFolders *list)
         if (SHGetFolderPathA(NULL, id, NULL, SHGFP_TYPE_CURRENT, folder) == S_OK)
             AddProtected(list, folder);
     }
-    RegKey key;
-    if (RegOpen(&key, REG_ROOT_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion")) {
-        for (const char *name : ProtectedFolderValues) {
-            folder[0] = 0;
-            if (RegGetString(key, name, folder, sizeof folder))
-                AddProtected(list, folder);
-        }
-        RegClose(&key);
+    for (const char *name : ProtectedFolderVariables) {
+        DWORD length = GetEnvironmentVariableA(name, folder, sizeof folder);
+        if (length > 0 && length < sizeof folder)
+            AddProtected(list, folder);
     }
     AddKnownFolders(list);
     return 1;

@@ -41,6 +41,8 @@ import tempfile
 import time
 
 WINE_DLL_OVERRIDES = "mscoree,mshtml=;winemenubuilder.exe=d"
+# What the template is made of; a template of another version is made again.
+TEMPLATE_VERSION = "2: real user folders, no updates"
 # A new prefix links these folders of the user to the Linux user's home.
 HOME_LINKED_FOLDERS = ("Desktop", "Documents", "Downloads", "Music", "Pictures", "Videos")
 REPO_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -78,7 +80,9 @@ def ensure_template(wine_root):
     with open(os.path.join(wine_root, "template.lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         if os.path.exists(ready):
-            return template
+            with open(ready) as f:
+                if f.read() == TEMPLATE_VERSION:
+                    return template
         shutil.rmtree(template, ignore_errors=True)
         env = wine_env(template)
         log = os.path.join(wine_root, "template.log")
@@ -92,7 +96,8 @@ def ensure_template(wine_root):
         # No later wineboot updates the prefix, which would link them again.
         with open(os.path.join(template, ".update-timestamp"), "w") as f:
             f.write("disable\n")
-        open(ready, "w").close()
+        with open(ready, "w") as f:
+            f.write(TEMPLATE_VERSION)
     return template
 
 

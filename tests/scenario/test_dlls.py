@@ -39,3 +39,69 @@ def test_the_program_imports_only_known_system_libraries():
                             capture_output=True, text=True, check=True).stdout
     imported = {name.lower()[:-4] for name in re.findall(r"DLL Name: (\S+)", output)}
     assert imported and imported <= KNOWN_DLLS, imported - KNOWN_DLLS
+
+
+def loaded_names(log):
+    """The library names that Wine's +loaddll channel saw loaded."""
+    with open(log, encoding="latin-1") as f:
+        return {os.path.basename(path.replace("\\\\", "\\").replace("\\", "/")).lower().rsplit(".", 1)[0]
+                for path in re.findall(r'Loaded L"([^"]+)"', f.read())}
+
+
+def run_planted(bed, env, exe, *args):
+    """Run EXE (through the deployment launcher when ARGS are given) with the
+    overrides of ENV; returns (exit status, the planted libraries that ran)."""
+    marker = bed.host_path(r"C:\planted.log")
+    if os.path.exists(marker):
+        os.remove(marker)
+    command = ["wine", exe, *args]
+    with open(os.path.join(bed.logs, "planted.out"), "ab") as out:
+        status = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=out,
+                                stderr=subprocess.STDOUT, timeout=180).returncode
+    ran = set()
+    if os.path.exists(marker):
+        with open(marker) as f:
+            ran = {line.split(" in ")[0].lower().rsplit(".", 1)[0] for line in f.read().splitlines()}
+    return status, ran
+
+
+def plant(bed, names):
+    for name in os.listdir(bed.temp_dir):
+        if name.endswith(".dll"):
+            os.remove(os.path.join(bed.temp_dir, name))
+    for name in names:
+        shutil.copyfile(bed.program("planted.dll"), os.path.join(bed.temp_dir, name + ".dll"))
+    return dict(bed.env, WINEDLLOVERRIDES=bed.env["WINEDLLOVERRIDES"] + ";" + ",".join(sorted(names)) + "=n,b")
+
+
+def test_planted_libraries_do_not_run_in_the_relocated_copy(bed, product):
+    deploy = [bed.program("deploy.exe"), PRODUCT_DIR, UNINSTALLER, "-Quiet"]
+    # Which libraries a quiet uninstall loads; the product is installed again
+    # afterwards.
+    trace = os.path.join(bed.logs, "loaddll.txt")
+    with open(trace, "wb") as out:
+        subprocess.run(["wine", *deploy], env=dict(bed.env, WINEDEBUG="+loaddll"), stdin=subprocess.DEVNULL,
+                       stdout=out, stderr=subprocess.STDOUT, timeout=180)
+    names = (loaded_names(trace) | LOADED_BY_NAME) - KNOWN_DLLS - WINE_INTERNALS
+    names = {n for n in names if not n.startswith(("del", "deploy", "uninst", "tmsearch", "explorer"))}
+    assert "comctl32" in names
+    shutil.copyfile(bed.program("smallest.exe"), os.path.join(bed.temp_dir, "smallest.exe"))
+
+    # Every name planted: what runs in the uninstaller, the smallest program
+    # runs too.
+    env = plant(bed, names)
+    status, baseline = run_planted(bed, env, os.path.join(bed.temp_dir, "smallest.exe"))
+    assert status == 0
+    product.install()
+    status, ran = run_planted(bed, env, *deploy)
+    assert ran <= baseline, "planted libraries ran in the uninstaller: %s" % sorted(ran - baseline)
+
+    # The names that Wine itself loads into every program left out, nothing
+    # planted runs, and the uninstall works.
+    product.install()
+    env = plant(bed, names - baseline)
+    status, ran = run_planted(bed, env, *deploy)
+    assert ran == set()
+    with open(os.path.join(bed.logs, "planted.out"), encoding="latin-1") as f:
+        assert f.read().splitlines()[-1] == "exit 0"
+    assert product.left("product").files == []

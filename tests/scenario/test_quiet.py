@@ -9,10 +9,12 @@ fails if either shows a window.
 """
 import os
 import re
+import shutil
+import time
 
 import pytest
 
-from product import listing
+from product import listing, pack
 from winebed import windows_seen
 
 PRODUCT_DIR = r"C:\Program Files\Brightwater\Tidemark Notes"
@@ -22,7 +24,10 @@ QUESTION = "Are you sure you want to uninstall Brightwater Labs Tidemark Notes?"
 REFUSED = ("The installation folder \"%s\" is not a folder that the uninstaller may remove files "
            "from, so nothing was removed.")
 DECOY_FOLDER = r"C:\Decoys"
-EXIT_REMOVED, EXIT_NOT_REMOVED, EXIT_NOT_INSTALLED = 0, 1603, 1605
+EXIT_REMOVED, EXIT_NOT_REMOVED, EXIT_NOT_INSTALLED, EXIT_RESTART_NEEDED = 0, 1603, 1605, 3010
+SESSION_MANAGER = r"HKLM\System\CurrentControlSet\Control\Session Manager"
+IN_USE = "Some files are in use and will be removed when Windows restarts."
+FAREWELL = "Brightwater Labs Tidemark Notes has been uninstalled!"
 
 
 def quiet_uninstall(bed, *args, folder=PRODUCT_DIR):
@@ -34,6 +39,76 @@ def quiet_uninstall(bed, *args, folder=PRODUCT_DIR):
     output = open(sorted(os.path.join(bed.logs, n) for n in os.listdir(bed.logs)
                          if "deploy.exe" in n and n.endswith(".out"))[-1]).read()
     return int(re.fullmatch(r"exit (\d+)\n", output).group(1))
+
+
+def pending_deletes(bed):
+    """The delete-at-restart list: every path of it (deletions have an empty
+    new name), in lower case, without the "\\??\\" prefix."""
+    entries = bed.reg_query(SESSION_MANAGER, "PendingFileRenameOperations") or []
+    return [e[4:].lower() for e in entries if e.startswith("\\??\\")]
+
+
+def product_paths(product):
+    return [e.path.lower() for e in product.of("product", "file")]
+
+
+def test_quiet_uninstall_removes_everything_without_a_window(bed, product):
+    before = listing(bed)
+
+    assert quiet_uninstall(bed) == EXIT_REMOVED
+
+    left = product.left("product")
+    assert (left.files, left.links, left.com) == ([], [], [])
+    removed = before - listing(bed)
+    # The product folder goes, the uninstaller's own file with it, though
+    # the started program was waiting for its copy meanwhile.
+    assert (PRODUCT_DIR + "\\").lower() in removed
+    assert set(product_paths(product)) <= removed
+    assert os.path.isdir(bed.host_path(r"C:\Program Files\Brightwater\Shared"))
+    # What is left in the temporary folder goes at the next restart.
+    temp = bed.win_path(bed.temp_dir).lower()
+    leftovers = [n for n in os.listdir(bed.temp_dir) if n.lower().startswith("del")]
+    assert len(leftovers) == 2  # the copy, and the uninstaller moved aside
+    pending = pending_deletes(bed)
+    assert all((temp + "\\" + n).lower() in pending for n in leftovers), (leftovers, pending)
+    assert not any(p.startswith(PRODUCT_DIR.lower()) for p in pending)
+
+
+def hold(bed, path):
+    """Hold PATH open as a running program does, until the bed closes."""
+    marker = os.path.join(bed.logs, "held")
+    bed.start(bed.program("holder.exe"), path, bed.win_path(marker))
+    for _ in range(400):
+        if os.path.exists(marker):
+            return
+        time.sleep(0.025)
+    raise AssertionError("the file was not held")
+
+
+HELD = PRODUCT_DIR + r"\docs\guide.html"
+
+
+def test_a_file_in_use_ends_quietly_with_3010(bed, product):
+    hold(bed, HELD)
+
+    assert quiet_uninstall(bed) == EXIT_RESTART_NEEDED
+
+    # Only the file in use and the folders it keeps are left, queued.
+    left = product.left("product")
+    assert left.files == [HELD]
+    pending = pending_deletes(bed)
+    for path in (HELD, PRODUCT_DIR + r"\docs", PRODUCT_DIR):
+        assert path.lower() in pending, (path, pending)
+    assert pending.index(HELD.lower()) < pending.index((PRODUCT_DIR + r"\docs").lower())
+
+
+def test_a_file_in_use_adds_a_line_to_the_final_notice(bed, product):
+    hold(bed, HELD)
+    child = bed.start(UNINSTALLER)
+    transcript = bed.drive(["wait:Uninstall...", "press:Yes", "wait:Uninstaller...", "press:OK",
+                            "exit:Del*.exe"])
+    assert child.wait(60) == 0
+    assert windows_seen(transcript) == [("Uninstall...", QUESTION), ("Uninstaller...", FAREWELL + "\n" + IN_USE)]
 
 
 def test_a_product_that_is_not_installed_ends_with_1605(bed, product):
@@ -112,3 +187,44 @@ def test_a_folder_outside_the_product_is_refused(bed, product, case, quiet):
                                             ("Uninstall problem...", REFUSED % shown)]
     assert listing(bed) == before
     assert all(os.path.exists(p) for p in decoys)
+
+
+SOLO = """\
+COMPANY NAME: Brightwater Labs
+PRODUCT NAME: Solo
+REGISTRY PATH: Software\\Brightwater Labs\\Solo
+INSTALL DIR: Solo
+INSTALL PATH:
+UNINSTALL NAME: uninst.exe
+FILE LIST: solo.exe
+INSTALL:
+CREATE GROUP: Solo
+ADD ITEM: 0 | solo.exe | | Solo
+DONE:
+"""
+
+
+def test_folders_of_the_system_stay_when_their_last_entry_goes(bed):
+    """Program Files and the Start menu's Programs folder, emptied of all but
+    one product, are not removed with its last file and group."""
+    program_files = bed.host_path(r"C:\Program Files")
+    for name in os.listdir(program_files):
+        shutil.rmtree(os.path.join(program_files, name))
+    for name in os.listdir(bed.programs_dir):
+        shutil.rmtree(os.path.join(bed.programs_dir, name))
+    source = os.path.join(bed.logs, "solo.txt")
+    with open(source, "w") as f:
+        f.write(SOLO)
+    solo = r"C:\Program Files\Solo"
+    bed.put(pack(bed, source, os.path.join(bed.logs, "solo.exe")), solo + r"\uninst.exe")
+    bed.put(bed.program("smallest.exe"), solo + r"\solo.exe")
+    bed.reg_add(r"HKCU\Software\Brightwater Labs\Solo", "Install Path", solo + "\\")
+    link = bed.win_path(bed.programs_dir) + r"\Solo\Solo.lnk"
+    assert bed.run(bed.program("mklink.exe"), solo + r"\solo.exe", link) == 0
+
+    watch = bed.watch(["nowindow:uninst.exe,Del*.exe"], timeout=60)
+    assert bed.run(bed.program("deploy.exe"), solo, solo + r"\uninst.exe", "-Quiet", timeout=120) == 0
+    watch.result()
+
+    assert os.listdir(program_files) == []
+    assert os.listdir(bed.programs_dir) == []

@@ -147,25 +147,23 @@ def test_missing_product_key_removes_nothing(bed, product):
     assert left.links == [e.path for e in product.of("product", "link")]
 
 
-def test_read_only_file_is_kept_and_logged(bed, product):
-    kept = PRODUCT_DIR + r"\docs\guide.html"
-    host_kept = bed.host_path(kept)
-    os.chmod(host_kept, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+def test_a_read_only_file_is_removed_like_the_others(bed, product):
+    read_only = PRODUCT_DIR + r"\docs\guide.html"
+    os.chmod(bed.host_path(read_only), stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
     before = listing(bed)
 
     uninstall(bed, ["wait:Uninstall...", "press:Yes", "wait:Uninstaller...", "press:OK"], "-debug")
 
     removed = before - listing(bed)
-    assert removed == expected_removal(before, product_paths(bed, product), [kept.lower()])
-    assert os.path.isfile(host_kept)
+    # The started program's debug.log keeps the product folder.
+    assert removed == expected_removal(before, product_paths(bed, product)) - {(PRODUCT_DIR + "\\").lower()}
     log = copy_log(bed)
     # Every file is tried in the order of the list, then the uninstaller and
     # the install log, then the shortcuts in the order of the script.
     tried = re.findall(r"^Delete file '(.*)'\r$", log, re.M)
     assert [t.lower() for t in tried] == product_paths(bed, product)
-    assert "Unable to delete file '%s'\r\n" % kept in log
-    assert "Deleting '%s\\docs\\images\\'\r\n" % PRODUCT_DIR in log
-    assert "Deleting '%s\\docs\\'" % PRODUCT_DIR not in log
+    assert "Unable to delete file" not in log
+    assert "Deleting '%s\\docs\\'\r\n" % PRODUCT_DIR in log
 
 
 @pytest.mark.parametrize("broken, reason", [

@@ -18,8 +18,9 @@
 #include "iscript/uninstall/update.h"
 #include "iscript/uninstall/winmain.h"
 
-// Big enough for two names of 159 characters and the sentence around them.
-enum { MESSAGE_SIZE = 400 };
+// Big enough for two names of 159 characters, the sentence around them and
+// the lines about files left.
+enum { MESSAGE_SIZE = 512 };
 
 enum { NAME_WHOLE, NAME_TOO_LONG, NAME_BAD_BYTE };
 
@@ -50,10 +51,12 @@ static const char *TakeListName(const char *list, char *name, int size, int *sta
     return *list == ',' ? list + 1 : list;
 }
 
-// Removes the file that a script name stands for. A name that was cut, by
+// Removes the file that a script name stands for with the removal given. A
+// name that was cut, by
 // its buffer or by a byte outside text, and an expansion too long for the
 // file functions are left alone: cut short, the name would be another file.
-static int RemoveScriptFile(const InstallScript *script, const char *name, int status)
+static int RemoveScriptFile(const InstallScript *script, const char *name, int status,
+                            int (*removal)(const char *path))
 {
     if (status == NAME_BAD_BYTE) {
         LogPrint("Bad character in file name '%s'\n", name);
@@ -63,7 +66,7 @@ static int RemoveScriptFile(const InstallScript *script, const char *name, int s
     ExpandPath(script, name, path, sizeof path);
     if (!(status == NAME_WHOLE ? PathFitsSystem(path, name) : RefuseLongPath(name)))
         return 0;
-    return RemoveFileAndFolders(path);
+    return removal(path);
 }
 
 static int NameStatus(int cut)
@@ -138,12 +141,12 @@ int CmdInstall(InstallScript *script, const char *arguments, int *consumed)
         char name[PATH_SIZE];
         int status;
         list = TakeListName(list, name, sizeof name, &status);
-        RemoveScriptFile(script, name, status);
+        RemoveScriptFile(script, name, status, RemoveFileAndFolders);
     }
     if (script->uninstallName[0])
-        RemoveScriptFile(script, script->uninstallName, NameStatus(script->uninstallNameCut));
+        RemoveScriptFile(script, script->uninstallName, NameStatus(script->uninstallNameCut), RemoveProgramFile);
     if (script->installName[0])
-        RemoveScriptFile(script, script->installName, NameStatus(script->installNameCut));
+        RemoveScriptFile(script, script->installName, NameStatus(script->installNameCut), RemoveFileAndFolders);
     script->runAfter[0] = 0;
     script->outcome = OUTCOME_REMOVED;
     ProgressShow(0);
@@ -166,6 +169,13 @@ int CmdDone(InstallScript *script, const char *arguments, int *consumed)
         char farewell[MESSAGE_SIZE];
         TextFormat(farewell, sizeof farewell, "%s %s has been uninstalled!", script->companyName,
                    script->productName);
+        int queued, failed;
+        RemovalLeftovers(&queued, &failed);
+        if (queued)
+            TextAppendBounded(farewell, "\nSome files are in use and will be removed when Windows restarts.",
+                              sizeof farewell);
+        if (failed)
+            TextAppendBounded(farewell, "\nSome files could not be removed.", sizeof farewell);
         ShowNotice(farewell, "Uninstaller...");
         script->text[0] = 0;
     }

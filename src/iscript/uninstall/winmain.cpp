@@ -12,6 +12,7 @@
 #include "iscript/iscript.h"
 #include "iscript/ole.h"
 #include "iscript/progress.h"
+#include "iscript/remove.h"
 #include "iscript/shell.h"
 #include "iscript/uninstall/command.h"
 #include "iscript/uninstall/ffs.h"
@@ -170,13 +171,18 @@ int RelocateSelf(const char *rest, int wait, unsigned int *exitCode)
     return 1;
 }
 
-// The exit code of a quiet uninstall for what INSTALL came to.
+// The exit code of a quiet uninstall for what INSTALL came to and what the
+// removal left.
 static unsigned int OutcomeExitCode(int outcome)
 {
+    int queued, failed;
+    RemovalLeftovers(&queued, &failed);
+    if (outcome == OUTCOME_REMOVED && failed)
+        return EXIT_NOT_REMOVED;
+    if (outcome == OUTCOME_REMOVED && queued)
+        return EXIT_RESTART_NEEDED;
     switch (outcome) {
-    case OUTCOME_LEFT_FOR_RESTART: return EXIT_RESTART_NEEDED;
     case OUTCOME_NOT_INSTALLED: return EXIT_NOT_INSTALLED;
-    case OUTCOME_NOT_REMOVED:
     case OUTCOME_REFUSED: return EXIT_NOT_REMOVED;
     case OUTCOME_BUSY: return EXIT_ALREADY_RUNNING;
     default: return EXIT_REMOVED;

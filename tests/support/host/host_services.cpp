@@ -22,6 +22,8 @@ int HostCloseWindowsResult = 1;
 unsigned int HostRunProgramExitCode = 0;
 int HostProductLockHeld = 0;
 int HostQuiet = 0;
+int HostQueuedFiles = 0;
+int HostFailedFiles = 0;
 int HostRegistrationResult = 1;
 
 void HostDoublesReset(void)
@@ -33,6 +35,8 @@ void HostDoublesReset(void)
     HostRunProgramExitCode = 0;
     HostProductLockHeld = 0;
     HostQuiet = 0;
+    HostQueuedFiles = 0;
+    HostFailedFiles = 0;
     HostRegistrationResult = 1;
     HostMachine = MachineFacts();
     ResetCurrentGroup();
@@ -82,6 +86,19 @@ int RunRegistration(WindowHandle owner, const char *question, const char *url, c
 int RemoveFileAndFolders(const char *path)
 {
     Record("RemoveFileAndFolders", {path});
+    return 1;
+}
+
+int RemoveProgramFile(const char *path)
+{
+    Record("RemoveProgramFile", {path});
+    return 1;
+}
+
+int RemovalLeftovers(int *queued, int *failed)
+{
+    *queued = HostQueuedFiles;
+    *failed = HostFailedFiles;
     return 1;
 }
 

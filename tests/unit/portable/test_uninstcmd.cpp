@@ -124,7 +124,9 @@ TEST_F(UninstallCommands, RemovesTheListFromTheRegisteredFolderWithProgress)
                                         Removed("C:\\Program Files\\Tidemark\\a.txt"),
                                         "ProgressSetPercent(33.33)", Removed(FOLDER),
                                         "ProgressSetPercent(66.67)", Removed("C:\\WINDOWS\\SYSTEM\\b.dll"),
-                                        Removed("C:\\Program Files\\Tidemark\\uninst.exe"),
+                                        // The uninstaller's own file, in use while a quiet
+                                        // uninstall's starter waits, is moved aside.
+                                        "RemoveProgramFile(C:\\Program Files\\Tidemark\\uninst.exe)",
                                         Removed("C:\\TEMP\\install.log"), "ProgressShow(0)"}));
     EXPECT_STREQ(script.installPath, FOLDER);
     EXPECT_STREQ(script.runAfter, "");
@@ -202,7 +204,8 @@ TEST_F(UninstallCommands, CutNamesAreLoggedAndNotRemoved)
     HostCalls.clear();
     Run(CmdUninstallName, "uninst.exe\r\n");
     Install();
-    EXPECT_NE(std::find(HostCalls.begin(), HostCalls.end(), Removed("C:\\Built\\uninst.exe")), HostCalls.end());
+    EXPECT_NE(std::find(HostCalls.begin(), HostCalls.end(), "RemoveProgramFile(C:\\Built\\uninst.exe)"),
+              HostCalls.end());
 }
 
 TEST_F(UninstallCommands, KeyWithoutInstallPathKeepsTheBuiltFolder)
@@ -351,6 +354,28 @@ TEST_F(DoneCommand, EachModeFinishesItsOwnWork)
         TextCopy(script.updateUrl, "http://updates.example.test/v.txt");
         EXPECT_EQ(Done("\r\n", c.consumed), 1);
         EXPECT_EQ(HostCalls, c.calls) << "mode " << c.mode << " runAfter " << c.runAfter;
+    }
+}
+
+TEST_F(DoneCommand, TheNoticeTellsWhatWasLeft)
+{
+    const struct {
+        int queued, failed;
+        std::string lines;
+    } cases[] = {
+        {0, 0, ""},
+        {2, 0, "\nSome files are in use and will be removed when Windows restarts."},
+        {0, 1, "\nSome files could not be removed."},
+        {1, 1, "\nSome files are in use and will be removed when Windows restarts.\nSome files could not be removed."},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        HostQueuedFiles = c.queued;
+        HostFailedFiles = c.failed;
+        Done();
+        EXPECT_EQ(HostCalls, std::vector<std::string>{"ShowNotice(Brightwater Labs Tidemark Notes has been "
+                                                      "uninstalled!" +
+                                                      c.lines + "|Uninstaller...)"});
     }
 }
 

@@ -1,8 +1,9 @@
 // Removal of files and of the folders that they leave empty, on the real
 // file system: what is left on disk and the exact log of each case, flat
-// folders emptied in every order, and folders changed by someone else
-// between two removals.
+// folders emptied in every order, folders changed by someone else between
+// two removals, files in use, and folders of the system.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -103,7 +104,51 @@ struct RemoveCase {
     std::string removed;
     std::vector<std::string> left; // besides "keep"
     std::vector<std::string> log;
+    int notRemoved = 0; // listed files that exist and could not be removed
 };
+
+int NotRemovedSoFar()
+{
+    int queued, failed;
+    RemovalLeftovers(&queued, &failed);
+    return failed;
+}
+
+int QueuedSoFar()
+{
+    int queued, failed;
+    RemovalLeftovers(&queued, &failed);
+    return queued;
+}
+
+// The files and folders of the delete-at-restart list. The system keeps it
+// as pairs of a path and its new name, empty for a deletion, so the list's
+// length comes from the value's size, not from an empty text.
+std::vector<std::string> PendingDeletes()
+{
+    std::vector<std::string> entries;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ,
+                      &key) != ERROR_SUCCESS)
+        return entries;
+    std::vector<char> data(65536);
+    DWORD size = (DWORD)data.size() - 2;
+    if (RegQueryValueExA(key, "PendingFileRenameOperations", NULL, NULL, (BYTE *)data.data(), &size) ==
+        ERROR_SUCCESS)
+        for (DWORD at = 0; at < size && data[at];) {
+            entries.push_back(data.data() + at);
+            at += (DWORD)entries.back().size() + 1;
+            at += (DWORD)strlen(data.data() + at) + 1;
+        }
+    RegCloseKey(key);
+    return entries;
+}
+
+bool Pending(const std::string &path)
+{
+    std::vector<std::string> entries = PendingDeletes();
+    return std::find(entries.begin(), entries.end(), "\\??\\" + path) != entries.end();
+}
 
 TEST_F(RemoveTest, RemovesTheFileAndTheFoldersItLeavesEmpty)
 {
@@ -145,12 +190,20 @@ TEST_F(RemoveTest, RemovesTheFileAndTheFoldersItLeavesEmpty)
          "full\\",
          {"full\\", "full\\f.txt"},
          {"Delete file '{}full\\'", "Unable to delete file '{}full\\'"}},
+        // An uninstaller removes its product's read-only files too.
         {"read-only file",
          {"a\\f.txt"},
          {"a\\f.txt"},
          "a\\f.txt",
-         {"a\\", "a\\f.txt"},
-         {"Delete file '{}a\\f.txt'", "Unable to delete file '{}a\\f.txt'"}},
+         {},
+         {"Delete file '{}a\\f.txt'", "Deleting '{}a\\'"}},
+        {"a folder with files named as a file",
+         {"full\\f.txt"},
+         {},
+         "full",
+         {"full\\", "full\\f.txt"},
+         {"Delete file '{}full'", "Unable to delete file '{}full'"},
+         1},
         {"forward slashes", {"a\\f.txt"}, {}, "a/f.txt", {}, {"Delete file '{}a/f.txt'", "Deleting '{}a/'"}},
     };
     for (const RemoveCase &c : cases) {
@@ -160,7 +213,9 @@ TEST_F(RemoveTest, RemovesTheFileAndTheFoldersItLeavesEmpty)
         for (const std::string &file : c.readOnly)
             Protect(file);
         size_t offset = LogContent().size();
+        int notRemoved = NotRemovedSoFar();
         EXPECT_EQ(RemoveFileAndFolders((root + c.removed).c_str()), 1);
+        EXPECT_EQ(NotRemovedSoFar() - notRemoved, c.notRemoved);
         std::vector<std::string> left = c.left;
         left.push_back("keep");
         std::sort(left.begin(), left.end());
@@ -282,6 +337,91 @@ TEST_F(RemoveTest, ParentGoesWhenItsLastEntryGoes)
 
 // A path that does not fit the 320-byte folder copy would prune some other
 // folder; the file is tried and nothing else.
+// A file held open without leave to delete it goes at the next restart, and
+// so do the folders that only it keeps from being empty.
+TEST_F(RemoveTest, AFileInUseIsQueuedWithTheFoldersItAloneKeeps)
+{
+    Make("a\\b\\held.txt");
+    Make("a\\b\\other.txt");
+    HANDLE held = CreateFileA((root + "a\\b\\held.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
+                              OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    int queued = QueuedSoFar();
+    RemoveFileAndFolders((root + "a\\b\\held.txt").c_str());
+    RemoveFileAndFolders((root + "a\\b\\other.txt").c_str());
+    CloseHandle(held);
+
+    EXPECT_EQ(LogContent(), Expected({"Delete file '{}a\\b\\held.txt'", "Unable to delete file '{}a\\b\\held.txt'",
+                                      "Delete at restart '{}a\\b\\held.txt'", "Delete file '{}a\\b\\other.txt'",
+                                      "Delete at restart '{}a\\b\\'", "Delete at restart '{}a\\'"}));
+    EXPECT_EQ(QueuedSoFar() - queued, 1) << "files are counted, not their folders";
+    EXPECT_TRUE(Pending(root + "a\\b\\held.txt"));
+    EXPECT_TRUE(Pending(root + "a\\b"));
+    EXPECT_TRUE(Pending(root + "a"));
+    EXPECT_EQ(Left(), (std::vector<std::string>{"a\\", "a\\b\\", "a\\b\\held.txt", "keep"}));
+}
+
+// The user's Documents folder, Program Files and the like stay, even when
+// the last file in them goes.
+TEST_F(RemoveTest, FoldersOfTheSystemAreNeverPruned)
+{
+    char documents[MAX_PATH] = "";
+    ASSERT_EQ(SHGetFolderPathA(NULL, CSIDL_PERSONAL, NULL, 0, documents), S_OK);
+    std::string folder = std::string(documents) + "\\";
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &entry);
+    int entries = 0;
+    for (BOOL more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileA(search, &entry))
+        entries += strcmp(entry.cFileName, ".") && strcmp(entry.cFileName, "..");
+    FindClose(search);
+    ASSERT_EQ(entries, 0) << "the test needs an empty Documents folder";
+    std::filesystem::create_directories(folder + "Remove Test");
+    WriteBytes(folder + "Remove Test\\notes.txt", "notes");
+
+    RemoveFileAndFolders((folder + "Remove Test\\notes.txt").c_str());
+
+    EXPECT_NE(GetFileAttributesA(folder.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA((folder + "Remove Test").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(LogContent().find("Protected folder kept '" + folder + "'"), std::string::npos) << LogContent();
+}
+
+// The uninstaller's own file, in use while the program that started the
+// uninstall waits for it, is moved aside so that its folder goes.
+TEST_F(RemoveTest, TheProgramsOwnFileInUseIsMovedAside)
+{
+    char program[MAX_PATH];
+    GetModuleFileNameA(NULL, program, sizeof program);
+    std::string fixture = std::string(program).substr(0, std::string(program).rfind('\\') + 1) + "winapp.exe";
+    Make("product\\");
+    std::string running = root + "product\\uninst.exe";
+    ASSERT_TRUE(CopyFileA(fixture.c_str(), running.c_str(), FALSE));
+    std::string command = "\"" + running + "\" RemoveTestApp \"Remove Test\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    ASSERT_TRUE(CreateProcessA(NULL, &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process));
+    WaitForInputIdle(process.hProcess, 5000);
+    for (int i = 0; i < 200 && !Exists("product\\winapp.log"); i++)
+        Sleep(25);
+    DeleteFileA((root + "product\\winapp.log").c_str());
+    int queued = QueuedSoFar();
+
+    RemoveProgramFile(running.c_str());
+    TerminateProcess(process.hProcess, 0);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+
+    EXPECT_EQ(Left(), std::vector<std::string>{"keep"});
+    EXPECT_EQ(QueuedSoFar(), queued) << "it is not left for the next restart";
+    std::string log = LogContent();
+    size_t moved = log.find("Moved '" + running + "' to '");
+    ASSERT_NE(moved, std::string::npos) << log;
+    std::string aside = log.substr(moved + running.size() + 13);
+    aside = aside.substr(0, aside.find('\''));
+    EXPECT_TRUE(Pending(aside)) << aside;
+    EXPECT_NE(log.find("Deleting '" + root + "product\\'"), std::string::npos) << log;
+}
+
 TEST_F(RemoveTest, PathTooLongForTheFolderCopyIsNotPruned)
 {
     std::string path = root + std::string(330 - root.size(), 'n') + "\\f.txt";

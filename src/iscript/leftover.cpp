@@ -1,0 +1,125 @@
+// What the removal cannot delete at once. A file in use (held open without
+// leave to delete it, or a running program's own file) is queued for
+// deletion at the next restart, and so, after it, is each folder that only
+// queued things keep from being empty. A read-only file is made writable
+// first. A listed file that exists and can be neither deleted nor queued is
+// counted as not removed; the final notice and a quiet uninstall's exit code
+// tell both counts.
+#include "basalt/diag.h"
+#include "basalt/folders.h"
+#include "basalt/paths.h"
+#include "basalt/text.h"
+#include "iscript/remove.h"
+#include <windows.h>
+
+enum { QUEUED_LIMIT = 256 };
+
+static char queued[QUEUED_LIMIT][PATH_SIZE];
+static int queuedCount;   // paths remembered, at most QUEUED_LIMIT
+static int queuedFiles;   // files queued, whether remembered or not
+static int failedFiles;
+
+// A folder is queued, and remembered, without its trailing separator, as
+// the system and a folder search name it.
+static int Queue(const char *path)
+{
+    char name[PATH_SIZE];
+    if (!TextCopyBounded(name, path, sizeof name))
+        return RefuseLongPath(path);
+    int length = TextLength(name);
+    if (length > 0 && (name[length - 1] == '\\' || name[length - 1] == '/'))
+        name[length - 1] = 0;
+    if (!QueueDeleteAtRestart(name)) {
+        LogPrint("Unable to queue '%s' for deletion\n", path);
+        return 0;
+    }
+    LogPrint("Delete at restart '%s'\n", path);
+    if (queuedCount < QUEUED_LIMIT)
+        TextCopyBounded(queued[queuedCount++], name, PATH_SIZE);
+    return 1;
+}
+
+int AnyQueuedForRestart(void)
+{
+    return queuedCount > 0;
+}
+
+int IsQueuedForRestart(const char *path)
+{
+    for (int i = 0; i < queuedCount; i++)
+        if (TextEqualNoCase(queued[i], path))
+            return 1;
+    return 0;
+}
+
+int QueueFolderForRestart(const char *folder)
+{
+    return Queue(folder);
+}
+
+static int IsFolderName(const char *path)
+{
+    int length = TextLength(path);
+    return length > 0 && (path[length - 1] == '\\' || path[length - 1] == '/');
+}
+
+int DeleteListedFile(const char *path)
+{
+    if (DeleteFileA(path))
+        return DELETE_DONE;
+    DWORD error = GetLastError();
+    DWORD attributes = GetFileAttributesA(path);
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == FILE_ATTRIBUTE_READONLY &&
+        SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY)) {
+        if (DeleteFileA(path))
+            return DELETE_DONE;
+        error = GetLastError();
+    }
+    LogPrint("Unable to delete file '%s'\n", path);
+    // Nothing there, or a folder named to be pruned: nothing is left.
+    if (attributes == INVALID_FILE_ATTRIBUTES || IsFolderName(path))
+        return DELETE_ABSENT;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) && Queue(path)) {
+        queuedFiles++;
+        return DELETE_QUEUED;
+    }
+    failedFiles++;
+    return DELETE_FAILED;
+}
+
+// The uninstaller's own file in use is moved out of the product's way.
+int DeleteProgramFile(const char *path)
+{
+    if (DeleteFileA(path))
+        return DELETE_DONE;
+    DWORD error = GetLastError();
+    if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) && MoveAsideForRestart(path))
+        return DELETE_DONE;
+    return DeleteListedFile(path);
+}
+
+int MoveAsideForRestart(const char *path)
+{
+    char folder[MAX_PATH];
+    char aside[MAX_PATH];
+    GetTempFolder(folder, sizeof folder);
+    if (!GetTempFileNameA(folder, "Del", 0, aside))
+        return 0;
+    if (!MoveFileExA(path, aside, MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileA(aside);
+        return 0;
+    }
+    LogPrint("Moved '%s' to '%s'\n", path, aside);
+    if (!QueueDeleteAtRestart(aside))
+        LogPrint("Unable to queue '%s' for deletion\n", aside);
+    return 1;
+}
+
+int RemovalLeftovers(int *queuedCountOut, int *failedCountOut)
+{
+    *queuedCountOut = queuedFiles;
+    *failedCountOut = failedFiles;
+    return 1;
+}
