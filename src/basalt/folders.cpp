@@ -62,24 +62,25 @@ int GetCurrentFolder(char *buffer, int size)
     return FinishFolder(buffer, size, GetCurrentDirectoryA((DWORD)size, buffer));
 }
 
-// The final path of an existing folder, through junctions and links, where
-// the system offers it (Windows Vista on).
-static int FollowLinks(char *path, int size)
+// The final path of an existing folder, through junctions and links and
+// with long names, where the system offers it (Windows Vista on); 0 when it
+// could not be had, and the path is left as it was.
+static int FinalPath(char *path, int size)
 {
     typedef DWORD(WINAPI * FinalName)(HANDLE, LPSTR, DWORD, DWORD);
     FinalName finalName = (FinalName)(void (*)(void))GetProcAddress(GetModuleHandleA("kernel32.dll"),
                                                                     "GetFinalPathNameByHandleA");
     if (!finalName)
-        return 1;
+        return 0;
     HANDLE folder = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
     if (folder == INVALID_HANDLE_VALUE)
-        return 1;
+        return 0;
     char final[MAX_PATH + 8];
     DWORD length = finalName(folder, final, sizeof final, 0);
     CloseHandle(folder);
     if (length == 0 || length >= sizeof final)
-        return 1;
+        return 0;
     // "\\?\C:\..." and "\\?\UNC\server\share\..." as the program writes them.
     if (TextEqualN(final, "\\\\?\\UNC\\", 8)) {
         final[6] = '\\';
@@ -90,17 +91,21 @@ static int FollowLinks(char *path, int size)
     return TextCopyBounded(path, final, size);
 }
 
+// The final path costs one open of the folder; the long-name look-up, which
+// reads every folder of the path, is the way for a system without it.
 int GetCanonicalFolder(const char *folder, char *buffer, int size)
 {
     char full[MAX_PATH];
     DWORD length = GetFullPathNameA(folder, sizeof full, full, NULL);
     if (length == 0 || length >= sizeof full)
         return 0;
-    char longName[MAX_PATH];
-    length = GetLongPathNameA(full, longName, sizeof longName);
-    if (length > 0 && length < sizeof longName)
-        TextCopyBounded(full, longName, sizeof full);
-    if (!FollowLinks(full, sizeof full) || !TextCopyBounded(buffer, full, size))
+    if (!FinalPath(full, sizeof full)) {
+        char longName[MAX_PATH];
+        length = GetLongPathNameA(full, longName, sizeof longName);
+        if (length > 0 && length < sizeof longName)
+            TextCopyBounded(full, longName, sizeof full);
+    }
+    if (!TextCopyBounded(buffer, full, size))
         return 0;
     NormalizeSlashes(buffer, size, 1);
     length = (DWORD)TextLength(buffer);

@@ -30,15 +30,20 @@ IN_USE = "Some files are in use and will be removed when Windows restarts."
 FAREWELL = "Brightwater Labs Tidemark Notes has been uninstalled!"
 
 
+def deployed_exit(bed):
+    """The exit code that the last run of deploy.exe reported."""
+    with open(sorted(os.path.join(bed.logs, n) for n in os.listdir(bed.logs)
+                     if "deploy.exe" in n and n.endswith(".out"))[-1]) as f:
+        return int(re.fullmatch(r"exit (\d+)\n", f.read()).group(1))
+
+
 def quiet_uninstall(bed, *args, folder=PRODUCT_DIR):
     """Run the uninstaller with "-Quiet" as a deployment tool does, from
     FOLDER; returns its exit code. No window may show meanwhile."""
     watch = bed.watch(["nowindow:uninst.exe,Del*.exe"], timeout=60)
     assert bed.run(bed.program("deploy.exe"), folder, UNINSTALLER, "-Quiet", *args, timeout=120) == 0
     watch.result()
-    output = open(sorted(os.path.join(bed.logs, n) for n in os.listdir(bed.logs)
-                         if "deploy.exe" in n and n.endswith(".out"))[-1]).read()
-    return int(re.fullmatch(r"exit (\d+)\n", output).group(1))
+    return deployed_exit(bed)
 
 
 def pending_deletes(bed):
@@ -109,6 +114,17 @@ def test_a_file_in_use_adds_a_line_to_the_final_notice(bed, product):
                             "exit:Del*.exe"])
     assert child.wait(60) == 0
     assert windows_seen(transcript) == [("Uninstall...", QUESTION), ("Uninstaller...", FAREWELL + "\n" + IN_USE)]
+
+
+def test_quiet_changes_nothing_of_a_registration(bed, product):
+    # A registration talks to the user by nature: its question still comes.
+    child = bed.start(bed.program("deploy.exe"), PRODUCT_DIR, UNINSTALLER, "-Register", "-Quiet")
+    transcript = bed.drive(["wait:Brightwater Labs Tidemark Notes Registration...", "press:No",
+                            "exit:Del*.exe"])
+    assert child.wait(60) == 0
+    assert windows_seen(transcript) == [("Brightwater Labs Tidemark Notes Registration...",
+                                         "Would you like to register Tidemark Notes now?")]
+    assert deployed_exit(bed) == 0
 
 
 def test_a_product_that_is_not_installed_ends_with_1605(bed, product):
@@ -225,6 +241,7 @@ def test_folders_of_the_system_stay_when_their_last_entry_goes(bed):
     watch = bed.watch(["nowindow:uninst.exe,Del*.exe"], timeout=60)
     assert bed.run(bed.program("deploy.exe"), solo, solo + r"\uninst.exe", "-Quiet", timeout=120) == 0
     watch.result()
+    assert deployed_exit(bed) == EXIT_REMOVED
 
     assert os.listdir(program_files) == []
     assert os.listdir(bed.programs_dir) == []
