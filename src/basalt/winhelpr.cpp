@@ -145,13 +145,13 @@ int SetProgressBarPercent(WindowHandle dialog, int control, double percent)
     return 1;
 }
 
-// Dispatches what is waiting without ever blocking; WM_CLOSE and WM_QUIT stay
-// at the head of the queue for the caller's own loop to see.
 void *ProgramInstance(void)
 {
     return GetModuleHandleA(NULL);
 }
 
+// Dispatches what is waiting without ever blocking; WM_CLOSE and WM_QUIT stay
+// at the head of the queue for the caller's own loop to see.
 int PumpMessages(void)
 {
     MSG message;
