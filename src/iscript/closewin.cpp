@@ -150,20 +150,20 @@ int CloseWindows(InstallScript *script, int behaviour, int pause, const char *ti
         TextCopyBounded(search.className, className, sizeof search.className);
         TextCopyBounded(search.title, title, sizeof search.title);
         EnumWindows(MatchWindow, (LPARAM)&search);
-        if (search.cancelled)
-            break;
-        if (search.matchCount == 0) {
+        if (search.matchCount == 0 && !search.cancelled) {
             // Nothing was running at all: there is nothing to start again.
             if (attempt == 0)
                 script->runAfter[0] = 0;
             return 1;
         }
-        if (behaviour == WINDOW_NOTIFY)
-            break;
+        // The user's own No, or the product's own message, told the user.
+        if (search.cancelled || behaviour == WINDOW_NOTIFY) {
+            script->runAfter[0] = 0;
+            return 0;
+        }
         Sleep(pause / 10);
-        if (attempt == WINDOW_ATTEMPTS - 1)
-            TellStillOpen(title, className);
     }
+    TellStillOpen(title, className);
     script->runAfter[0] = 0;
     return 0;
 }

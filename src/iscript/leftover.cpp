@@ -75,6 +75,7 @@ int DeleteListedFile(const char *path)
         if (DeleteFileA(path))
             return DELETE_DONE;
         error = GetLastError();
+        SetFileAttributesA(path, attributes);
     }
     LogPrint("Unable to delete file '%s'\n", path);
     // Nothing there, or a folder named to be pruned: nothing is left.

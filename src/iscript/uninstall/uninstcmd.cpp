@@ -52,9 +52,9 @@ static const char *TakeListName(const char *list, char *name, int size, int *sta
 }
 
 // Removes the file that a script name stands for with the removal given. A
-// name that was cut, by
-// its buffer or by a byte outside text, and an expansion too long for the
-// file functions are left alone: cut short, the name would be another file.
+// name that was cut, by its buffer or by a byte outside text, and an
+// expansion too long for the file functions are left alone: cut short, the
+// name would be another file.
 static int RemoveScriptFile(const InstallScript *script, const char *name, int status,
                             int (*removal)(const char *path))
 {
