@@ -67,10 +67,8 @@ int GetCurrentFolder(char *buffer, int size)
 // could not be had, and the path is left as it was.
 static int FinalPath(char *path, int size)
 {
-    typedef DWORD(WINAPI * FinalName)(HANDLE, LPSTR, DWORD, DWORD);
-    FinalName finalName = (FinalName)(void (*)(void))GetProcAddress(GetModuleHandleA("kernel32.dll"),
-                                                                    "GetFinalPathNameByHandleA");
-    if (!finalName)
+    DWORD(WINAPI * finalName)(HANDLE, LPSTR, DWORD, DWORD);
+    if (!LookUpFunction(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA", &finalName))
         return 0;
     HANDLE folder = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);

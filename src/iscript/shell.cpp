@@ -218,11 +218,8 @@ static void AddProtected(ProtectedFolders *list, const char *folder)
 
 static void AddKnownFolders(ProtectedFolders *list)
 {
-    typedef HRESULT(WINAPI * KnownFolderPath)(const GUID *, DWORD, HANDLE, PWSTR *);
-    HMODULE shell = GetModuleHandleA("shell32.dll");
-    KnownFolderPath knownPath =
-        shell ? (KnownFolderPath)(void (*)(void))GetProcAddress(shell, "SHGetKnownFolderPath") : NULL;
-    if (!knownPath)
+    HRESULT(WINAPI * knownPath)(const GUID *, DWORD, HANDLE, PWSTR *);
+    if (!LookUpFunction(GetModuleHandleA("shell32.dll"), "SHGetKnownFolderPath", &knownPath))
         return;
     for (const GUID &id : ProtectedKnownFolders) {
         PWSTR wide = NULL;

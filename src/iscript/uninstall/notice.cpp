@@ -4,6 +4,7 @@
 // product apart.
 #include "iscript/uninstall/winmain.h"
 #include "basalt/diag.h"
+#include "basalt/folders.h"
 #include "basalt/text.h"
 #include <windows.h>
 #include <commctrl.h>
@@ -49,14 +50,12 @@ int ShowNotice(const char *text, const char *title)
 // program. The manifest gives the system's version 6.
 int CommonControlsStart(void)
 {
-    typedef BOOL(WINAPI * InitControls)(const INITCOMMONCONTROLSEX *);
+    BOOL(WINAPI * init)(const INITCOMMONCONTROLSEX *);
     HMODULE controls = LoadLibraryA("comctl32.dll");
-    InitControls init =
-        controls ? (InitControls)(void (*)(void))GetProcAddress(controls, "InitCommonControlsEx") : NULL;
     // Every class of the common controls library: Win95, date, ComboBoxEx,
     // rebar, IP-address and pager classes.
     INITCOMMONCONTROLSEX classes = {sizeof(classes), 0x1FFF};
-    if (init)
+    if (LookUpFunction(controls, "InitCommonControlsEx", &init))
         init(&classes);
     else
         LogPrint("Unable to load the common controls\n");

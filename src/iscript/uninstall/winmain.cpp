@@ -239,10 +239,8 @@ static unsigned int RunInstallation(HINSTANCE instance, int mode)
 // only. Systems without the call keep their own order.
 static void LimitLibrarySearch(void)
 {
-    typedef BOOL(WINAPI * SetDirectories)(DWORD flags);
-    SetDirectories set = (SetDirectories)(void (*)(void))GetProcAddress(GetModuleHandleA("kernel32.dll"),
-                                                                        "SetDefaultDllDirectories");
-    if (set)
+    BOOL(WINAPI * set)(DWORD flags);
+    if (LookUpFunction(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories", &set))
         set(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
