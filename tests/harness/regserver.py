@@ -17,7 +17,9 @@ Each request takes the next reply of the list (the last one repeats):
 "success" answers with "RegSuccess", "split" with the marker in two
 packets, "lower" with "regsuccess", "slow" with "RegSuccess" after a few
 seconds, "refuse" with a reply without the marker, and "close" closes the
-connection without a reply.
+connection without a reply. "brim" and "flood" pad the reply so that the
+marker ends on the last byte that the program's reply buffer keeps, or one
+byte behind it.
 """
 import os
 import re
@@ -32,12 +34,23 @@ RECORD_MARK = 0x02
 READ_TIMEOUT = 60
 SLOW = 5  # seconds before a slow reply
 REPLY_HEADER = b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n"
+# How much of a reply counts: the 20480-byte reply buffer less its closing NUL.
+REPLY_KEPT = 20480 - 1
+
+
+def padded(total):
+    """A reply of TOTAL bytes that ends in the marker."""
+    return REPLY_HEADER + b"x" * (total - len(REPLY_HEADER) - len(b"RegSuccess")) + b"RegSuccess"
+
+
 # What each reply sends: its packets, with a pause before every one but the first.
 REPLIES = {
     "success": [REPLY_HEADER + b"RegSuccess\r\n"],
     "split": [REPLY_HEADER + b"Reg", b"Success\r\n"],
     "lower": [REPLY_HEADER + b"regsuccess\r\n"],
     "refuse": [REPLY_HEADER + b"Registration refused\r\n"],
+    "brim": [padded(REPLY_KEPT)],
+    "flood": [padded(REPLY_KEPT + 1)],
     "close": [],
 }
 # The record codes in the order a report carries them, and those it always carries.
@@ -160,9 +173,6 @@ class Submission:
             raise FrameError("report of %d bytes, header says %d" % (len(scrambled), self.report_length))
         self.report = unscramble(scrambled, *settings)
         self.records = split_records(self.report)
-
-    def codes(self):
-        return [code for code, _ in self.records]
 
     def value(self, code):
         """The text of record CODE, or None when the report does not carry it."""

@@ -355,3 +355,19 @@ def test_both_attempts_failing_ask_to_try_again(bed, server, registering, tmp_pa
         assert THANKS not in seen
         assert bed.reg_query(PRODUCT_KEY, "Registered Version") is None
         assert os.path.exists(register_link(bed)), "nothing more to do after a failed registration"
+
+
+@pytest.mark.parametrize("reply, attempts", [("brim", 1), ("flood", 2)])
+def test_only_the_reply_buffer_is_searched_for_the_marker(bed, server, registering, reply, attempts):
+    # A marker ending on the buffer's last byte counts; one byte later the
+    # attempt ends at the full buffer, and the direct one follows unasked.
+    server.replies = [reply, "success"]
+    transcript = register(bed, accept_form(NO_BOX) + ["next:" + TITLE, "press:OK"])
+
+    seen = shown(transcript)
+    assert seen[-1] == THANKS and RETRY not in seen
+    assert len(server.submissions) == attempts
+    assert all(s.error is None for s in server.submissions)
+    phases = re.findall(r"Submission on phase (\d)", debug_log(bed, "-Register"))
+    assert phases == [str(phase) for phase in range(attempts)]
+    assert bed.reg_query(PRODUCT_KEY, "Registered Version") == "2.1"
