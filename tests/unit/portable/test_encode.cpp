@@ -1,7 +1,8 @@
 // The checksum, the six-bit encoder and the e-mail address check: CRC-32
-// against the standard check value (and natively against zlib itself), the
-// encoder against hand-worked groups, a decoder written from the format and
-// the capacity edge, and the address rules in one table.
+// against the standard check value (and natively against zlib itself) and
+// its end on a null pointer, the encoder against hand-worked groups, a
+// decoder written from the format and the capacity edge, and the address
+// rules in one table.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "basalt/encode.h"
 #include "support/sixbit_decode.h"
+#include "unit/portable/log_capture.h"
 #ifndef _WIN32
 #include <zlib.h>
 #endif
@@ -34,6 +36,20 @@ TEST(Crc32, StandardValues)
     for (const Case &c : cases)
         EXPECT_EQ(Crc32(c.data, (int)std::strlen(c.data)), c.crc) << c.data;
     EXPECT_EQ(Crc32("123456789", -1), 0u);
+}
+
+class Crc32Pointer : public LoggedTest
+{
+};
+
+TEST_F(Crc32Pointer, NullDataEndsWithTheAssertionReport)
+{
+    for (int length : {0, 9}) {
+        StartLog(DIAG_LOGFILE | DIAG_NO_MESSAGE_BOX);
+        EXPECT_EXIT(Crc32(nullptr, length), ::testing::ExitedWithCode(1), "") << length;
+        std::string log = LogContent();
+        EXPECT_EQ(log.find(LogLines("\n\nASSERT:Pointer is NULL...\n       (crc32/")), 0u) << log;
+    }
 }
 
 #ifndef _WIN32
