@@ -2,7 +2,6 @@
 // the program's identity, the script's product settings, the user's answers
 // and the machine's facts, in the order the maker's server reads them.
 #include "iscript/uninstall/register.h"
-#include "basalt/diag.h"
 #include "basalt/text.h"
 #include "iscript/program.h"
 #include <stdarg.h>
