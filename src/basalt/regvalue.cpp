@@ -24,7 +24,8 @@ int RegCheckRead(int queried, unsigned long storedType, unsigned long length, un
         return Refuse(type, buffer, size);
     }
     if (storedType != type) {
-        LogPrint("Bad type for '%s' [0x%.8X != 0x%.8X]\n", name, (unsigned int)storedType, (unsigned int)type);
+        LogPrint("Bad type for '%s' [0x%.8X != 0x%.8X]\n", name, (unsigned int)storedType,
+                 (unsigned int)type);
         return Refuse(type, buffer, size);
     }
     if (type != TYPE_STRING)

@@ -15,8 +15,8 @@
 enum { QUEUED_LIMIT = 256 };
 
 static char queued[QUEUED_LIMIT][PATH_SIZE];
-static int queuedCount;   // paths remembered, at most QUEUED_LIMIT
-static int queuedFiles;   // files queued, whether remembered or not
+static int queuedCount; // paths remembered, at most QUEUED_LIMIT
+static int queuedFiles; // files queued, whether remembered or not
 static int failedFiles;
 
 // A folder is queued, and remembered, without its trailing separator, as

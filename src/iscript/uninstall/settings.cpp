@@ -1,10 +1,10 @@
 // The setting commands: they store the product's settings in the running
 // script for the commands that act later. Every one of them succeeds.
+#include "basalt/diag.h"
 #include "basalt/paths.h"
 #include "basalt/registry.h"
 #include "basalt/text.h"
 #include "iscript/pathmacro.h"
-#include "basalt/diag.h"
 #include "iscript/uninstall/handlers.h"
 #include "iscript/uninstall/register.h"
 #include <stdlib.h>

@@ -144,9 +144,11 @@ int CmdInstall(InstallScript *script, const char *arguments, int *consumed)
         RemoveScriptFile(script, name, status, RemoveFileAndFolders);
     }
     if (script->uninstallName[0])
-        RemoveScriptFile(script, script->uninstallName, NameStatus(script->uninstallNameCut), RemoveProgramFile);
+        RemoveScriptFile(script, script->uninstallName, NameStatus(script->uninstallNameCut),
+                         RemoveProgramFile);
     if (script->installName[0])
-        RemoveScriptFile(script, script->installName, NameStatus(script->installNameCut), RemoveFileAndFolders);
+        RemoveScriptFile(script, script->installName, NameStatus(script->installNameCut),
+                         RemoveFileAndFolders);
     script->runAfter[0] = 0;
     script->outcome = OUTCOME_REMOVED;
     ProgressShow(0);
