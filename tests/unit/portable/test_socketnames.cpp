@@ -3,6 +3,7 @@
 // timed wait.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ TEST(SplitUrl, SchemeHostPortPathAndUser)
         {"gopher://old.example/x", "gopher", "old.example", 0, "/", "x", "", ""},
         // A port of 0 counts as none.
         {"http://www.example.com:0/f", "http", "www.example.com", 80, "/", "f", "", ""},
+        // A port beyond an int is held at its end rather than wrapped (2^32 + 80 is not 80).
+        {"http://www.example.com:4294967376/f", "http", "www.example.com", INT_MAX, "/", "f", "", ""},
         {"http://user:secret@www.example.com:81/f", "http", "www.example.com", 81, "/", "f", "user",
          "secret"},
         {"http://user@www.example.com/f", "http", "www.example.com", 80, "/", "f", "user", ""},
