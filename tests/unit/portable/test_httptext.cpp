@@ -31,8 +31,18 @@ TEST(HttpSplitTarget, HostPartEndsInASlashWithoutThePort)
         EXPECT_STREQ(hostPart, c.hostPart) << c.url;
         EXPECT_STREQ(path, c.path) << c.url;
     }
+}
+
+TEST(HttpSplitTarget, AUrlOfAtMost319Characters)
+{
+    const std::string start = "http://h.example/";
+    const std::string longest = start + std::string(HTTP_URL_SIZE - 1 - start.size(), 'x');
     char hostPart[HTTP_URL_SIZE], path[HTTP_URL_SIZE];
-    std::string tooLong = "http://h.example/" + std::string(HTTP_URL_SIZE, 'x');
+    ASSERT_EQ(HttpSplitTarget(longest.c_str(), hostPart, path), 1);
+    EXPECT_EQ(std::string(hostPart), start);
+    EXPECT_EQ(std::string(path), longest.substr(start.size() - 1));
+
+    const std::string tooLong = longest + "x";
     EXPECT_EQ(HttpSplitTarget(tooLong.c_str(), hostPart, path), 0);
     EXPECT_STREQ(hostPart, "");
     EXPECT_STREQ(path, "");
