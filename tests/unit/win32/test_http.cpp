@@ -1,8 +1,10 @@
 // The HTTP request client under Wine: the request a loopback peer receives
 // directly and through the proxy that HKEY_CURRENT_USER's Internet settings
-// name, the proxy rules, and the failures with their log lines.
+// name, the proxy rules, the failures with their log lines, and how much of
+// a reply the update check keeps.
 #include "loopback_peer.h"
 
+#include <cstring>
 #include <string>
 
 #include "basalt/socket.h"
@@ -136,6 +138,36 @@ TEST_F(HttpTest, FailuresNameTheCallersUrl)
 
     EXPECT_EQ(Request("http://no-such-host.invalid/v.txt", 0, &header), 0);
     EXPECT_TRUE(Logged("Unable to get machine for URL 'http://no-such-host.invalid/v.txt'\n"));
+}
+
+// The check's reading: nothing received fails the attempt; a reply longer
+// than the buffer is kept up to its last byte but one, which ends the text.
+TEST_F(HttpTest, TheCheckReadsNoMoreThanItsBufferHolds)
+{
+    const int CAPACITY = 256;
+    const std::string shortReply = "HTTP/1.0 200 OK\r\n\r\n\x16"
+                                   "1Brightwater Labs Tidemark Notes\x16"
+                                   "0";
+    struct Case {
+        std::string reply;
+        int result;
+        std::string text;
+    } cases[] = {
+        {"", 0, ""},
+        {shortReply, 1, shortReply},
+        {std::string(4 * CAPACITY, 'r'), 1, std::string(CAPACITY - 1, 'r')},
+    };
+    for (const Case &c : cases) {
+        LoopbackPeer peer;
+        peer.Serve(LoopbackPeer::REPLY_AND_CLOSE, c.reply);
+        InstallScript script = {};
+        memset(buffer, '#', sizeof buffer);
+        EXPECT_EQ(UpdateCheck(&script, peer.Url("/v.txt").c_str(), 0, buffer, CAPACITY), c.result)
+            << c.reply.size();
+        if (c.result)
+            EXPECT_EQ(std::string(buffer), c.text) << c.reply.size();
+        EXPECT_EQ(buffer[CAPACITY], '#') << "written past the capacity";
+    }
 }
 
 TEST_F(HttpTest, SendAllOfNothingAndOnAClosedSocket)
