@@ -156,14 +156,11 @@ static const char *FindIn(const char *begin, const char *end, char c)
     return 0;
 }
 
-enum { PORT_TEXT_SIZE = 24 };
-
 // The port text's value as atoi reads it (leading blanks and a sign, then
-// digits; none give 0), held to the range of an int.
-static int PortNumber(const char *begin, const char *end)
+// digits; none give 0), held to the range of an int. The authority ends at
+// a '/' or the text's end, so the digits never run past it.
+static int PortNumber(const char *text)
 {
-    char text[PORT_TEXT_SIZE];
-    CopySpan(text, sizeof text, begin, end);
     long long value = strtoll(text, 0, 10);
     if (value > INT_MAX)
         return INT_MAX;
@@ -222,7 +219,7 @@ int SplitUrl(const char *url, char *scheme, char *host, int *port, char *directo
 
     const char *colon = FindIn(authority, authorityEnd, ':');
     if (colon)
-        *port = PortNumber(colon + 1, authorityEnd);
+        *port = PortNumber(colon + 1);
     CopySpan(host, URL_HOST_SIZE, authority, colon ? colon : authorityEnd);
 
     if (*port == 0 && scheme[0])

@@ -36,6 +36,9 @@ TEST(SplitUrl, SchemeHostPortPathAndUser)
         {"http://www.example.com:0/f", "http", "www.example.com", 80, "/", "f", "", ""},
         // A port beyond an int is held at its end rather than wrapped (2^32 + 80 is not 80).
         {"http://www.example.com:4294967376/f", "http", "www.example.com", INT_MAX, "/", "f", "", ""},
+        // However many digits the port has, leading zeros included.
+        {"http://www.example.com:000000000000000000000000000000008080/f", "http", "www.example.com", 8080,
+         "/", "f", "", ""},
         {"http://user:secret@www.example.com:81/f", "http", "www.example.com", 81, "/", "f", "user",
          "secret"},
         {"http://user@www.example.com/f", "http", "www.example.com", 80, "/", "f", "user", ""},
