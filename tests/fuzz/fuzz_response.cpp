@@ -1,7 +1,8 @@
 // libFuzzer target for the download's response header: the input's first
 // bytes choose where the response is cut into chunks, the rest is the
 // response; the body taken must be exactly what follows the first blank line,
-// wherever the cuts fall, and nothing when there is none.
+// wherever the cuts fall, and nothing when there is none; a length field is
+// found exactly when the header holds one.
 #include <string.h>
 #include <string>
 #include <vector>
@@ -49,7 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         abort();
     if (end != std::string::npos && body != response.substr(end + 4))
         abort();
-    if (header.contentLength < 0 && header.lengthFound == 0)
+    // The length field counts in any letter case, and only inside the header.
+    std::string head = end == std::string::npos ? "" : response.substr(0, end);
+    for (char &c : head)
+        if (c >= 'A' && c <= 'Z')
+            c = (char)(c - 'A' + 'a');
+    if ((head.find("content-length:") != std::string::npos) != (header.lengthFound != 0))
         abort();
     return 0;
 }
