@@ -95,7 +95,8 @@ int UpdateCheck(InstallScript *script, const char *url, int useProxy, char *buff
 int EvaluateVersionFile(WindowHandle owner, InstallScript *script, char *text);
 int ShowNewVersionDialog(void *instance, WindowHandle owner, InstallScript *script, const char *versionText,
                          const char *webPageUrl, const char *downloadUrl);
-// Only these are handed to the shell: "http://" and "https://", any case.
+// Only these are handed to the shell: "http://" and "https://", any case,
+// with no blank, quote, control byte or DEL in them.
 int IsWebPageUrl(const char *url);
 
 // The download and launch -----------------------------------------------------

@@ -25,7 +25,14 @@ int DownloadFileName(const char *url, char *name, int size)
     return TextCopyBounded(name, start, size) && IsPlainFileName(name);
 }
 
+// The shell hands the URL to the browser inside the quotes of its command
+// line: a quote or a blank in it would add arguments of the server's choice.
 int IsWebPageUrl(const char *url)
 {
-    return TextEqualNNoCase(url, "http://", 7) || TextEqualNNoCase(url, "https://", 8);
+    if (!TextEqualNNoCase(url, "http://", 7) && !TextEqualNNoCase(url, "https://", 8))
+        return 0;
+    for (const char *c = url; *c; c++)
+        if (*c == '"' || (unsigned char)*c <= 0x20 || (unsigned char)*c >= 0x7F)
+            return 0;
+    return 1;
 }

@@ -135,10 +135,15 @@ TEST(DownloadFileName, PlainNamesOnly)
     EXPECT_EQ(DownloadFileName("http://dl.example/setup-long.exe", small, sizeof small), 0);
 }
 
-TEST(IsWebPageUrl, HttpAndHttpsInAnyCase)
+TEST(IsWebPageUrl, HttpAndHttpsInAnyCaseWithoutBlanksOrQuotes)
 {
     EXPECT_EQ(IsWebPageUrl("http://tidemark.example/"), 1);
     EXPECT_EQ(IsWebPageUrl("HTTPS://tidemark.example/"), 1);
+    EXPECT_EQ(IsWebPageUrl("https://tidemark.example/notes?v=2.1&from=update#new~1"), 1);
+    // Either would end the browser's quoted argument and add others.
+    EXPECT_EQ(IsWebPageUrl("http://tidemark.example/\" --new-window file:///C:/"), 0);
+    EXPECT_EQ(IsWebPageUrl("http://tidemark.example/ x"), 0);
+    EXPECT_EQ(IsWebPageUrl("http://tidemark.example/\x7F"), 0);
     EXPECT_EQ(IsWebPageUrl("file:///C:/Windows/system32/calc.exe"), 0);
     EXPECT_EQ(IsWebPageUrl("C:\\Windows\\notepad.exe"), 0);
     EXPECT_EQ(IsWebPageUrl("http:"), 0);
