@@ -11,7 +11,7 @@ packages=(
     g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
     wine wine32:i386 xvfb
     googletest zlib1g-dev python3 python3-pytest python3-pytest-xdist
-    tinyproxy osslsigncode openssl curl
+    tinyproxy osslsigncode openssl curl nginx-light
 )
 for p in "${packages[@]}"; do have_pkg "$p" || need+=("$p"); done
 [ ${#need[@]} -eq 0 ] && exit 0

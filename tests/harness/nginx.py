@@ -1,0 +1,156 @@
+"""A real web server for the tests: nginx from Debian's packages
+(``nginx-light``), run unprivileged in the foreground on a free loopback
+port with a configuration of its own, and stopped by its process id::
+
+    with Nginx(folder) as web:
+        web.put("version.txt", version_file([...]))     # a static file
+        ... run the program against web.url("/version.txt") ...
+        assert web.requests() == [("GET", "/version.txt", 200)]
+
+    with Nginx(folder, proxy_to={"/register": regserver.port}) as web:
+        ... the program posts to web.url("/register"); nginx passes it on ...
+
+    with Nginx(folder, certificate=(cert_pem, key_pem)) as web:   # HTTPS
+        ... web.url("/x", host="localhost") is "https://localhost:PORT/x" ...
+
+Everything lives in FOLDER: the configuration, the files served (``root``),
+nginx's temporary folders, its error log and an access log of one line per
+request (method, target, status, bytes sent, the Host line as received),
+read back with ``requests()`` and ``host_lines()``.
+"""
+import os
+import shutil
+import socket
+import subprocess
+import time
+
+from updateserver import free_port
+
+NGINX = shutil.which("nginx") or "/usr/sbin/nginx"
+# Started by root, nginx would hand its workers to "nobody", who may not read
+# the tests' folders; they keep the tests' own user instead.
+USER = "user root;\n" if os.geteuid() == 0 else ""
+
+CONFIG = """\
+daemon off;
+{user}worker_processes 1;
+pid "{folder}/nginx.pid";
+error_log "{folder}/error.log" info;
+events {{ worker_connections 64; }}
+http {{
+    default_type application/octet-stream;
+    access_log off;
+    log_format tests "$request_method $request_uri $status $body_bytes_sent [$http_host] $request_time";
+    client_body_temp_path "{folder}/tmp/body";
+    proxy_temp_path "{folder}/tmp/proxy";
+    fastcgi_temp_path "{folder}/tmp/fastcgi";
+    uwsgi_temp_path "{folder}/tmp/uwsgi";
+    scgi_temp_path "{folder}/tmp/scgi";
+    sendfile on;
+    server {{
+        listen 127.0.0.1:{port}{ssl};
+        server_name localhost;
+        access_log "{folder}/access.log" tests;
+{tls}        root "{root}";
+{locations}    }}
+}}
+"""
+
+TLS = """\
+        ssl_certificate "{cert}";
+        ssl_certificate_key "{key}";
+        ssl_protocols TLSv1.2 TLSv1.3;
+"""
+
+PROXY_LOCATION = """\
+        location = {path} {{
+            proxy_pass http://127.0.0.1:{port};
+            proxy_set_header Host $http_host;
+        }}
+"""
+
+
+class Nginx:
+    """nginx serving FOLDER/root on a free loopback port; PROXY_TO maps exact
+    paths to loopback ports of the tests' own servers; CERTIFICATE is a pair
+    of PEM file paths (certificate chain, key) that switches on TLS."""
+
+    def __init__(self, folder, proxy_to=None, certificate=None, start_timeout=10):
+        self.folder = os.path.abspath(folder)
+        self.root = os.path.join(self.folder, "root")
+        os.makedirs(os.path.join(self.folder, "tmp"), exist_ok=True)
+        os.makedirs(self.root, exist_ok=True)
+        self.port = free_port()
+        self.scheme = "https" if certificate else "http"
+        tls = TLS.format(cert=certificate[0], key=certificate[1]) if certificate else ""
+        locations = "".join(PROXY_LOCATION.format(path=path, port=port)
+                            for path, port in (proxy_to or {}).items())
+        self.config = os.path.join(self.folder, "nginx.conf")
+        with open(self.config, "w") as f:
+            f.write(CONFIG.format(user=USER, folder=self.folder, port=self.port, root=self.root,
+                                  ssl=" ssl" if certificate else "", tls=tls, locations=locations))
+        with open(os.path.join(self.folder, "nginx.out"), "wb") as out:
+            self._process = subprocess.Popen([NGINX, "-p", self.folder, "-c", self.config],
+                                             stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + start_timeout
+        while not self._listening():
+            if self._process.poll() is not None or time.monotonic() > deadline:
+                self.stop()
+                raise RuntimeError("nginx did not start; see " + self.folder)
+            time.sleep(0.05)
+
+    def _listening(self):
+        try:
+            with socket.create_connection(("127.0.0.1", self.port), timeout=0.5):
+                return True
+        except OSError:
+            return False
+
+    def url(self, path, host="127.0.0.1"):
+        return "%s://%s:%d%s" % (self.scheme, host, self.port, path)
+
+    def put(self, name, data):
+        """Serves DATA (bytes) as the static file NAME below the root."""
+        path = os.path.join(self.root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def _log_lines(self):
+        path = os.path.join(self.folder, "access.log")
+        if not os.path.exists(path):
+            return []
+        with open(path, encoding="latin-1") as f:
+            return [line.rstrip("\n") for line in f if line.strip()]
+
+    def requests(self):
+        """(method, target, status) of every request answered so far."""
+        out = []
+        for line in self._log_lines():
+            method, target, status = line.split(" ")[:3]
+            out.append((method, target, int(status)))
+        return out
+
+    def host_lines(self):
+        """The Host line of every request as nginx received it."""
+        return [line[line.index("[") + 1:line.rindex("]")] for line in self._log_lines()]
+
+    def error_log(self):
+        with open(os.path.join(self.folder, "error.log"), encoding="latin-1") as f:
+            return f.read()
+
+    def stop(self):
+        if self._process.poll() is None:
+            self._process.terminate()
+            try:
+                self._process.wait(10)
+            except subprocess.TimeoutExpired:
+                self._process.kill()
+                self._process.wait()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
