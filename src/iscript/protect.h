@@ -15,7 +15,7 @@ struct ProtectedFolders {
 };
 
 // The system's protected folders, each canonical with a trailing backslash
-// (shell.cpp).
+// (protect_win32.cpp).
 int GetProtectedFolders(ProtectedFolders *list);
 
 // "X:\..." or "\\server\share\...".

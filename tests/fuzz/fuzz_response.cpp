@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "iscript/uninstall/update.h"
+#include "iscript/uninstall/update/update.h"
 
 enum { CUT_BYTES = 4 };
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "iscript/uninstall/update.h"
+#include "iscript/uninstall/update/update.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

@@ -6,7 +6,7 @@
 
 #include "fuzz_input.h"
 #include "basalt/text.h"
-#include "iscript/uninstall/update.h"
+#include "iscript/uninstall/update/update.h"
 
 static const char KEY[] = "Brightwater Labs Tidemark Notes";
 

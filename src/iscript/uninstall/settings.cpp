@@ -6,7 +6,7 @@
 #include "basalt/text.h"
 #include "iscript/pathmacro.h"
 #include "iscript/uninstall/handlers.h"
-#include "iscript/uninstall/register.h"
+#include "iscript/uninstall/register/register.h"
 #include <stdlib.h>
 
 // 1 when the field fitted whole, 0 when it was cut.

@@ -15,7 +15,7 @@
 #include "iscript/remove.h"
 #include "iscript/shell.h"
 #include "iscript/uninstall/handlers.h"
-#include "iscript/uninstall/update.h"
+#include "iscript/uninstall/update/update.h"
 #include "iscript/uninstall/winmain.h"
 
 // Big enough for two names of 159 characters, the sentence around them and

@@ -9,8 +9,8 @@
 #include "iscript/progress.h"
 #include "iscript/remove.h"
 #include "iscript/shell.h"
-#include "iscript/uninstall/update.h"
-#include "iscript/uninstall/register.h"
+#include "iscript/uninstall/update/update.h"
+#include "iscript/uninstall/register/register.h"
 #include "iscript/uninstall/winmain.h"
 #include <stdio.h>
 

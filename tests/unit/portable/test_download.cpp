@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "iscript/uninstall/update.h"
+#include "iscript/uninstall/update/update.h"
 
 namespace
 {

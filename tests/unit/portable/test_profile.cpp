@@ -8,7 +8,7 @@
 
 #include "basalt/registry.h"
 #include "iscript/program.h"
-#include "iscript/uninstall/register.h"
+#include "iscript/uninstall/register/register.h"
 #include "unit/portable/log_capture.h"
 #ifndef _WIN32
 #include "support/host/host_doubles.h"

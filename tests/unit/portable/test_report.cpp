@@ -10,7 +10,7 @@
 #include "basalt/encode.h"
 #include "basalt/registry.h"
 #include "iscript/program.h"
-#include "iscript/uninstall/register.h"
+#include "iscript/uninstall/register/register.h"
 #include "support/sixbit_decode.h"
 #include "unit/portable/log_capture.h"
 #ifndef _WIN32

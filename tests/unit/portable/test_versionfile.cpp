@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "iscript/uninstall/update.h"
+#include "iscript/uninstall/update/update.h"
 #include "log_capture.h"
 
 namespace

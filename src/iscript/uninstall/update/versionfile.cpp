@@ -1,7 +1,7 @@
 // The version file of the update server: records of tagged fields, each tag
 // the byte 0x16 and one character, each field a run of bytes 0x20..0x7F,
 // found anywhere in the response (its status line and header included).
-#include "iscript/uninstall/update.h"
+#include "iscript/uninstall/update/update.h"
 #include "basalt/diag.h"
 #include "basalt/text.h"
 #include "iscript/format/script.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "basalt/socket.h"
-#include "iscript/uninstall/update.h"
+#include "iscript/uninstall/update/update.h"
 #include "unit/portable/log_capture.h"
 
 namespace

@@ -1,7 +1,7 @@
 // The texts of an HTTP/1.0 request: the host part and path of a URL, the
 // proxy entry of the Internet settings (and its form for the log), the
 // request header and the user-agent texts.
-#include "iscript/uninstall/update.h"
+#include "iscript/uninstall/update/http.h"
 #include "basalt/diag.h"
 #include "basalt/text.h"
 
@@ -11,7 +11,7 @@
 
 int HttpSplitTarget(const char *url, char *hostPart, char *path)
 {
-    SetLocation("update", __LINE__);
+    SetLocation("http", __LINE__);
     CheckPointer(url);
     if (!TextCopyBounded(hostPart, url, HTTP_URL_SIZE)) {
         hostPart[0] = path[0] = 0;

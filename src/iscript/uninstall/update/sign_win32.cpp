@@ -2,7 +2,7 @@
 // WinVerifyTrust (wintrust.dll from the system folder, no user interface, no
 // revocation look-up), and, when the build names a publisher, the SHA-256
 // of the signer's certificate compared with it.
-#include "iscript/uninstall/update.h"
+#include "iscript/uninstall/update/update.h"
 #include "basalt/diag.h"
 #include "basalt/folders.h"
 #include "basalt/sha256.h"

@@ -1,7 +1,7 @@
 // The response header of a download as its chunks arrive: where it ends (the
 // first blank line, wherever the chunks split it) and the length that its
 // "Content-Length:" field announces, in any letter case.
-#include "iscript/uninstall/update.h"
+#include "iscript/uninstall/update/http.h"
 #include "basalt/text.h"
 
 static const char HeaderEnd[] = "\r\n\r\n";

@@ -2,7 +2,7 @@
 // (through the proxy, then directly, then on the user's request again), find
 // the product's record, and either say that the installed version is the
 // latest or offer the new one in the new-version dialog.
-#include "iscript/uninstall/update.h"
+#include "iscript/uninstall/update/update.h"
 #include "basalt/diag.h"
 #include "basalt/memory.h"
 #include "basalt/text.h"

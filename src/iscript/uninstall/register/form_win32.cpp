@@ -3,7 +3,7 @@
 // answers only when they pass its checks, and the confirmation (1006), which
 // asks for the e-mail address once more. Each closes itself by sending
 // WM_CLOSE with its result in lParam.
-#include "iscript/uninstall/register.h"
+#include "iscript/uninstall/register/register.h"
 #include "basalt/text.h"
 #include "iscript/program.h"
 #include "iscript/uninstall/resource.h"

@@ -1,7 +1,7 @@
 // The registration report on its way out: the scramble shared with the
 // maker's server, the frame of the POST body (lengths, CRC-32 and the
 // six-bit text), and the reading of the server's reply.
-#include "iscript/uninstall/register.h"
+#include "iscript/uninstall/register/register.h"
 #include "basalt/diag.h"
 #include "basalt/encode.h"
 #include "basalt/text.h"

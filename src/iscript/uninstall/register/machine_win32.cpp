@@ -1,7 +1,7 @@
 // The machine's facts that the registration report carries besides its
 // registry values: the local host's name and address, the screen's size and
 // colour depth, the Windows version, and the sizes of memory and page file.
-#include "iscript/uninstall/register.h"
+#include "iscript/uninstall/register/register.h"
 #include "basalt/text.h"
 #include <windows.h>
 #include <string.h>

@@ -1,7 +1,7 @@
 // The new-version dialog (resource 101): two lines naming the product and
 // both versions, a button that opens the product's web page and leaves the
 // dialog open, and one that ends it to download and install the new version.
-#include "iscript/uninstall/update.h"
+#include "iscript/uninstall/update/update.h"
 #include "basalt/diag.h"
 #include "basalt/text.h"
 #include "basalt/winhelpr.h"

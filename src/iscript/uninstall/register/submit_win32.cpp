@@ -1,12 +1,12 @@
 // One submission of the registration report: the frame posted to the
 // server's URL, and the reply read until it shows "RegSuccess", the server
 // closes, the wait runs out or the reply buffer is full.
-#include "iscript/uninstall/register.h"
+#include "iscript/uninstall/register/register.h"
 #include "basalt/diag.h"
 #include "basalt/memory.h"
 #include "iscript/program.h"
 #include "iscript/progress.h"
-#include "iscript/uninstall/update.h"
+#include "iscript/uninstall/update/http.h"
 
 // One byte of the buffer always stays free for the terminating NUL.
 static int ReadVerdict(NetSocket *socket, char *reply)

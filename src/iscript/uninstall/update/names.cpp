@@ -1,7 +1,7 @@
 // The names that the update takes from the network before it acts on them:
 // the file name of a download, which becomes a path in the product's folder,
 // and the web-page URL, which is handed to the shell.
-#include "iscript/uninstall/update.h"
+#include "iscript/uninstall/update/update.h"
 #include "basalt/text.h"
 
 // Not empty, not "." or "..", no separator or drive colon, no leading '$'

@@ -1,7 +1,7 @@
 // The registration report: coded text records, one after another, carrying
 // the program's identity, the script's product settings, the user's answers
 // and the machine's facts, in the order the maker's server reads them.
-#include "iscript/uninstall/register.h"
+#include "iscript/uninstall/register/register.h"
 #include "basalt/text.h"
 #include "iscript/program.h"
 #include <stdarg.h>

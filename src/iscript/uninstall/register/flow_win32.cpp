@@ -2,13 +2,13 @@
 // (for news of updates) the e-mail confirmation, then the report posted
 // through the proxy, directly, and again directly for as long as the user
 // asks, and at the end the product's "Registered Version".
-#include "iscript/uninstall/register.h"
+#include "iscript/uninstall/register/register.h"
 #include "basalt/diag.h"
 #include "basalt/memory.h"
 #include "basalt/text.h"
 #include "iscript/program.h"
 #include "iscript/progress.h"
-#include "iscript/uninstall/update.h"
+#include "iscript/uninstall/update/http.h"
 
 // The form, and after a "Yes!" the confirmation, until both are accepted;
 // a cancelled confirmation shows the form again with the answers as given.

@@ -2,7 +2,7 @@
 // directly or through the proxy that the user's Internet settings name, with
 // the progress at 0, 20 and 40 on the way; and the attempts that a request
 // is given, through the proxy, directly, then again as the user asks.
-#include "iscript/uninstall/update.h"
+#include "iscript/uninstall/update/http.h"
 #include "basalt/diag.h"
 #include "basalt/registry.h"
 #include "basalt/text.h"
@@ -36,13 +36,13 @@ static int ReadProxy(int useProxy, char *proxy)
 int HttpBeginRequest(const char *url, const char *userAgent, const char *method, int contentLength,
                      int useProxy, NetSocket **socket, char *buffer, int capacity, int *headerLength)
 {
-    SetLocation("update", __LINE__);
+    SetLocation("http", __LINE__);
     CheckPointer(url);
-    SetLocation("update", __LINE__);
+    SetLocation("http", __LINE__);
     CheckPointer(socket);
-    SetLocation("update", __LINE__);
+    SetLocation("http", __LINE__);
     CheckPointer(buffer);
-    SetLocation("update", __LINE__);
+    SetLocation("http", __LINE__);
     CheckPointer(headerLength);
     ProgressSetPercent(0);
     char hostPart[HTTP_URL_SIZE], path[HTTP_URL_SIZE];

@@ -2,7 +2,7 @@
 // values, form controls and report records, its storage under the
 // installer's base key, the checks of the form's answers, and the title
 // that the flow's windows carry.
-#include "iscript/uninstall/register.h"
+#include "iscript/uninstall/register/register.h"
 #include "basalt/diag.h"
 #include "basalt/encode.h"
 #include "basalt/text.h"

@@ -2,7 +2,7 @@
 // folder, its body streamed to the file through the one response buffer,
 // checked against the announced length and its signature, and started with
 // "-Quiet"; its exit code 1 means the update succeeded.
-#include "iscript/uninstall/update.h"
+#include "iscript/uninstall/update/update.h"
 #include "basalt/diag.h"
 #include "basalt/paths.h"
 #include "basalt/text.h"

@@ -1,0 +1,87 @@
+// The electronic update: the version check with the new-version dialog, and
+// the download, signature check and launch of the new installer. The version
+// file and the names taken from the network need no Win32 and build natively
+// too. Its requests go through the HTTP client (http.h).
+#pragma once
+#include "iscript/iscript.h"
+#include "iscript/uninstall/update/http.h"
+
+enum {
+    UPDATE_BUFFER_SIZE = 1024000,
+    VERSION_NAME_SIZE = 320,
+    VERSION_TEXT_SIZE = 80,
+    VERSION_URL_SIZE = 320,
+    PRODUCT_KEY_SIZE = 2 * SCRIPT_FIELD_SIZE,
+    UPDATE_QUESTION_SIZE = 120,
+    UPDATE_LINE_SIZE = 80,
+    UPDATE_NOTICE_SIZE = 320,
+    SAVED_PATH_SIZE = 320
+};
+
+#define UPDATE_TITLE "Electronic Update..."
+
+/* versionfile.cpp */
+
+struct VersionRecord {
+    char name[VERSION_NAME_SIZE];
+    char newVersionText[VERSION_TEXT_SIZE];
+    double versionNumber;
+    char webPageUrl[VERSION_URL_SIZE];
+    char downloadUrl[VERSION_URL_SIZE];
+};
+
+int ReadVersionField(const char **position, char *buffer, int size);
+// Cuts text after its leading digits and dots, in place.
+int ParseVersionNumber(double *number, char *text);
+// Scans the whole response for the record named productKey (ASCII case
+// ignored); 0 when a field is too long or the text ends first.
+int ScanVersionFile(const char *text, const char *productKey, VersionRecord *record);
+
+/* check_win32.cpp */
+
+int RunUpdate(WindowHandle owner, InstallScript *script);
+int UpdateCheck(InstallScript *script, const char *url, int useProxy, char *buffer, int capacity);
+int EvaluateVersionFile(WindowHandle owner, InstallScript *script, char *text);
+
+/* dialog_win32.cpp */
+
+struct UpdateOffer {
+    InstallScript *script;
+    const char *webPageUrl;
+    const char *newVersionText;
+    char downloadUrl[VERSION_URL_SIZE];
+    char savedFilePath[SAVED_PATH_SIZE];
+    int downloadChosen;
+};
+
+extern UpdateOffer CurrentOffer;
+
+int ShowNewVersionDialog(void *instance, WindowHandle owner, InstallScript *script, const char *versionText,
+                         const char *webPageUrl, const char *downloadUrl);
+
+/* names.cpp */
+
+// Only these are handed to the shell: "http://" and "https://", any case,
+// with no blank, quote, control byte or DEL in them.
+int IsWebPageUrl(const char *url);
+// The file name of a download URL: the text after its last '/' (one in the
+// first position does not count). 0 when it is not a plain file name.
+int DownloadFileName(const char *url, char *name, int size);
+
+/* download_win32.cpp */
+
+int UpdateDownload(InstallScript *script, const char *url, int useProxy, char *buffer, int capacity);
+// The download half of RunUpdate: the attempts, then the check and launch.
+int RunDownload(char *buffer, int capacity);
+
+/* publisher.cpp (linked into each program, with its own pin) */
+
+// The hex SHA-256 of the publisher's certificate that a downloaded installer
+// must be signed with; empty when any valid signature will do.
+extern const char UpdatePublisherPin[];
+
+/* sign_win32.cpp */
+
+// 1 when the file's Authenticode signature holds (and names the pinned
+// publisher); the reason for a refusal is logged.
+int VerifyInstaller(const char *path, const char *publisherPin);
