@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "iscript/uninstall/update/update.h"
+#include "iscript/uninstall/update/http.h"
 
 enum { CUT_BYTES = 4 };
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "iscript/uninstall/update/update.h"
+#include "iscript/uninstall/update/http.h"
 
 namespace
 {

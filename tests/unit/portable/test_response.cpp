@@ -1,12 +1,11 @@
-// The download's response header as its chunks arrive (wherever they split
-// it, the body saved is the same), the announced length, and the names taken
-// from the network: the download's file name and the web page.
+// The response header as its chunks arrive (wherever they split it, the body
+// saved is the same) and the announced length.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "iscript/uninstall/update/update.h"
+#include "iscript/uninstall/update/http.h"
 
 namespace
 {
@@ -104,50 +103,6 @@ TEST(ResponseHeader, AHeaderWithoutItsBlankLineNeverCompletes)
     EXPECT_FALSE(got.header.complete);
     EXPECT_EQ(got.body, "");
     EXPECT_EQ(got.header.collected, (int)response.size());
-}
-
-TEST(DownloadFileName, PlainNamesOnly)
-{
-    struct Case {
-        const char *url, *name;
-        int plain;
-    } cases[] = {
-        {"http://dl.example/tidemark/setup.exe", "setup.exe", 1},
-        {"http://dl.example/setup-1.6 final.exe", "setup-1.6 final.exe", 1},
-        {"setup.exe", "setup.exe", 1},
-        {"/setup.exe", "/setup.exe", 0}, // a '/' first does not count, and is no plain name
-        {"http://dl.example/tidemark/", "", 0},
-        {"http://dl.example/..\\x.exe", "..\\x.exe", 0},
-        {"http://dl.example/..", "..", 0},
-        {"http://dl.example/.", ".", 0},
-        {"http://dl.example/C:x.exe", "C:x.exe", 0},
-        {"http://dl.example/$4setup.exe", "$4setup.exe", 0},
-        {"http://dl.example/set\tup.exe", "set\tup.exe", 0},
-        {"http://dl.example/set\x7Fup.exe", "set\x7Fup.exe", 0},
-        {"", "", 0},
-    };
-    for (const Case &c : cases) {
-        char name[HTTP_URL_SIZE];
-        EXPECT_EQ(DownloadFileName(c.url, name, sizeof name), c.plain) << c.url;
-        EXPECT_STREQ(name, c.name) << c.url;
-    }
-    char small[8];
-    EXPECT_EQ(DownloadFileName("http://dl.example/setup-long.exe", small, sizeof small), 0);
-}
-
-TEST(IsWebPageUrl, HttpAndHttpsInAnyCaseWithoutBlanksOrQuotes)
-{
-    EXPECT_EQ(IsWebPageUrl("http://tidemark.example/"), 1);
-    EXPECT_EQ(IsWebPageUrl("HTTPS://tidemark.example/"), 1);
-    EXPECT_EQ(IsWebPageUrl("https://tidemark.example/notes?v=2.1&from=update#new~1"), 1);
-    // Either would end the browser's quoted argument and add others.
-    EXPECT_EQ(IsWebPageUrl("http://tidemark.example/\" --new-window file:///C:/"), 0);
-    EXPECT_EQ(IsWebPageUrl("http://tidemark.example/ x"), 0);
-    EXPECT_EQ(IsWebPageUrl("http://tidemark.example/\x7F"), 0);
-    EXPECT_EQ(IsWebPageUrl("file:///C:/Windows/system32/calc.exe"), 0);
-    EXPECT_EQ(IsWebPageUrl("C:\\Windows\\notepad.exe"), 0);
-    EXPECT_EQ(IsWebPageUrl("http:"), 0);
-    EXPECT_EQ(IsWebPageUrl(""), 0);
 }
 
 } // namespace
