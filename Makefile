@@ -3,6 +3,9 @@
 JOBS   ?= $(shell nproc)
 PYTHON ?= /usr/bin/python3
 CMAKE_QUIET = --log-level=WARNING
+# The Python entry points: the Windows build's programs, the Wine test bed's
+# modules on the path.
+RUN_PYTHON = UNINSTALL_BIN=$(CURDIR)/build/win32/bin PYTHONPATH=$(CURDIR)/tests/harness $(PYTHON)
 # make FFS_KEY=... builds with another 14-character container key;
 # MAKER_WEB_HOST, UPDATE_PUBLISHER_SHA256 and the two numbers of the
 # registration report's scramble are passed on the same way.
@@ -40,22 +43,22 @@ test: setup
 
 demo: setup
 	@$(MAKE) --no-print-directory win32
-	@UNINSTALL_BIN=$(CURDIR)/build/win32/bin $(PYTHON) tests/demo.py
+	@$(RUN_PYTHON) tests/demo.py
 
 # The removal benchmark: prints seconds and ratios against two baselines.
 bench: setup
 	@$(MAKE) --no-print-directory win32
-	@UNINSTALL_BIN=$(CURDIR)/build/win32/bin $(PYTHON) bench/bench_uninstall.py
+	@$(RUN_PYTHON) bench/bench_uninstall.py
 
 # The download benchmark: throughput against curl, and peak memory.
 bench-update: setup
 	@$(MAKE) --no-print-directory win32
-	@UNINSTALL_BIN=$(CURDIR)/build/win32/bin $(PYTHON) bench/bench_update.py
+	@$(RUN_PYTHON) bench/bench_update.py
 
 # The dialogs as the user sees them, under Xvfb, into docs/.
 screenshots: setup
 	@$(MAKE) --no-print-directory win32
-	@UNINSTALL_BIN=$(CURDIR)/build/win32/bin $(PYTHON) tests/screenshots.py
+	@$(RUN_PYTHON) tests/screenshots.py
 
 clean:
 	rm -rf build/win32 build/host

@@ -23,11 +23,8 @@ import re
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "harness"))
-
-from product import BulkProduct, flat_names, nested_names, pack  # noqa: E402
-from winebed import WineBed, default_build_dir, exit_codes  # noqa: E402
+from product import BulkProduct, flat_names, nested_names, pack
+from winebed import WineBed, default_build_dir, exit_codes
 
 
 def list_file(product):

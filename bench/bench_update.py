@@ -19,15 +19,11 @@ import argparse
 import os
 import statistics
 import subprocess
-import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "harness"))
-
-from product import pack  # noqa: E402
-from updateserver import UpdateServer, version_file  # noqa: E402
-from winebed import WineBed, default_build_dir  # noqa: E402
+from product import pack
+from updateserver import UpdateServer, version_file
+from winebed import WineBed, default_build_dir
 
 MB = 1 << 20
 PRODUCT_DIR = r"C:\Program Files\Bench\Download"

@@ -16,11 +16,8 @@ import argparse
 import os
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "harness"))
-
-from product import EXAMPLE, Product, pack, snapshot  # noqa: E402
-from winebed import WineBed, default_build_dir, exit_codes  # noqa: E402
+from product import EXAMPLE, Product, pack, snapshot
+from winebed import WineBed, default_build_dir, exit_codes
 
 UNINSTALLER = r"C:\Program Files\Brightwater\Tidemark Notes\uninst.exe"
 ANSWERS = ["wait:Uninstall...", "press:Yes", "wait:Uninstaller...", "press:OK"]

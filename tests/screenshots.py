@@ -27,12 +27,11 @@ import time
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "harness"))
 
-from product import EXAMPLE, Product  # noqa: E402
-from regserver import RegistrationServer  # noqa: E402
-from updateserver import UpdateServer, version_file  # noqa: E402
-from winebed import WineBed, default_build_dir  # noqa: E402
+from product import EXAMPLE, Product
+from regserver import RegistrationServer
+from updateserver import UpdateServer, version_file
+from winebed import WineBed, default_build_dir
 
 UNINSTALLER = r"C:\Program Files\Brightwater\Tidemark Notes\uninst.exe"
 TITLE = "Brightwater Labs Tidemark Notes Registration..."

@@ -3,15 +3,11 @@
 The build's bin folder comes from $UNINSTALL_BIN (ctest sets it), else
 build/win32/bin of the repository. See tests/harness/winebed.py.
 """
-import os
-import sys
 
 import pytest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-
-from product import Product  # noqa: E402
-from winebed import WineBed  # noqa: E402
+from product import Product
+from winebed import WineBed
 
 
 @pytest.fixture
