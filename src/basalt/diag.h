@@ -21,6 +21,8 @@ struct SourceLocation {
     int line;
 };
 
+/* diag.cpp */
+
 extern unsigned int DiagFlags;
 extern char LogPath[LOG_PATH_SIZE];
 extern SourceLocation DiagLocation;

@@ -11,8 +11,13 @@ enum {
     SIXBIT_OFFSET = 0x21 // the character of the six-bit value 0
 };
 
+/* crc32.cpp */
+
 // The standard CRC-32 (the one of zlib and IEEE 802.3); 0 for a length of 0 or less.
 unsigned int Crc32(const void *data, int length);
+
+/* sixbit.cpp */
+
 // Three bytes into four characters 0x21..0x60.
 int EncodeGroup(const unsigned char *in, char *out);
 // The characters that EncodeSixBit writes for length bytes, without the
@@ -22,4 +27,7 @@ unsigned long long SixBitLength(unsigned int length);
 // the room at out; on success it becomes the characters written (without the
 // NUL). 0, with nothing written and the capacity unchanged, when it does not fit.
 int EncodeSixBit(const unsigned char *data, unsigned int length, char *out, unsigned int *capacity);
+
+/* email.cpp */
+
 int IsEmailAddress(const char *text);

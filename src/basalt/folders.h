@@ -4,6 +4,8 @@
 
 typedef void (*LibraryEntry)(void);
 
+/* folders_win32.cpp */
+
 int QueueDeleteAtRestart(const char *path);
 int GetProgramFolder(char *buffer, int size);
 int GetSystemFolder(char *buffer, int size);

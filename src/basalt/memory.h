@@ -12,6 +12,8 @@ struct MemStats {
     int peakBytes;
 };
 
+/* memory.cpp */
+
 int MemInit(int limit);
 int MemShutdown(void);
 void *MemAlloc(int size, const char *file, int line);

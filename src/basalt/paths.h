@@ -7,6 +7,8 @@ enum {
     SYSTEM_PATH_SIZE = 260 // the longest path the Win32 file functions take, terminator included
 };
 
+/* paths.cpp */
+
 // Turns '/' into '\'; with trailing 1 makes sure the text ends in '\' (an
 // empty text becomes "\"), as long as the size leaves room for it.
 int NormalizeSlashes(char *path, int size, int trailing);

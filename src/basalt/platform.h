@@ -3,6 +3,8 @@
 // Windows and, for tests and tools, natively.
 #pragma once
 
+/* platform_win32.cpp */
+
 int OsLockCreate(void);
 int OsLockDestroy(void);
 int OsLockTake(void); // 0 when the wait reports failure

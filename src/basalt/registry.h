@@ -13,6 +13,8 @@ enum {
 
 typedef void *RegKey; // an open key; null when none is open
 
+/* registry_win32.cpp */
+
 int RegCreate(RegKey *key, int root, const char *path);
 int RegOpen(RegKey *key, int root, const char *path);
 int RegClose(RegKey *key);
@@ -23,6 +25,9 @@ int RegWriteValue(RegKey key, unsigned long type, const char *kind, const char *
 // Reads a value into the buffer, at most size bytes. A text that fails
 // (missing, of another type, longer than the buffer) leaves it empty.
 int RegReadValue(RegKey key, unsigned long type, const char *kind, const char *name, void *buffer, int size);
+
+/* registry.cpp */
+
 // Judges what a read gave: queried is 1 when the value was read into the
 // buffer (0 when it is missing or larger than the buffer), with its stored
 // type and length in bytes. Logs the failures, terminates a text inside the

@@ -58,19 +58,16 @@ struct SocketSet {
     SocketHandle handles[SOCKET_SET_CAPACITY];
 };
 
+/* socket_win32.cpp */
+
 int NetStartup(void);
 int NetShutdown(void);
 int NetLastError(const NetSocket *socket);
 const char *NetErrorText(const NetSocket *socket);
-// The text of a Winsock error number; an unknown one is logged.
-const char *NetErrorTextOf(int error);
 
 int SocketSetClear(SocketSet *set);
 int SocketSetAdd(SocketSet *set, const NetSocket *socket);
 int SocketSetContains(const SocketSet *set, const NetSocket *socket);
-// One slice of a timed wait: a second while a second or more is left, else
-// the rest; the remaining time goes down by a second.
-int SocketWaitSlice(int *remainingMs, long *seconds, long *microseconds);
 int SocketWait(SocketSet *readSet, SocketSet *writeSet, SocketSet *exceptSet, NetSocket *socket, int limitMs,
                int *readyCount);
 
@@ -80,15 +77,24 @@ int SocketOpen(NetSocket *socket, int protocol);
 int SocketClose(NetSocket *socket);
 int SocketSetBlocking(NetSocket *socket, int mode);
 int SocketShutdown(NetSocket *socket);
-// The four address bytes of SocketConnect's address argument.
-int SocketAddressBytes(const void *address, unsigned char bytes[IP_ADDRESS_SIZE]);
 int SocketConnect(NetSocket *socket, const void *address, int port);
 int SocketSend(NetSocket *socket, const void *bytes, int length, int *sent);
 int SocketReceive(NetSocket *socket, void *buffer, int capacity, int *received);
 
-int ParseDottedQuad(const char *text, unsigned char address[IP_ADDRESS_SIZE]);
 int ResolveHost(HostAddress *host, const char *name);
-int SplitUrl(const char *url, char *scheme, char *host, int *port, char *directory, int directorySize,
-             char *fileName, int fileNameSize, char *user, char *password);
 int ResolveUrlHost(HostAddress *host, const char *url);
 int GetLocalHost(HostAddress *host);
+
+/* socket.cpp */
+
+// The text of a Winsock error number; an unknown one is logged.
+const char *NetErrorTextOf(int error);
+// One slice of a timed wait: a second while a second or more is left, else
+// the rest; the remaining time goes down by a second.
+int SocketWaitSlice(int *remainingMs, long *seconds, long *microseconds);
+// The four address bytes of SocketConnect's address argument.
+int SocketAddressBytes(const void *address, unsigned char bytes[IP_ADDRESS_SIZE]);
+
+int ParseDottedQuad(const char *text, unsigned char address[IP_ADDRESS_SIZE]);
+int SplitUrl(const char *url, char *scheme, char *host, int *port, char *directory, int directorySize,
+             char *fileName, int fileNameSize, char *user, char *password);

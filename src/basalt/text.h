@@ -3,6 +3,8 @@
 #pragma once
 #include <stdarg.h>
 
+/* text.cpp */
+
 int TextLength(const char *text);
 int TextCopy(char *destination, const char *source);
 int TextAppend(char *destination, const char *source);

@@ -6,6 +6,8 @@ typedef void *WindowHandle;
 enum { PROGRESS_RANGE = 2000 };
 enum { CHECK_CLEAR = 0, CHECK_CHECKED = 1, CHECK_INDETERMINATE = 2 };
 
+/* winhelpr_win32.cpp */
+
 long SendItemMessage(WindowHandle dialog, int control, unsigned int message, unsigned long wParam,
                      long lParam);
 int SetEditText(WindowHandle dialog, int control, const char *text, int limit);

@@ -65,6 +65,8 @@ inline const char *ScriptTextEnd(const InstallScript *script)
     return script->scriptText + script->scriptLength;
 }
 
+/* iscript.cpp */
+
 int ScriptLoad(InstallScript **holder, const char *name, int mode);
 int ScriptRun(InstallScript *script, WindowHandle owner);
 int ScriptRelease(InstallScript **holder);

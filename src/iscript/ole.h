@@ -1,5 +1,7 @@
 // COM and OLE start and stop around the script run (Windows only).
 #pragma once
 
+/* ole_win32.cpp */
+
 int OleStart(void);
 int OleStop(void);

@@ -3,5 +3,7 @@
 #pragma once
 #include "iscript/iscript.h"
 
+/* pathmacro.cpp */
+
 // destination holds size bytes; a longer result is cut to fit.
 int ExpandPath(const InstallScript *script, const char *source, char *destination, int size);

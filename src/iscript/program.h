@@ -6,14 +6,20 @@
 
 struct InstallScript;
 
-// Command registry (command.cpp).
+/* command.cpp */
+
+// The command registry.
 int CommandExists(const char *keyword);
 int CommandDispatch(const char *keyword, InstallScript *script, const char *arguments, int *consumed);
 
-// The container's file operations (ffs.cpp): with a container open, every
-// name is served from it.
+/* ffs.cpp */
+
+// The container's file operations: with a container open, every name is
+// served from it.
 int FfsFileSize(const char *name, unsigned int *size);
 int FfsReadFile(const char *name, void *buffer, unsigned int length);
+
+/* notice_win32.cpp */
 
 // Message boxes without an owner window; a null title gives "Uninstall..."
 // for the question and "Uninstall problem..." for the notice. AskYesNo is 0
@@ -23,6 +29,8 @@ int ShowNotice(const char *text, const char *title);
 // 1 in a quiet uninstall: no window is shown, a question counts as Yes and
 // each text goes to the log instead.
 int IsQuiet(void);
+
+/* identity.cpp */
 
 struct AppIdentityTexts {
     const char *programName;

@@ -7,8 +7,9 @@ enum { PROGRESS_DIALOG = 117, PROGRESS_BAR = 1012 };
 // milliseconds have passed since it last did.
 enum { PROGRESS_PUMP_INTERVAL_MS = 10 };
 
-extern WindowHandle ProgressWindow;
+/* progress_win32.cpp */
 
+extern WindowHandle ProgressWindow;
 int ProgressCreate(void *instance, WindowHandle parent);
 int ProgressShow(int flag);
 int ProgressSetPercent(double percent);

@@ -14,9 +14,12 @@ struct ProtectedFolders {
     char folders[PROTECTED_FOLDER_LIMIT][SYSTEM_PATH_SIZE];
 };
 
-// The system's protected folders, each canonical with a trailing backslash
-// (protect_win32.cpp).
+/* protect_win32.cpp */
+
+// The system's protected folders, each canonical with a trailing backslash.
 int GetProtectedFolders(ProtectedFolders *list);
+
+/* protect.cpp */
 
 // "X:\..." or "\\server\share\...".
 int IsAbsolutePath(const char *path);

@@ -2,6 +2,8 @@
 // cannot be removed at once (Windows only).
 #pragma once
 
+/* remove_win32.cpp */
+
 int RemoveFileAndFolders(const char *path);
 // The same for the uninstaller's own file: when it is in use (the program
 // that started the uninstall waits for it), it is moved aside into the
@@ -9,6 +11,8 @@ int RemoveFileAndFolders(const char *path);
 int RemoveProgramFile(const char *path);
 // folder ends in a separator; it is cut in place to each parent tried.
 int PruneFolder(char *folder);
+
+/* leftover_win32.cpp */
 
 enum { DELETE_DONE, DELETE_ABSENT, DELETE_QUEUED, DELETE_FAILED };
 

@@ -17,6 +17,8 @@ struct WindowSearch {
     char title[WINDOW_TEXT_SIZE];
 };
 
+/* shell_win32.cpp */
+
 // Loads the DLL and calls DllRegisterServer (flag 1) or DllUnregisterServer
 // in a helper process that is given 30 seconds; 1 when the call succeeded.
 int RegisterOleServer(const char *path, int flag);
@@ -25,11 +27,15 @@ int RegisterOleServer(const char *path, int flag);
 #define OLE_SERVER_CALL_OPTION "-OleServerCall"
 int OleServerCallMain(const char *commandLine);
 int RunProgram(const char *file, const char *parameters, int wait, unsigned int *exitCode);
+// The current user's Start-menu Programs folder (empty when the shell has none).
+int GetProgramsFolder(char *path, int size);
+
+/* closewin_win32.cpp */
+
 int CloseWindows(InstallScript *script, int behaviour, int pause, const char *title, const char *className,
                  const char *runAfterText, const char *message);
 
-// The current user's Start-menu Programs folder (empty when the shell has none).
-int GetProgramsFolder(char *path, int size);
+/* startmenu.cpp */
 
 // The Start-menu group named by the last CREATE GROUP, and the paths built
 // from it. A path that does not fit comes back empty with 0.

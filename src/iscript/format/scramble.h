@@ -6,4 +6,6 @@
 enum { FFS_KEY_LENGTH = 14 };
 static_assert(sizeof(FFS_KEY) - 1 == FFS_KEY_LENGTH, "FFS_KEY must be 14 characters long");
 
+/* scramble.cpp */
+
 int FfsScramble(unsigned char *buffer, unsigned int length, const char *key, int keyLength);

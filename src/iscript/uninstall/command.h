@@ -16,6 +16,8 @@ struct CommandEntry {
     CommandEntry *next;
 };
 
+/* command.cpp */
+
 int CommandRegister(const char *keyword, CommandHandler handler);
 int CommandRegisterAll(void);
 int CommandRegistryTeardown(void);

@@ -4,5 +4,7 @@
 #pragma once
 #include "iscript/program.h"
 
+/* ffs.cpp */
+
 int FfsOpen(const char *path);
 int FfsClose(void);

@@ -3,6 +3,8 @@
 #include "basalt/registry.h"
 #include "iscript/uninstall/command.h"
 
+/* settings.cpp */
+
 // Takes the product key's "Install Path" value as installPath, with a
 // trailing backslash. A value that does not fit the field is refused, not
 // cut (a cut path names another folder): installPath is then empty. 0 when
@@ -23,8 +25,14 @@ int CmdInstallPath(InstallScript *script, const char *arguments, int *consumed);
 int CmdFileList(InstallScript *script, const char *arguments, int *consumed);
 int CmdListServer(InstallScript *script, const char *arguments, int *consumed);
 int CmdRegister(InstallScript *script, const char *arguments, int *consumed);
+
+/* uninstcmd.cpp */
+
 int CmdInstall(InstallScript *script, const char *arguments, int *consumed);
 int CmdDone(InstallScript *script, const char *arguments, int *consumed);
+
+/* shellcmd.cpp */
+
 int CmdOle(InstallScript *script, const char *arguments, int *consumed);
 int CmdCreateGroup(InstallScript *script, const char *arguments, int *consumed);
 int CmdAddItem(InstallScript *script, const char *arguments, int *consumed);

@@ -48,6 +48,8 @@ struct ProfileField {
     int reportCode; // its record in the report
 };
 
+/* profile.cpp */
+
 // In the order of the registry values.
 extern const ProfileField ProfileFields[PROFILE_FIELD_COUNT];
 extern const char *const AgeRanges[AGE_RANGE_COUNT + 1]; // ended by a null pointer
@@ -71,10 +73,15 @@ int ProfileSave(const UserProfile *profile);
 const char *ProfileProblem(const UserProfile *profile);
 int SetRegistrationTitle(const InstallScript *script);
 
-// The flow (Windows only): 1 when the registration was sent; 0 when the user
+/* flow_win32.cpp */
+
+// The flow: 1 when the registration was sent; 0 when the user
 // declined or cancelled, or sending failed.
 int RunRegistration(WindowHandle owner, const char *question, const char *url, const char *recordText,
                     InstallScript *script);
+
+/* form_win32.cpp */
+
 // The form (dialog 1004) and the confirmation (dialog 1006), modal: 1 accepted.
 int ShowRegistrationForm(WindowHandle owner);
 int ShowEmailConfirmation(WindowHandle owner);
@@ -113,17 +120,25 @@ struct MachineFacts {
     unsigned long pageFile;       // bytes
 };
 
+/* report.cpp */
+
 int ReportStart(ReportBuilder *builder, char *buffer, int capacity);
 // One record: the mark, the code as three digits, the formatted value without
 // its trailing blanks and control bytes. An empty value writes nothing.
 int ReportAppend(ReportBuilder *builder, int code, const char *format, ...);
 // The text value of the open key, or "Unknown" when it cannot be read as text.
 int ReportAppendRegistryText(ReportBuilder *builder, int code, RegKey key, const char *name);
-int ReadMachineFacts(MachineFacts *facts); // Windows only
 int WindowsVersionText(const MachineFacts *facts, char *text, int size);
 // Every record of the report, in order, from the buffer's start.
 int BuildReport(const InstallScript *script, const UserProfile *profile, const char *recordText, char *buffer,
                 int capacity, int *length);
+
+/* machine_win32.cpp */
+
+int ReadMachineFacts(MachineFacts *facts);
+
+/* frame.cpp */
+
 // Its own inverse: byte i is XORed with the low byte of i * M / D.
 int ScrambleReport(unsigned char *report, int length);
 // The POST body of a scrambled report: the header with the lengths and the
@@ -133,5 +148,8 @@ int BuildFrame(const unsigned char *report, int length, char *frame, int capacit
 // 1 when the bytes just received, or else the whole reply so far, show
 // "RegSuccess" in any letter case.
 int ReplyShowsSuccess(const char *reply, const char *received);
-// One POST attempt (Windows only): 1 when the reply showed "RegSuccess".
+
+/* submit_win32.cpp */
+
+// One POST attempt: 1 when the reply showed "RegSuccess".
 int SubmitReport(const char *url, int useProxy, const unsigned char *report, int length);
