@@ -8,16 +8,16 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-static const char *const BASALT_VERSION = "0.35";
-static const char *const DEFAULT_LOG_NAME = "debug.log";
-static const char *const REPORT_CAPTION = "Internal error...";
+static const char *const BasaltVersion = "0.35";
+static const char *const DefaultLogName = "debug.log";
+static const char *const ReportCaption = "Internal error...";
 
 unsigned int DiagFlags = 0;
 char LogPath[LOG_PATH_SIZE];
 SourceLocation DiagLocation = {"Unknown", 0};
 
 static char DiagBuffer[DIAG_BUFFER_SIZE];
-static int singleThread = 0;
+static int SingleThread = 0;
 
 int ParseDiagOptions(unsigned int *flags, const char *arguments)
 {
@@ -47,7 +47,7 @@ static void BuildLogPath(const char *name)
     while (end > 0 && LogPath[end - 1] != '\\' && LogPath[end - 1] != '/')
         end--;
     LogPath[end] = 0;
-    TextAppendBounded(LogPath, TextLength(name) > 1 ? name : DEFAULT_LOG_NAME, LOG_PATH_SIZE);
+    TextAppendBounded(LogPath, TextLength(name) > 1 ? name : DefaultLogName, LOG_PATH_SIZE);
 }
 
 int DiagInit(const char *logName, unsigned int flags)
@@ -70,7 +70,7 @@ int DiagInit(const char *logName, unsigned int flags)
             fclose(file);
     }
     if (DiagFlags & DIAG_VERBOSE)
-        LogPrint("Basalt v%s\n", BASALT_VERSION);
+        LogPrint("Basalt v%s\n", BasaltVersion);
     return 1;
 }
 
@@ -99,7 +99,7 @@ int DiagReport(int layout, const char *prefix, const char *file, int line, const
         used = TextLength(DiagBuffer);
         TextFormat(DiagBuffer + used, DIAG_BUFFER_SIZE - used, "       (%s/%d)\n", file, line);
         if (!(DiagFlags & DIAG_NO_MESSAGE_BOX))
-            OsErrorBox(DiagBuffer + 2, REPORT_CAPTION);
+            OsErrorBox(DiagBuffer + 2, ReportCaption);
     } else {
         TextFormatList(DiagBuffer, DIAG_BUFFER_SIZE, format, arguments);
     }
@@ -127,14 +127,14 @@ int LockDestroy(void)
 
 int LockTake(void)
 {
-    if (singleThread == 1)
+    if (SingleThread == 1)
         return 1;
     return OsLockTake();
 }
 
 int LockRelease(void)
 {
-    if (singleThread != 1)
+    if (SingleThread != 1)
         OsLockRelease();
     return 1;
 }
@@ -142,7 +142,7 @@ int LockRelease(void)
 int LockSetSingleThread(int value)
 {
     OsLockTake();
-    singleThread = value == 1 ? 1 : 0;
+    SingleThread = value == 1 ? 1 : 0;
     OsLockRelease();
     return 1;
 }

@@ -10,7 +10,7 @@
 
 enum { GUARD_SIZE = 4 };
 
-static MemStats state = {MEM_LIMIT_MAXIMUM, 0, 0, 0, 0};
+static MemStats Usage = {MEM_LIMIT_MAXIMUM, 0, 0, 0, 0};
 
 // 8 guard bytes plus the size rounded up to whole 32-bit words. Computed
 // wide, so that sizes near the top of the int range cannot wrap to a small
@@ -33,11 +33,11 @@ int MemInit(int limit)
 {
     if (DiagFlags & DIAG_VERBOSE)
         LogSection("Memory Init");
-    state.blockCount = 0;
-    state.bytesInUse = 0;
-    state.peakBlockCount = 0;
-    state.peakBytes = 0;
-    state.limit = limit;
+    Usage.blockCount = 0;
+    Usage.bytesInUse = 0;
+    Usage.peakBlockCount = 0;
+    Usage.peakBytes = 0;
+    Usage.limit = limit;
     if (DiagFlags & DIAG_VERBOSE) {
         LogPrint("Quickmemory Initialized (Disabled)\n");
         if (limit == MEM_LIMIT_MAXIMUM)
@@ -53,13 +53,13 @@ int MemShutdown(void)
 {
     if (DiagFlags & DIAG_VERBOSE) {
         LogSection("Memory Remove");
-        LogPrint("Maximum Memory in use (%d / %dk)\n", state.peakBlockCount, state.peakBytes / 1024);
+        LogPrint("Maximum Memory in use (%d / %dk)\n", Usage.peakBlockCount, Usage.peakBytes / 1024);
     }
-    if (state.bytesInUse != 0) {
-        if (state.bytesInUse < 1024)
-            LogPrint("Not all memory was free'd (%d / %db)\n", state.blockCount, state.bytesInUse);
+    if (Usage.bytesInUse != 0) {
+        if (Usage.bytesInUse < 1024)
+            LogPrint("Not all memory was free'd (%d / %db)\n", Usage.blockCount, Usage.bytesInUse);
         else
-            LogPrint("Not all memory was free'd (%d / %dk)\n", state.blockCount, state.bytesInUse / 1024);
+            LogPrint("Not all memory was free'd (%d / %dk)\n", Usage.blockCount, Usage.bytesInUse / 1024);
     }
     if (DiagFlags & DIAG_VERBOSE)
         LogSection(NULL);
@@ -74,9 +74,9 @@ void *MemAlloc(int size, const char *file, int line)
         FatalError("Invalid Memory Size (%d)\n", size);
     }
     long long rounded = RoundedSize(size);
-    if (state.bytesInUse + rounded > state.limit) {
+    if (Usage.bytesInUse + rounded > Usage.limit) {
         RecordLocation(file, line);
-        FatalError("Memory exceeds limit ((%d + %d) / %d)\n", state.bytesInUse, (int)rounded, state.limit);
+        FatalError("Memory exceeds limit ((%d + %d) / %d)\n", Usage.bytesInUse, (int)rounded, Usage.limit);
     }
     int n = (int)rounded;
     unsigned char *block = (unsigned char *)malloc((size_t)n);
@@ -89,12 +89,12 @@ void *MemAlloc(int size, const char *file, int line)
     memcpy(block, guard, GUARD_SIZE);
     memset(block + GUARD_SIZE, 0, (size_t)(n - 2 * GUARD_SIZE));
     memcpy(block + n - GUARD_SIZE, guard, GUARD_SIZE);
-    state.blockCount++;
-    state.bytesInUse += n;
-    if (state.blockCount > state.peakBlockCount)
-        state.peakBlockCount = state.blockCount;
-    if (state.bytesInUse > state.peakBytes)
-        state.peakBytes = state.bytesInUse;
+    Usage.blockCount++;
+    Usage.bytesInUse += n;
+    if (Usage.blockCount > Usage.peakBlockCount)
+        Usage.peakBlockCount = Usage.blockCount;
+    if (Usage.bytesInUse > Usage.peakBytes)
+        Usage.peakBytes = Usage.bytesInUse;
     LockRelease();
     return block + GUARD_SIZE;
 }
@@ -117,8 +117,8 @@ int MemFree(void *variable, int size, const char *file, int line)
     memset(block, 0, (size_t)n);
     free(block);
     *pointer = NULL;
-    state.blockCount--;
-    state.bytesInUse -= n;
+    Usage.blockCount--;
+    Usage.bytesInUse -= n;
     LockRelease();
     return 1;
 }
@@ -143,7 +143,7 @@ int MemCheckGuards(const unsigned char *block, int size, const char *file, int l
 int MemGetStats(MemStats *stats)
 {
     LockTake();
-    *stats = state;
+    *stats = Usage;
     LockRelease();
     return 1;
 }

@@ -7,8 +7,8 @@
 #include "basalt/text.h"
 #include <stdio.h>
 
-static const char RENAME_HEADER[] = "[Rename]\r\n";
-enum { RENAME_HEADER_LENGTH = sizeof RENAME_HEADER - 1 };
+static const char RenameHeader[] = "[Rename]\r\n";
+enum { RENAME_HEADER_LENGTH = sizeof RenameHeader - 1 };
 
 int NormalizeSlashes(char *path, int size, int trailing)
 {
@@ -68,7 +68,7 @@ int PathFitsSystem(const char *path, const char *name)
 static void WriteHeaderAndEntry(FILE *file, const char *filePath, int withHeader)
 {
     if (withHeader)
-        fwrite(RENAME_HEADER, 1, RENAME_HEADER_LENGTH, file);
+        fwrite(RenameHeader, 1, RENAME_HEADER_LENGTH, file);
     fputs("NUL=", file);
     fputs(filePath, file);
     fputs("\r\n", file);
@@ -82,7 +82,7 @@ static void InsertIntoList(FILE *file, const char *filePath, int length)
     content[count] = 0;
     fseek(file, 0, SEEK_SET);
     const char *header;
-    if (FindTextNoCase(content, RENAME_HEADER, &header)) {
+    if (FindTextNoCase(content, RenameHeader, &header)) {
         int split = (int)(header - content) + RENAME_HEADER_LENGTH;
         fwrite(content, 1, (size_t)split, file);
         WriteHeaderAndEntry(file, filePath, 0);

@@ -8,48 +8,48 @@
 // it (the checked text operations take it several times per file name).
 // Like a mutex, it is only released by the thread that holds it; before it
 // is created and after it is destroyed, taking and releasing it do nothing.
-static CRITICAL_SECTION lockSection;
-static int lockReady = 0;
-static DWORD lockOwner = 0;
-static int lockDepth = 0;
-static HANDLE consoleOutput = NULL;
+static CRITICAL_SECTION LockSection;
+static int LockReady = 0;
+static DWORD LockOwner = 0;
+static int LockDepth = 0;
+static HANDLE ConsoleOutput = NULL;
 
 int OsLockCreate(void)
 {
-    if (!lockReady)
-        InitializeCriticalSection(&lockSection);
-    lockReady = 1;
+    if (!LockReady)
+        InitializeCriticalSection(&LockSection);
+    LockReady = 1;
     return 1;
 }
 
 int OsLockDestroy(void)
 {
-    if (!lockReady)
+    if (!LockReady)
         return 0;
-    lockReady = 0;
-    lockOwner = 0;
-    lockDepth = 0;
-    DeleteCriticalSection(&lockSection);
+    LockReady = 0;
+    LockOwner = 0;
+    LockDepth = 0;
+    DeleteCriticalSection(&LockSection);
     return 1;
 }
 
 int OsLockTake(void)
 {
-    if (!lockReady)
+    if (!LockReady)
         return 0;
-    EnterCriticalSection(&lockSection);
-    if (lockDepth++ == 0)
-        lockOwner = GetCurrentThreadId();
+    EnterCriticalSection(&LockSection);
+    if (LockDepth++ == 0)
+        LockOwner = GetCurrentThreadId();
     return 1;
 }
 
 int OsLockRelease(void)
 {
-    if (!lockReady || lockDepth == 0 || lockOwner != GetCurrentThreadId())
+    if (!LockReady || LockDepth == 0 || LockOwner != GetCurrentThreadId())
         return 0;
-    if (--lockDepth == 0)
-        lockOwner = 0;
-    LeaveCriticalSection(&lockSection);
+    if (--LockDepth == 0)
+        LockOwner = 0;
+    LeaveCriticalSection(&LockSection);
     return 1;
 }
 
@@ -69,7 +69,7 @@ int OsModuleFileName(char *buffer, int size)
 int OsConsoleOpen(const char *title)
 {
     AllocConsole();
-    consoleOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    ConsoleOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     SetConsoleTitleA(title);
     return 1;
 }
@@ -77,7 +77,7 @@ int OsConsoleOpen(const char *title)
 int OsConsoleWrite(const char *text, int length)
 {
     DWORD written = 0;
-    return WriteFile(consoleOutput, text, (DWORD)length, &written, NULL) != 0;
+    return WriteFile(ConsoleOutput, text, (DWORD)length, &written, NULL) != 0;
 }
 
 int OsErrorBox(const char *text, const char *caption)

@@ -210,7 +210,7 @@ int FindTextNoCase(const char *text, const char *pattern, const char **position)
 
 int QuickHash(const char *text, unsigned int *hash)
 {
-    static const int shifts[5] = {0, 7, 13, 20, 27};
+    static const int Shifts[5] = {0, 7, 13, 20, 27};
     CheckBoth(text, hash, __LINE__);
     unsigned int value = 0;
     int cycle = 0;
@@ -218,7 +218,7 @@ int QuickHash(const char *text, unsigned int *hash)
         int c = (signed char)*text;
         if (IsLowerLetter((signed char)c))
             c -= 0x20;
-        value ^= (unsigned int)c << shifts[cycle];
+        value ^= (unsigned int)c << Shifts[cycle];
         cycle = cycle == 4 ? 0 : cycle + 1;
     }
     *hash = value;

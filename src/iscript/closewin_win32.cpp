@@ -24,12 +24,12 @@ struct CloseRequest {
     unsigned int serial;
     int answered;
 };
-static CloseRequest requests[REQUEST_SLOTS];
-static unsigned int lastSerial;
+static CloseRequest Requests[REQUEST_SLOTS];
+static unsigned int LastSerial;
 
 static void CALLBACK CloseAnswered(HWND, UINT, ULONG_PTR serial, LRESULT)
 {
-    CloseRequest *request = &requests[serial % REQUEST_SLOTS];
+    CloseRequest *request = &Requests[serial % REQUEST_SLOTS];
     if (request->serial == serial)
         request->answered = 1;
 }
@@ -37,7 +37,7 @@ static void CALLBACK CloseAnswered(HWND, UINT, ULONG_PTR serial, LRESULT)
 // 1 when the window has a close request that it has not answered yet.
 static int IsClosing(HWND window)
 {
-    for (const CloseRequest &request : requests)
+    for (const CloseRequest &request : Requests)
         if (request.serial != 0 && request.window == window && !request.answered)
             return 1;
     return 0;
@@ -45,10 +45,10 @@ static int IsClosing(HWND window)
 
 static void RequestClose(HWND window, const WindowSearch *search)
 {
-    unsigned int serial = ++lastSerial;
+    unsigned int serial = ++LastSerial;
     if (serial == 0)
-        serial = ++lastSerial;
-    CloseRequest *request = &requests[serial % REQUEST_SLOTS];
+        serial = ++LastSerial;
+    CloseRequest *request = &Requests[serial % REQUEST_SLOTS];
     request->window = window;
     request->serial = serial;
     request->answered = 0;

@@ -14,10 +14,10 @@
 
 enum { QUEUED_LIMIT = 256 };
 
-static char queued[QUEUED_LIMIT][PATH_SIZE];
-static int queuedCount; // paths remembered, at most QUEUED_LIMIT
-static int queuedFiles; // files queued, whether remembered or not
-static int failedFiles;
+static char Queued[QUEUED_LIMIT][PATH_SIZE];
+static int QueuedCount; // paths remembered, at most QUEUED_LIMIT
+static int QueuedFiles; // files queued, whether remembered or not
+static int FailedFiles;
 
 // A folder is queued, and remembered, without its trailing separator, as
 // the system and a folder search name it.
@@ -34,20 +34,20 @@ static int Queue(const char *path)
         return 0;
     }
     LogPrint("Delete at restart '%s'\n", path);
-    if (queuedCount < QUEUED_LIMIT)
-        TextCopyBounded(queued[queuedCount++], name, PATH_SIZE);
+    if (QueuedCount < QUEUED_LIMIT)
+        TextCopyBounded(Queued[QueuedCount++], name, PATH_SIZE);
     return 1;
 }
 
 int AnyQueuedForRestart(void)
 {
-    return queuedCount > 0;
+    return QueuedCount > 0;
 }
 
 int IsQueuedForRestart(const char *path)
 {
-    for (int i = 0; i < queuedCount; i++)
-        if (TextEqualNoCase(queued[i], path))
+    for (int i = 0; i < QueuedCount; i++)
+        if (TextEqualNoCase(Queued[i], path))
             return 1;
     return 0;
 }
@@ -83,10 +83,10 @@ int DeleteListedFile(const char *path)
         return DELETE_ABSENT;
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
         (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) && Queue(path)) {
-        queuedFiles++;
+        QueuedFiles++;
         return DELETE_QUEUED;
     }
-    failedFiles++;
+    FailedFiles++;
     return DELETE_FAILED;
 }
 
@@ -120,7 +120,7 @@ int MoveAsideForRestart(const char *path)
 
 int RemovalLeftovers(int *queuedCountOut, int *failedCountOut)
 {
-    *queuedCountOut = queuedFiles;
-    *failedCountOut = failedFiles;
+    *queuedCountOut = QueuedFiles;
+    *failedCountOut = FailedFiles;
     return 1;
 }

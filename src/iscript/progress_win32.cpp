@@ -9,9 +9,9 @@ WindowHandle ProgressWindow = NULL;
 // The window's bar, kept from its creation: finding a control through its
 // dialog costs a round trip to the window system on some platforms (Wine's
 // server), more than a small file's removal.
-static HWND progressBar = NULL;
+static HWND ProgressBar = NULL;
 // When ProgressSetPercent last handled the waiting messages (GetTickCount).
-static DWORD lastPump = 0;
+static DWORD LastPump = 0;
 
 static INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -30,7 +30,7 @@ int ProgressCreate(void *instance, WindowHandle parent)
 {
     ProgressWindow = CreateDialogParamA((HINSTANCE)instance, MAKEINTRESOURCEA(PROGRESS_DIALOG), (HWND)parent,
                                         ProgressDialogProc, 0);
-    progressBar = ProgressWindow ? GetDlgItem((HWND)ProgressWindow, PROGRESS_BAR) : NULL;
+    ProgressBar = ProgressWindow ? GetDlgItem((HWND)ProgressWindow, PROGRESS_BAR) : NULL;
     ProgressShow(0);
     return 1;
 }
@@ -63,16 +63,16 @@ enum { PROGRESS_STEP = PROGRESS_RANGE / 100 };
 
 int ProgressSetPercent(double percent)
 {
-    if (progressBar) {
-        int shown = (int)SendMessageA(progressBar, PBM_GETPOS, 0, 0);
+    if (ProgressBar) {
+        int shown = (int)SendMessageA(ProgressBar, PBM_GETPOS, 0, 0);
         int wanted = ProgressPosition(percent);
         if (wanted < shown || wanted == 0 || wanted == PROGRESS_RANGE || wanted - shown >= PROGRESS_STEP)
             SetProgressBarPercent(ProgressWindow, PROGRESS_BAR, percent);
     }
-    if (GetTickCount() - lastPump < PROGRESS_PUMP_INTERVAL_MS)
+    if (GetTickCount() - LastPump < PROGRESS_PUMP_INTERVAL_MS)
         return 1;
     PumpMessages();
-    lastPump = GetTickCount();
+    LastPump = GetTickCount();
     return 1;
 }
 
@@ -81,6 +81,6 @@ int ProgressDestroy(void)
     if (ProgressWindow)
         DestroyWindow((HWND)ProgressWindow);
     ProgressWindow = NULL;
-    progressBar = NULL;
+    ProgressBar = NULL;
     return 1;
 }

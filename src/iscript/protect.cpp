@@ -7,16 +7,16 @@
 #include "basalt/folders.h"
 #include "basalt/text.h"
 
-static ProtectedFolders protectedList;
-static int listLoaded;
+static ProtectedFolders ProtectedList;
+static int ListLoaded;
 
 static const ProtectedFolders *Protected(void)
 {
-    if (!listLoaded) {
-        GetProtectedFolders(&protectedList);
-        listLoaded = 1;
+    if (!ListLoaded) {
+        GetProtectedFolders(&ProtectedList);
+        ListLoaded = 1;
     }
-    return &protectedList;
+    return &ProtectedList;
 }
 
 static int StartsWith(const char *text, const char *prefix)

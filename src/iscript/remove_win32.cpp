@@ -42,7 +42,7 @@ struct WitnessSet {
     int end;
 };
 
-static WitnessSet witnessSets[WITNESS_SETS];
+static WitnessSet WitnessSets[WITNESS_SETS];
 
 static int IsRealEntry(const WIN32_FIND_DATAA *entry)
 {
@@ -57,7 +57,7 @@ static WitnessSet *SetOfDepth(const char *folder, int length)
     int depth = 0;
     for (int at = LastSeparator(folder, length - 1); at > 0; at = LastSeparator(folder, at - 1))
         depth++;
-    return &witnessSets[depth % WITNESS_SETS];
+    return &WitnessSets[depth % WITNESS_SETS];
 }
 
 static int HoldsFolder(const WitnessSet *set, const char *folder, int length)

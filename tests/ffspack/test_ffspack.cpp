@@ -50,7 +50,7 @@ std::string CompiledText(const std::string &source)
     return S(EncodeScript(result.commands));
 }
 
-const Bytes kImage = B("MZ\x90\x00 a small stub image" + std::string(40, 'i'));
+const Bytes SmallImage = B("MZ\x90\x00 a small stub image" + std::string(40, 'i'));
 
 } // namespace
 
@@ -97,21 +97,21 @@ TEST(PackContainer, PackLaysOutImageTagBlockAndPlainTrailer)
 {
     Bytes script = B("\x16"
                      "COMPANY NAME:Brightwater Labs\r\n");
-    PackResult packed = Pack(kImage, script);
+    PackResult packed = Pack(SmallImage, script);
     ASSERT_TRUE(packed.ok) << packed.problem;
     const Bytes &file = packed.file;
     size_t scriptLength = script.size() + 2 * packed.paddingLines;
-    ASSERT_EQ(file.size(), kImage.size() + 4 + scriptLength + 4);
-    EXPECT_TRUE(std::equal(kImage.begin(), kImage.end(), file.begin()));
-    EXPECT_EQ(S(Bytes(file.begin() + kImage.size(), file.begin() + kImage.size() + 4)), "FFS?");
-    EXPECT_EQ(TrailerOf(file), kImage.size());
+    ASSERT_EQ(file.size(), SmallImage.size() + 4 + scriptLength + 4);
+    EXPECT_TRUE(std::equal(SmallImage.begin(), SmallImage.end(), file.begin()));
+    EXPECT_EQ(S(Bytes(file.begin() + SmallImage.size(), file.begin() + SmallImage.size() + 4)), "FFS?");
+    EXPECT_EQ(TrailerOf(file), SmallImage.size());
     // The script is stored scrambled from the block's first byte.
-    Bytes stored(file.begin() + kImage.size() + 4, file.begin() + kImage.size() + 4 + script.size());
+    Bytes stored(file.begin() + SmallImage.size() + 4, file.begin() + SmallImage.size() + 4 + script.size());
     EXPECT_EQ(Scrambled(stored.data(), stored.size()), script);
 
     ContainerView container = FindContainer(file);
     ASSERT_TRUE(container.found) << container.problem;
-    EXPECT_EQ(container.tagOffset, kImage.size());
+    EXPECT_EQ(container.tagOffset, SmallImage.size());
     Bytes back = Unpack(file, container);
     EXPECT_EQ(S(back).substr(0, script.size()), S(script));
     EXPECT_EQ(back.size(), scriptLength);
@@ -121,7 +121,7 @@ TEST(PackContainer, TrailerNeverUnscramblesToTheMarker)
 {
     // Find a script length whose plain trailer would unscramble to 0x16,
     // from the key stream alone, then check that packing pads past it.
-    uint32_t tag = uint32_t(kImage.size());
+    uint32_t tag = uint32_t(SmallImage.size());
     Bytes stream(2000, 0);
     FfsScramble(stream.data(), unsigned(stream.size()), FFS_KEY, FFS_KEY_LENGTH);
     size_t clash = 0;
@@ -133,7 +133,7 @@ TEST(PackContainer, TrailerNeverUnscramblesToTheMarker)
 
     Bytes script(clash, 'x');
     script.back() = '\n';
-    PackResult packed = Pack(kImage, script);
+    PackResult packed = Pack(SmallImage, script);
     ASSERT_TRUE(packed.ok);
     EXPECT_GE(packed.paddingLines, 1u);
     ContainerView container = FindContainer(packed.file);
@@ -145,7 +145,7 @@ TEST(PackContainer, TrailerNeverUnscramblesToTheMarker)
 
     // Whatever the length, what the loader sees at the end holds no marker.
     for (size_t length = 0; length < 600; ++length) {
-        PackResult each = Pack(kImage, Bytes(length, 'y'));
+        PackResult each = Pack(SmallImage, Bytes(length, 'y'));
         ASSERT_TRUE(each.ok);
         Bytes seen = LoaderView(each.file, FindContainer(each.file));
         ASSERT_EQ(std::count(seen.end() - 4, seen.end(), 0x16), 0) << "length " << length;
@@ -156,21 +156,21 @@ TEST(PackContainer, TrailerNeverUnscramblesToTheMarker)
 
 TEST(PackContainer, RepackingAPackedStubReplacesItsContainer)
 {
-    PackResult first = Pack(kImage, B("\x16"
+    PackResult first = Pack(SmallImage, B("\x16"
                                       "TEXT:first\r\n"));
     ASSERT_TRUE(first.ok);
     bool hadContainer = false;
     Bytes image = StubImage(first.file, &hadContainer);
     EXPECT_TRUE(hadContainer);
-    EXPECT_EQ(image, kImage);
-    EXPECT_EQ(StubImage(kImage, &hadContainer), kImage);
+    EXPECT_EQ(image, SmallImage);
+    EXPECT_EQ(StubImage(SmallImage, &hadContainer), SmallImage);
     EXPECT_FALSE(hadContainer);
 
     Bytes second = B("\x16"
                      "TEXT:second, longer than the first\r\n");
     PackResult again = Pack(image, second);
     ASSERT_TRUE(again.ok);
-    EXPECT_EQ(TrailerOf(again.file), kImage.size());
+    EXPECT_EQ(TrailerOf(again.file), SmallImage.size());
     EXPECT_EQ(S(Unpack(again.file, FindContainer(again.file))).substr(0, second.size()), S(second));
 }
 
@@ -519,7 +519,7 @@ TEST(PackReader, CompiledSourceReadsBackAndShowsTheTrailer)
                          "DONE:\n";
     CompileResult result = Compile(source);
     ASSERT_TRUE(result.ok) << result.error;
-    PackResult packed = Pack(kImage, EncodeScript(result.commands));
+    PackResult packed = Pack(SmallImage, EncodeScript(result.commands));
     ASSERT_TRUE(packed.ok);
     Bytes block = LoaderView(packed.file, FindContainer(packed.file));
     std::vector<ScriptItem> items = ReadScript(block);

@@ -6,19 +6,19 @@
 #include "fuzz/fuzz_input.h"
 #include "iscript/uninstall/ffs.h"
 
-static std::string imagePath;
+static std::string ImagePath;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    imagePath = FuzzStart("fuzz_container", ".exe");
+    ImagePath = FuzzStart("fuzz_container", ".exe");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzWriteInput(imagePath, data, size);
+    FuzzWriteInput(ImagePath, data, size);
 
-    if (FfsOpen(imagePath.c_str())) {
+    if (FfsOpen(ImagePath.c_str())) {
         unsigned int length = 0;
         if (!FfsFileSize("install.dat", &length) || length == 0 || length > size)
             abort();
@@ -33,6 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     MemGetStats(&stats);
     if (stats.blockCount != 0 || stats.bytesInUse != 0)
         abort();
-    remove(imagePath.c_str());
+    remove(ImagePath.c_str());
     return 0;
 }

@@ -7,17 +7,17 @@
 #include "iscript/uninstall/command.h"
 #include "support/host/host_doubles.h"
 
-static std::string scriptPath;
+static std::string ScriptPath;
 
 static void Finish(void)
 {
-    remove(scriptPath.c_str());
+    remove(ScriptPath.c_str());
     CommandRegistryTeardown();
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    scriptPath = FuzzStart("fuzz_runner", ".dat");
+    ScriptPath = FuzzStart("fuzz_runner", ".dat");
     CommandRegisterAll();
     atexit(Finish);
     return 0;
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzWriteInput(scriptPath, data, size);
+    FuzzWriteInput(ScriptPath, data, size);
 
     const int modes[] = {MODE_NONE,         MODE_UNINSTALL,          MODE_REGISTER,
                          MODE_REGISTER_APP, MODE_REGISTER_INSTALLER, MODE_UPDATE};
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         MemStats before, after;
         MemGetStats(&before);
         InstallScript *script = nullptr;
-        if (!ScriptLoad(&script, scriptPath.c_str(), mode))
+        if (!ScriptLoad(&script, ScriptPath.c_str(), mode))
             abort();
         ScriptRun(script, nullptr);
         const char *end = script->scriptText + script->scriptLength;

@@ -20,8 +20,8 @@ enum {
 };
 const char *const AGES[] = {"Under 13", "13 to 17", "18 to 24"};
 
-const char *resultPath = "formapp.txt";
-int selectionChanges = 0;
+const char *ResultPath = "formapp.txt";
+int SelectionChanges = 0;
 
 HWND Child(HWND parent, const char *cls, const char *text, DWORD style, int id, int y)
 {
@@ -38,11 +38,11 @@ void WriteResult(HWND window)
     LRESULT selected = SendMessageA(combo, CB_GETCURSEL, 0, 0);
     if (selected >= 0)
         SendMessageA(combo, CB_GETLBTEXT, selected, reinterpret_cast<LPARAM>(age));
-    FILE *out = fopen(resultPath, "w");
+    FILE *out = fopen(ResultPath, "w");
     if (!out)
         return;
     fprintf(out, "name=%s\nagree=%d\nage=%s\nchanges=%d\n", name,
-            static_cast<int>(IsDlgButtonChecked(window, ID_AGREE)), age, selectionChanges);
+            static_cast<int>(IsDlgButtonChecked(window, ID_AGREE)), age, SelectionChanges);
     fclose(out);
 }
 
@@ -64,7 +64,7 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     }
     case WM_COMMAND:
         if (LOWORD(wParam) == ID_AGE && HIWORD(wParam) == CBN_SELCHANGE)
-            ++selectionChanges;
+            ++SelectionChanges;
         if (LOWORD(wParam) == ID_DONE && HIWORD(wParam) == BN_CLICKED) {
             WriteResult(window);
             DestroyWindow(window);
@@ -80,7 +80,7 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int)
 {
     if (arguments && *arguments)
-        resultPath = arguments;
+        ResultPath = arguments;
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
     WNDCLASSA cls = {};

@@ -80,9 +80,9 @@ namespace
 
 const int POLL_MS = 50;
 
-FILE *transcript = nullptr;
-DWORD stepTimeoutMs = 30000;
-HWND currentWindow = nullptr;
+FILE *Transcript = nullptr;
+DWORD StepTimeoutMs = 30000;
+HWND CurrentWindow = nullptr;
 
 struct HeldProcess {
     DWORD pid;
@@ -90,7 +90,7 @@ struct HeldProcess {
     std::string image;
     bool reported;
 };
-std::vector<HeldProcess> heldProcesses;
+std::vector<HeldProcess> HeldProcesses;
 
 std::string Quote(const std::string &text)
 {
@@ -110,8 +110,8 @@ std::string Quote(const std::string &text)
 
 void Record(const std::string &line)
 {
-    fprintf(transcript, "%s\n", line.c_str());
-    fflush(transcript);
+    fprintf(Transcript, "%s\n", line.c_str());
+    fflush(Transcript);
 }
 
 // Reads a window's text across processes (GetWindowText does not).
@@ -277,7 +277,7 @@ bool MatchesPattern(const char *pattern, const char *text)
 
 HeldProcess *FindHeld(DWORD pid)
 {
-    for (HeldProcess &held : heldProcesses)
+    for (HeldProcess &held : HeldProcesses)
         if (held.pid == pid)
             return &held;
     return nullptr;
@@ -289,7 +289,7 @@ void HoldProcess(DWORD pid, const std::string &image)
         return;
     HANDLE handle = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
     if (handle)
-        heldProcesses.push_back({pid, handle, image, false});
+        HeldProcesses.push_back({pid, handle, image, false});
 }
 
 std::string ImageName(DWORD pid)
@@ -335,12 +335,12 @@ void StepWait(const std::string &caption, HWND except, const char *verb, bool bu
     DWORD start = GetTickCount();
     HWND window;
     while (!(window = FindVisible(caption, except, busy))) {
-        if (GetTickCount() - start > stepTimeoutMs)
+        if (GetTickCount() - start > StepTimeoutMs)
             TimedOut(verb + (" " + Quote(caption)));
         Sleep(POLL_MS);
     }
     Sleep(POLL_MS); // let the dialog finish its initialisation
-    currentWindow = window;
+    CurrentWindow = window;
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
     HoldProcess(pid, ImageName(pid));
@@ -352,9 +352,9 @@ void StepWait(const std::string &caption, HWND except, const char *verb, bool bu
 
 HWND RequireCurrent(const std::string &step)
 {
-    if (!currentWindow || !IsWindow(currentWindow))
+    if (!CurrentWindow || !IsWindow(CurrentWindow))
         Fail(step + ": no current window");
-    return currentWindow;
+    return CurrentWindow;
 }
 
 HWND RequireControl(const std::string &step, int id)
@@ -443,7 +443,7 @@ void StepGone(const std::string &caption)
 {
     DWORD start = GetTickCount();
     while (FindVisible(caption)) {
-        if (GetTickCount() - start > stepTimeoutMs)
+        if (GetTickCount() - start > StepTimeoutMs)
             TimedOut("gone " + Quote(caption));
         Sleep(POLL_MS);
     }
@@ -452,12 +452,12 @@ void StepGone(const std::string &caption)
 
 void StepHidden()
 {
-    HWND window = currentWindow; // one already destroyed has closed
+    HWND window = CurrentWindow; // one already destroyed has closed
     if (!window)
         Fail("hidden: no current window");
     DWORD start = GetTickCount();
     while (IsWindow(window) && IsWindowVisible(window)) {
-        if (GetTickCount() - start > stepTimeoutMs)
+        if (GetTickCount() - start > StepTimeoutMs)
             TimedOut("hidden");
         Sleep(POLL_MS);
     }
@@ -550,7 +550,7 @@ void StepMove(const std::string &argument)
     HANDLE mover = CreateThread(nullptr, 0, MoveWindowThread, &move, 0, nullptr);
     if (!mover)
         Fail("move: no thread");
-    if (WaitForSingleObject(mover, stepTimeoutMs) == WAIT_TIMEOUT)
+    if (WaitForSingleObject(mover, StepTimeoutMs) == WAIT_TIMEOUT)
         TimedOut("move " + argument);
     CloseHandle(mover);
     RECT rect = {};
@@ -562,17 +562,17 @@ void StepAppear(const std::string &pattern)
 {
     const DWORD appearPollMs = 2;
     DWORD start = GetTickCount();
-    size_t before = heldProcesses.size();
+    size_t before = HeldProcesses.size();
     HoldMatching(pattern);
     Record("watch " + Quote(pattern));
-    while (heldProcesses.size() == before) {
-        if (GetTickCount() - start > stepTimeoutMs)
+    while (HeldProcesses.size() == before) {
+        if (GetTickCount() - start > StepTimeoutMs)
             TimedOut("appear " + Quote(pattern));
         Sleep(appearPollMs);
         HoldMatching(pattern);
     }
-    for (size_t i = before; i < heldProcesses.size(); ++i)
-        Record("appear " + Quote(heldProcesses[i].image));
+    for (size_t i = before; i < HeldProcesses.size(); ++i)
+        Record("appear " + Quote(HeldProcesses[i].image));
 }
 
 std::vector<std::string> SplitPatterns(const std::string &patterns)
@@ -598,7 +598,7 @@ bool MatchesAny(const std::vector<std::string> &patterns, const std::string &ima
 bool ReportEnded(const std::vector<std::string> &patterns, bool *any)
 {
     bool running = false;
-    for (HeldProcess &held : heldProcesses) {
+    for (HeldProcess &held : HeldProcesses) {
         if (held.reported || !MatchesAny(patterns, held.image))
             continue;
         *any = true;
@@ -622,7 +622,7 @@ void StepExit(const std::string &pattern)
         HoldMatching(pattern);
         if (!ReportEnded({pattern}, &any))
             break;
-        if (GetTickCount() - start > stepTimeoutMs)
+        if (GetTickCount() - start > StepTimeoutMs)
             TimedOut("exit " + Quote(pattern));
         Sleep(POLL_MS);
     }
@@ -653,7 +653,7 @@ void StepNoWindow(const std::string &argument)
         bool running = ReportEnded(patterns, &seen);
         if (seen && !running)
             break;
-        if (GetTickCount() - start > stepTimeoutMs)
+        if (GetTickCount() - start > StepTimeoutMs)
             TimedOut("nowindow " + Quote(argument));
         Sleep(watchPollMs);
     }
@@ -670,7 +670,7 @@ void RunStep(const std::string &step)
     if (verb == "wait")
         StepWait(argument, nullptr, "wait");
     else if (verb == "next")
-        StepWait(argument, currentWindow, "next");
+        StepWait(argument, CurrentWindow, "next");
     else if (verb == "find")
         StepWait(argument, nullptr, "find", true);
     else if (verb == "hidden")
@@ -716,7 +716,7 @@ int main(int argc, char **argv)
         if (!strcmp(argv[first], "--transcript"))
             transcriptPath = argv[first + 1];
         else if (!strcmp(argv[first], "--timeout"))
-            stepTimeoutMs = static_cast<DWORD>(atof(argv[first + 1]) * 1000);
+            StepTimeoutMs = static_cast<DWORD>(atof(argv[first + 1]) * 1000);
         else
             break;
         first += 2;
@@ -725,13 +725,13 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: uidriver --transcript FILE [--timeout SECONDS] STEP...\n");
         return 1;
     }
-    transcript = fopen(transcriptPath, "wb");
-    if (!transcript) {
+    Transcript = fopen(transcriptPath, "wb");
+    if (!Transcript) {
         fprintf(stderr, "uidriver: cannot write %s\n", transcriptPath);
         return 1;
     }
     for (int i = first; i < argc; ++i)
         RunStep(argv[i]);
-    fclose(transcript);
+    fclose(Transcript);
     return 0;
 }

@@ -15,7 +15,7 @@ namespace
 
 enum { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
 
-const char kHelp[] =
+const char HelpText[] =
     "Usage:\n"
     "  ffspack pack STUB.exe SCRIPT -o OUT.exe   append a container holding SCRIPT to STUB\n"
     "  ffspack unpack PACKED.exe -o SCRIPT.dat   take the script out of a packed program\n"
@@ -179,7 +179,7 @@ int Cli::Run(const std::vector<std::string> &arguments)
         return Usage("no command given");
     const std::string &first = arguments[0];
     if (first == "--help" || first == "-h") {
-        out_ << kHelp;
+        out_ << HelpText;
         return arguments.size() == 1 ? EXIT_OK : Usage("--help takes no arguments");
     }
     if (first == "--version") {
@@ -194,14 +194,14 @@ int Cli::Run(const std::vector<std::string> &arguments)
         bool output;
         int (Cli::*run)(const Invocation &);
     };
-    static const CommandShape kCommands[] = {
+    static const CommandShape CommandShapes[] = {
         {"pack", 2, true, &Cli::Pack},
         {"unpack", 1, true, &Cli::Unpack},
         {"compile", 1, true, &Cli::CompileCommand},
         {"dump", 1, false, &Cli::Dump},
     };
     const CommandShape *shape = nullptr;
-    for (const CommandShape &candidate : kCommands)
+    for (const CommandShape &candidate : CommandShapes)
         if (first == candidate.name)
             shape = &candidate;
     if (!shape)

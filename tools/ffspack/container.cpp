@@ -12,7 +12,7 @@ namespace ffspack
 namespace
 {
 
-const size_t kMaximumPadding = 256;
+enum { CONTAINER_PADDING_MAXIMUM = 256 };
 
 uint32_t ReadLittleEndian(const uint8_t *p)
 {
@@ -86,13 +86,13 @@ PackResult Pack(const Bytes &image, const Bytes &script)
         result.problem = "the stub is empty (a container at offset 0 is never found)";
         return result;
     }
-    if (uint64_t(image.size()) + TAG_SIZE + script.size() + 2 * kMaximumPadding + TRAILER_SIZE > UINT32_MAX) {
+    if (uint64_t(image.size()) + TAG_SIZE + script.size() + 2 * CONTAINER_PADDING_MAXIMUM + TRAILER_SIZE > UINT32_MAX) {
         result.problem = "the packed program would exceed 4 GiB";
         return result;
     }
     uint32_t tag = uint32_t(image.size());
     Bytes padded = script;
-    for (size_t padding = 0; padding <= kMaximumPadding; ++padding) {
+    for (size_t padding = 0; padding <= CONTAINER_PADDING_MAXIMUM; ++padding) {
         // One pass over the script and the plain trailer gives the script as
         // stored and, in the last four bytes, what the loader's unscrambling
         // makes of the trailer, which is stored plain.

@@ -11,7 +11,7 @@ namespace
 
 #define FFSPACK_KEYWORD_ROW(keyword, handler, minimum, maximum, ...)                                         \
     {keyword, minimum, maximum, {__VA_ARGS__}},
-const KeywordInfo kKeywords[] = {SCRIPT_KEYWORDS(FFSPACK_KEYWORD_ROW)};
+const KeywordInfo KeywordTable[] = {SCRIPT_KEYWORDS(FFSPACK_KEYWORD_ROW)};
 #undef FFSPACK_KEYWORD_ROW
 
 char FoldCase(char c)
@@ -32,7 +32,7 @@ bool EqualNoCase(const std::string &text, const char *keyword)
 
 const KeywordInfo *FindKeyword(const std::string &text)
 {
-    for (const KeywordInfo &keyword : kKeywords)
+    for (const KeywordInfo &keyword : KeywordTable)
         if (EqualNoCase(text, keyword.name))
             return &keyword;
     return nullptr;
@@ -40,12 +40,12 @@ const KeywordInfo *FindKeyword(const std::string &text)
 
 int KeywordCount()
 {
-    return int(sizeof kKeywords / sizeof kKeywords[0]);
+    return int(sizeof KeywordTable / sizeof KeywordTable[0]);
 }
 
 const KeywordInfo &KeywordAt(int index)
 {
-    return kKeywords[index];
+    return KeywordTable[index];
 }
 
 bool IsSkipped(const KeywordInfo &keyword)

@@ -13,7 +13,7 @@ namespace ffspack
 namespace
 {
 
-const size_t kKeywordLimit = KEYWORD_SIZE - 1;
+enum { KEYWORD_LENGTH_LIMIT = KEYWORD_SIZE - 1 };
 
 bool IsLineEnd(uint8_t c)
 {
@@ -117,7 +117,7 @@ std::vector<ScriptItem> ReadScript(const Bytes &script)
         ScriptItem item;
         item.offset = p;
         size_t stop = p + 1;
-        while (stop < n && script[stop] != ':' && stop - (p + 1) < kKeywordLimit)
+        while (stop < n && script[stop] != ':' && stop - (p + 1) < KEYWORD_LENGTH_LIMIT)
             ++stop;
         item.keyword = Text(script, p + 1, stop);
         // The program copies the keyword into a C string: a NUL ends it.

@@ -13,7 +13,7 @@
 // they are part of the program's output, not lines of this file.
 enum { REPORT_LINE_KEYWORD_TOO_LONG = 74, REPORT_LINE_MATCHING_LENGTHS = 87 };
 
-static CommandEntry *commandHead;
+static CommandEntry *CommandHead;
 
 int CommandRegister(const char *keyword, CommandHandler handler)
 {
@@ -32,7 +32,7 @@ int CommandRegister(const char *keyword, CommandHandler handler)
     TextCopyBounded(entry->keyword, keyword, KEYWORD_SIZE);
     QuickHash(keyword, &entry->hash);
 
-    for (const CommandEntry *other = commandHead; other; other = other->next) {
+    for (const CommandEntry *other = CommandHead; other; other = other->next) {
         if (other->hash != entry->hash)
             continue;
         LogPrint("Matching quick CRC's (%s) and (%s)\n", other->keyword, keyword);
@@ -42,7 +42,7 @@ int CommandRegister(const char *keyword, CommandHandler handler)
         }
     }
 
-    CommandEntry **link = &commandHead;
+    CommandEntry **link = &CommandHead;
     while (*link && (*link)->length > entry->length)
         link = &(*link)->next;
     entry->next = *link;
@@ -67,7 +67,7 @@ static const CommandEntry *FindCommand(const char *keyword)
     unsigned int hash;
     QuickHash(keyword, &hash);
     int length = TextLength(keyword);
-    for (const CommandEntry *entry = commandHead; entry; entry = entry->next) {
+    for (const CommandEntry *entry = CommandHead; entry; entry = entry->next) {
         if (entry->length < length)
             return 0;
         if (entry->length == length && entry->hash == hash)
@@ -103,9 +103,9 @@ int CommandDispatch(const char *keyword, InstallScript *script, const char *argu
 
 int CommandRegistryTeardown(void)
 {
-    while (commandHead) {
-        CommandEntry *entry = commandHead;
-        commandHead = entry->next;
+    while (CommandHead) {
+        CommandEntry *entry = CommandHead;
+        CommandHead = entry->next;
         MemFree(&entry, sizeof(CommandEntry), __FILE__, __LINE__);
     }
     return 1;
@@ -113,7 +113,7 @@ int CommandRegistryTeardown(void)
 
 const CommandEntry *CommandList(void)
 {
-    return commandHead;
+    return CommandHead;
 }
 
 int ReadField(const char *text, const char *end, char *destination, int size, int *offset)

@@ -9,24 +9,24 @@
 #include <windows.h>
 #include <commctrl.h>
 
-static int quietRun;
+static int QuietRun;
 
 int SetQuiet(int quiet)
 {
-    quietRun = quiet == 1;
+    QuietRun = quiet == 1;
     return 1;
 }
 
 int IsQuiet(void)
 {
-    return quietRun;
+    return QuietRun;
 }
 
 int AskYesNo(const char *text, const char *title)
 {
     if (!title)
         title = "Uninstall...";
-    if (quietRun) {
+    if (QuietRun) {
         LogPrint("[%s] %s Yes\n", title, text);
         return 1;
     }
@@ -37,7 +37,7 @@ int ShowNotice(const char *text, const char *title)
 {
     if (!title)
         title = "Uninstall problem...";
-    if (quietRun)
+    if (QuietRun)
         LogPrint("[%s] %s\n", title, text);
     else
         MessageBoxA(NULL, text, title, MB_TASKMODAL);
@@ -67,8 +67,8 @@ int CommonControlsStart(void)
 // session's. A name that cannot be made at all does not hold anyone up.
 int ClaimProductLock(const char *companyName, const char *productName)
 {
-    static const char *const namespaces[] = {"Global\\", "Local\\"};
-    for (const char *space : namespaces) {
+    static const char *const Namespaces[] = {"Global\\", "Local\\"};
+    for (const char *space : Namespaces) {
         char name[MAX_PATH];
         TextFormat(name, sizeof name, "%s%s %s %s", space, AppIdentity.programName, companyName, productName);
         for (char *c = name + TextLength(space); *c; c++)

@@ -7,9 +7,9 @@
 #include <string.h>
 #include <unistd.h>
 
-static pthread_mutex_t lockMutex;
-static int lockExists = 0;
-static char commandLine[4096];
+static pthread_mutex_t LockMutex;
+static int LockExists = 0;
+static char CommandLine[4096];
 
 // A second creation (diagnostics started again) replaces the first lock.
 int OsLockCreate(void)
@@ -18,45 +18,45 @@ int OsLockCreate(void)
     pthread_mutexattr_t attributes;
     pthread_mutexattr_init(&attributes);
     pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-    lockExists = pthread_mutex_init(&lockMutex, &attributes) == 0;
+    LockExists = pthread_mutex_init(&LockMutex, &attributes) == 0;
     pthread_mutexattr_destroy(&attributes);
-    return lockExists;
+    return LockExists;
 }
 
 int OsLockDestroy(void)
 {
-    if (!lockExists)
+    if (!LockExists)
         return 0;
-    lockExists = 0;
-    return pthread_mutex_destroy(&lockMutex) == 0;
+    LockExists = 0;
+    return pthread_mutex_destroy(&LockMutex) == 0;
 }
 
 int OsLockTake(void)
 {
-    return lockExists && pthread_mutex_lock(&lockMutex) == 0;
+    return LockExists && pthread_mutex_lock(&LockMutex) == 0;
 }
 
 int OsLockRelease(void)
 {
-    return lockExists && pthread_mutex_unlock(&lockMutex) == 0;
+    return LockExists && pthread_mutex_unlock(&LockMutex) == 0;
 }
 
 // The arguments of /proc/self/cmdline joined by blanks; empty when unreadable.
 int OsCommandLine(const char **text)
 {
-    commandLine[0] = 0;
+    CommandLine[0] = 0;
     FILE *file = fopen("/proc/self/cmdline", "rb");
     if (file) {
-        size_t length = fread(commandLine, 1, sizeof commandLine - 1, file);
+        size_t length = fread(CommandLine, 1, sizeof CommandLine - 1, file);
         fclose(file);
-        while (length > 0 && commandLine[length - 1] == 0)
+        while (length > 0 && CommandLine[length - 1] == 0)
             length--;
         for (size_t i = 0; i < length; i++)
-            if (commandLine[i] == 0)
-                commandLine[i] = ' ';
-        commandLine[length] = 0;
+            if (CommandLine[i] == 0)
+                CommandLine[i] = ' ';
+        CommandLine[length] = 0;
     }
-    *text = commandLine;
+    *text = CommandLine;
     return 1;
 }
 

@@ -21,8 +21,8 @@ struct HostKey {
     std::map<std::string, HostValue> values;
 };
 
-std::map<std::string, HostKey> keys;
-int openHandles;
+std::map<std::string, HostKey> Keys;
+int OpenHandles;
 
 std::string Lower(const char *text)
 {
@@ -44,50 +44,50 @@ std::string KeyName(int root, const char *path)
 
 void HostRegistryClear(void)
 {
-    keys.clear();
-    openHandles = 0;
+    Keys.clear();
+    OpenHandles = 0;
 }
 
 void HostRegistryCreateKey(int root, const char *path)
 {
-    keys[KeyName(root, path)];
+    Keys[KeyName(root, path)];
 }
 
 void HostRegistrySetString(int root, const char *path, const char *name, const char *value)
 {
-    keys[KeyName(root, path)].values[Lower(name)] = HostValue{TYPE_STRING, value};
+    Keys[KeyName(root, path)].values[Lower(name)] = HostValue{TYPE_STRING, value};
 }
 
 int HostRegistryKeyExists(int root, const char *path)
 {
-    return keys.count(KeyName(root, path)) != 0;
+    return Keys.count(KeyName(root, path)) != 0;
 }
 
 int HostRegistryOpenHandles(void)
 {
-    return openHandles;
+    return OpenHandles;
 }
 
 int RegCreate(RegKey *key, int root, const char *path)
 {
-    *key = &keys[KeyName(root, path)];
-    openHandles++;
+    *key = &Keys[KeyName(root, path)];
+    OpenHandles++;
     return 1;
 }
 
 int RegOpen(RegKey *key, int root, const char *path)
 {
-    auto found = keys.find(KeyName(root, path));
-    *key = found == keys.end() ? nullptr : &found->second;
+    auto found = Keys.find(KeyName(root, path));
+    *key = found == Keys.end() ? nullptr : &found->second;
     if (*key)
-        openHandles++;
+        OpenHandles++;
     return *key != nullptr;
 }
 
 int RegClose(RegKey *key)
 {
     if (*key)
-        openHandles--;
+        OpenHandles--;
     *key = nullptr;
     return 1;
 }
@@ -99,7 +99,7 @@ int RegKeyExists(int root, const char *path)
 
 int RegRemoveKey(int root, const char *path)
 {
-    if (keys.erase(KeyName(root, path)))
+    if (Keys.erase(KeyName(root, path)))
         return 1;
     LogPrint("Unable to delete key '%s'(0x%.8X)\n", path, ERROR_NOT_FOUND);
     return 0;

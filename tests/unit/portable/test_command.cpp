@@ -16,18 +16,18 @@
 namespace
 {
 
-int calledHandler;
+int CalledHandler;
 
 int HandlerOne(InstallScript *, const char *, int *consumed)
 {
-    calledHandler = 1;
+    CalledHandler = 1;
     *consumed += 3;
     return 1;
 }
 
 int HandlerTwo(InstallScript *, const char *, int *)
 {
-    calledHandler = 2;
+    CalledHandler = 2;
     return 0;
 }
 
@@ -45,7 +45,7 @@ class CommandTest : public EngineTest
     void SetUp() override
     {
         EngineTest::SetUp();
-        calledHandler = 0;
+        CalledHandler = 0;
     }
 };
 
@@ -152,9 +152,9 @@ TEST_F(CommandTest, EqualLengthsPutTheLaterRegisteredFirst)
     InstallScript script = {};
     int consumed = 0;
     EXPECT_EQ(CommandDispatch("bbbb", &script, "", &consumed), 0);
-    EXPECT_EQ(calledHandler, 2);
+    EXPECT_EQ(CalledHandler, 2);
     EXPECT_EQ(CommandDispatch("aaaa", &script, "", &consumed), 1);
-    EXPECT_EQ(calledHandler, 1);
+    EXPECT_EQ(CalledHandler, 1);
     EXPECT_EQ(consumed, 3);
 }
 

@@ -69,7 +69,7 @@ class Profile : public LoggedTest
     }
 };
 
-const char *const TEXT_VALUES[] = {"First Name", "Last Name", "Age", "Address", "City",
+const char *const TextValues[] = {"First Name", "Last Name", "Age", "Address", "City",
                                    "State",      "Country",   "Zip", "Email",   "Phone"};
 
 TEST_F(Profile, FirstUseStoresTheEmptyProfile)
@@ -81,7 +81,7 @@ TEST_F(Profile, FirstUseStoresTheEmptyProfile)
     EXPECT_EQ(profile.listServer, LIST_NO_ANSWER);
 
     RegKey key = OpenBase();
-    for (const char *name : TEXT_VALUES)
+    for (const char *name : TextValues)
         EXPECT_EQ(Text(key, name), "") << name;
     int listServer = -1;
     EXPECT_EQ(RegGetInt32(key, "ListServer", &listServer), 1);
@@ -98,8 +98,8 @@ TEST_F(Profile, SavedUnderItsValueNamesAndReadBackWithoutHowFound)
     RegKey key = OpenBase();
     const char *const expected[] = {"Jane",  "Doe",      "30 to 34", "12 Harbour Road",       "Port Ellen",
                                     "Islay", "Scotland", "PA42 7AX", "jane.doe@mail.example", "555-010-0199"};
-    for (size_t i = 0; i < sizeof TEXT_VALUES / sizeof *TEXT_VALUES; i++)
-        EXPECT_EQ(Text(key, TEXT_VALUES[i]), expected[i]) << TEXT_VALUES[i];
+    for (size_t i = 0; i < sizeof TextValues / sizeof *TextValues; i++)
+        EXPECT_EQ(Text(key, TextValues[i]), expected[i]) << TextValues[i];
     int listServer = 0;
     EXPECT_EQ(RegGetInt32(key, "ListServer", &listServer), 1);
     EXPECT_EQ(listServer, LIST_ALREADY);

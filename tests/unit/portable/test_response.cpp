@@ -44,27 +44,27 @@ Received Receive(const std::string &response, const std::vector<size_t> &cuts)
     return out;
 }
 
-const char BODY_BYTES[] = "MZ\x90\0\x03\0body with \r\n\r\n inside";
-const std::string BODY(BODY_BYTES, sizeof BODY_BYTES - 1);
-const std::string BODY_LENGTH = std::to_string(BODY.size());
+const char BodyBytes[] = "MZ\x90\0\x03\0body with \r\n\r\n inside";
+const std::string Body(BodyBytes, sizeof BodyBytes - 1);
+const std::string BodyLength = std::to_string(Body.size());
 
 TEST(ResponseHeader, EveryCutGivesTheSameBody)
 {
     const std::string response =
-        "HTTP/1.0 200 OK\r\nContent-Length: " + BODY_LENGTH + "\r\nServer: test\r\n\r\n" + BODY;
+        "HTTP/1.0 200 OK\r\nContent-Length: " + BodyLength + "\r\nServer: test\r\n\r\n" + Body;
     for (size_t cut = 1; cut < response.size(); cut++) {
         Received got = Receive(response, {cut});
         ASSERT_TRUE(got.header.complete) << cut;
-        EXPECT_EQ(got.body, BODY) << "cut at " << cut;
-        EXPECT_EQ(got.header.contentLength, (int)BODY.size()) << "cut at " << cut;
+        EXPECT_EQ(got.body, Body) << "cut at " << cut;
+        EXPECT_EQ(got.header.contentLength, (int)Body.size()) << "cut at " << cut;
     }
     // Every byte a chunk of its own.
     std::vector<size_t> bytes;
     for (size_t i = 1; i < response.size(); i++)
         bytes.push_back(i);
     Received got = Receive(response, bytes);
-    EXPECT_EQ(got.body, BODY);
-    EXPECT_EQ(got.header.contentLength, (int)BODY.size());
+    EXPECT_EQ(got.body, Body);
+    EXPECT_EQ(got.header.contentLength, (int)Body.size());
 }
 
 TEST(ResponseHeader, TheLengthFieldInAnyCaseAndItsBlanks)
@@ -79,11 +79,11 @@ TEST(ResponseHeader, TheLengthFieldInAnyCaseAndItsBlanks)
         {"Content-Type: text/plain", 0, 0},
     };
     for (const Case &c : cases) {
-        Received got = Receive(std::string("HTTP/1.0 200 OK\r\n") + c.field + "\r\n\r\n" + BODY, {});
+        Received got = Receive(std::string("HTTP/1.0 200 OK\r\n") + c.field + "\r\n\r\n" + Body, {});
         EXPECT_TRUE(got.header.complete) << c.field;
         EXPECT_EQ(got.header.lengthFound, c.found) << c.field;
         EXPECT_EQ(got.header.contentLength, c.length) << c.field;
-        EXPECT_EQ(got.body, BODY) << c.field;
+        EXPECT_EQ(got.body, Body) << c.field;
     }
 }
 

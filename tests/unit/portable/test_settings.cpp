@@ -24,14 +24,14 @@
 namespace
 {
 
-const char PRODUCT_KEY[] = "Software\\UninstallEngineTest";
+const char ProductKey[] = "Software\\UninstallEngineTest";
 
 struct TextField {
     char (InstallScript::*member)[SCRIPT_FIELD_SIZE];
     const char *name;
 };
 
-const TextField TEXT_FIELDS[] = {
+const TextField TextFields[] = {
     {&InstallScript::text, "text"},
     {&InstallScript::companyName, "companyName"},
     {&InstallScript::productName, "productName"},
@@ -115,17 +115,17 @@ class SettingsTest : public EngineTest
 
     void TearDown() override
     {
-        RegRemoveKey(REG_ROOT_CURRENT_USER, PRODUCT_KEY);
+        RegRemoveKey(REG_ROOT_CURRENT_USER, ProductKey);
         EngineTest::TearDown();
     }
 
     void Check(const Case &c)
     {
         SCOPED_TRACE(c.name);
-        RegRemoveKey(REG_ROOT_CURRENT_USER, PRODUCT_KEY);
+        RegRemoveKey(REG_ROOT_CURRENT_USER, ProductKey);
         if (c.productKey != NO_KEY) {
             RegKey key;
-            ASSERT_EQ(RegCreate(&key, REG_ROOT_CURRENT_USER, PRODUCT_KEY), 1);
+            ASSERT_EQ(RegCreate(&key, REG_ROOT_CURRENT_USER, ProductKey), 1);
             if (c.productKey == KEY_WITH_VALUE)
                 RegSetString(key, "Install Path", c.installPathValue.c_str());
             RegClose(&key);
@@ -133,7 +133,7 @@ class SettingsTest : public EngineTest
         InstallScript *script = LoadScript(c.bytes, c.mode);
         ASSERT_NE(script, nullptr);
         EXPECT_EQ(ScriptRun(script, nullptr), 1);
-        for (const TextField &field : TEXT_FIELDS) {
+        for (const TextField &field : TextFields) {
             auto expected = c.fields.find(field.name);
             EXPECT_EQ(std::string(script->*field.member),
                       expected == c.fields.end() ? "" : Expected(expected->second))
@@ -170,7 +170,7 @@ TEST_F(SettingsTest, InstallDirAndInstallPath)
 {
     const std::string dir = Command("INSTALL DIR", {"Acme\\Tool"});
     const std::string path = Command("INSTALL PATH", {"ignored"});
-    const std::string registry = Command("REGISTRY PATH", {PRODUCT_KEY});
+    const std::string registry = Command("REGISTRY PATH", {ProductKey});
     Case cases[] = {
         {"backslash added", dir, {{"installDir", "Acme\\Tool\\"}}},
         {"empty stays empty", Command("INSTALL DIR", {""}), {}},
@@ -189,27 +189,27 @@ TEST_F(SettingsTest, InstallDirAndInstallPath)
          {{"installDir", "$1\\Tool\\"}, {"installPath", "{WIN}Tool\\"}}},
         {"Install Path value wins",
          registry + dir + path,
-         {{"registryPath", PRODUCT_KEY}, {"installDir", "Acme\\Tool\\"}, {"installPath", "D:\\Elsewhere\\"}},
+         {{"registryPath", ProductKey}, {"installDir", "Acme\\Tool\\"}, {"installPath", "D:\\Elsewhere\\"}},
          0,
          0,
          KEY_WITH_VALUE,
          "D:\\Elsewhere"},
         {"Install Path value with its backslash",
          registry + path,
-         {{"registryPath", PRODUCT_KEY}, {"installPath", "D:\\Elsewhere\\"}},
+         {{"registryPath", ProductKey}, {"installPath", "D:\\Elsewhere\\"}},
          0,
          0,
          KEY_WITH_VALUE,
          "D:\\Elsewhere\\"},
         {"key without the value",
          registry + dir + path,
-         {{"registryPath", PRODUCT_KEY}, {"installDir", "Acme\\Tool\\"}, {"installPath", "{PF}Acme\\Tool\\"}},
+         {{"registryPath", ProductKey}, {"installDir", "Acme\\Tool\\"}, {"installPath", "{PF}Acme\\Tool\\"}},
          0,
          0,
          KEY_WITHOUT_VALUE},
         {"REGISTRY PATH after INSTALL PATH",
          dir + path + registry,
-         {{"registryPath", PRODUCT_KEY}, {"installDir", "Acme\\Tool\\"}, {"installPath", "{PF}Acme\\Tool\\"}},
+         {{"registryPath", ProductKey}, {"installDir", "Acme\\Tool\\"}, {"installPath", "{PF}Acme\\Tool\\"}},
          0,
          0,
          KEY_WITH_VALUE,
@@ -286,22 +286,22 @@ TEST_F(SettingsTest, OverlongFieldsAreCutWithoutTouchingTheirNeighbours)
          Command("INSTALL DIR", {Long('d', 158)}) + Command("INSTALL PATH", {Long('x', 200)}) + next,
          {{"installDir", Long('d', 158) + "\\"}, {"updateUrl", "next"}}},
         {"long Install Path value",
-         Command("REGISTRY PATH", {PRODUCT_KEY}) + Command("INSTALL PATH", {""}) + next,
-         {{"registryPath", PRODUCT_KEY}, {"updateUrl", "next"}},
+         Command("REGISTRY PATH", {ProductKey}) + Command("INSTALL PATH", {""}) + next,
+         {{"registryPath", ProductKey}, {"updateUrl", "next"}},
          0,
          0,
          KEY_WITH_VALUE,
          Long('r', 300)},
         {"Install Path value that fits with its backslash",
-         Command("REGISTRY PATH", {PRODUCT_KEY}) + Command("INSTALL PATH", {""}) + next,
-         {{"registryPath", PRODUCT_KEY}, {"installPath", Long('r', 158) + "\\"}, {"updateUrl", "next"}},
+         Command("REGISTRY PATH", {ProductKey}) + Command("INSTALL PATH", {""}) + next,
+         {{"registryPath", ProductKey}, {"installPath", Long('r', 158) + "\\"}, {"updateUrl", "next"}},
          0,
          0,
          KEY_WITH_VALUE,
          Long('r', 158)},
         {"Install Path value that does not",
-         Command("REGISTRY PATH", {PRODUCT_KEY}) + Command("INSTALL PATH", {""}) + next,
-         {{"registryPath", PRODUCT_KEY}, {"updateUrl", "next"}},
+         Command("REGISTRY PATH", {ProductKey}) + Command("INSTALL PATH", {""}) + next,
+         {{"registryPath", ProductKey}, {"updateUrl", "next"}},
          0,
          0,
          KEY_WITH_VALUE,

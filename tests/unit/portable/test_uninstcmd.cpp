@@ -17,8 +17,8 @@
 namespace
 {
 
-const char PRODUCT_KEY[] = "Software\\Brightwater Labs\\Tidemark Notes";
-const char ENTRY_KEY[] =
+const char ProductKey[] = "Software\\Brightwater Labs\\Tidemark Notes";
+const char EntryKey[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Brightwater Labs Tidemark Notes";
 const char LOCK[] = "ClaimProductLock(Brightwater Labs|Tidemark Notes)";
 const char QUESTION[] =
@@ -45,8 +45,8 @@ class UninstallCommands : public HostCommandTest
     }
     void InstallProduct(const char *installPath = FOLDER)
     {
-        TextCopy(script.registryPath, PRODUCT_KEY);
-        HostRegistrySetString(REG_ROOT_CURRENT_USER, PRODUCT_KEY, "Install Path", installPath);
+        TextCopy(script.registryPath, ProductKey);
+        HostRegistrySetString(REG_ROOT_CURRENT_USER, ProductKey, "Install Path", installPath);
     }
     int Install()
     {
@@ -100,7 +100,7 @@ TEST_F(UninstallCommands, SecondUninstallOfTheProductAsksNothingAndEnds)
 
 TEST_F(UninstallCommands, MissingProductKeyRemovesNothing)
 {
-    TextCopy(script.registryPath, PRODUCT_KEY);
+    TextCopy(script.registryPath, ProductKey);
     UseList("a.txt", 1);
     EXPECT_EQ(Install(), 1);
     EXPECT_EQ(HostCalls, (std::vector<std::string>{
@@ -210,8 +210,8 @@ TEST_F(UninstallCommands, CutNamesAreLoggedAndNotRemoved)
 
 TEST_F(UninstallCommands, KeyWithoutInstallPathKeepsTheBuiltFolder)
 {
-    TextCopy(script.registryPath, PRODUCT_KEY);
-    HostRegistryCreateKey(REG_ROOT_CURRENT_USER, PRODUCT_KEY);
+    TextCopy(script.registryPath, ProductKey);
+    HostRegistryCreateKey(REG_ROOT_CURRENT_USER, ProductKey);
     UseList("a.txt", 1);
     Install();
     EXPECT_EQ(HostCalls[4], Removed("C:\\Built\\a.txt"));
@@ -298,20 +298,20 @@ class DoneCommand : public UninstallCommands
 
 TEST_F(DoneCommand, UninstallRemovesTheEntryAndSaysSo)
 {
-    HostRegistryCreateKey(REG_ROOT_LOCAL_MACHINE, ENTRY_KEY);
+    HostRegistryCreateKey(REG_ROOT_LOCAL_MACHINE, EntryKey);
     TextCopy(script.uninstallName, "uninst.exe");
     TextCopy(script.text, "scratch");
     EXPECT_EQ(Done("unused\r\n", 7), 1);
-    EXPECT_FALSE(HostRegistryKeyExists(REG_ROOT_LOCAL_MACHINE, ENTRY_KEY));
+    EXPECT_FALSE(HostRegistryKeyExists(REG_ROOT_LOCAL_MACHINE, EntryKey));
     EXPECT_EQ(HostCalls, std::vector<std::string>{FAREWELL});
     EXPECT_STREQ(script.text, "");
 }
 
 TEST_F(DoneCommand, EntryStaysWithoutUninstallName)
 {
-    HostRegistryCreateKey(REG_ROOT_LOCAL_MACHINE, ENTRY_KEY);
+    HostRegistryCreateKey(REG_ROOT_LOCAL_MACHINE, EntryKey);
     Done();
-    EXPECT_TRUE(HostRegistryKeyExists(REG_ROOT_LOCAL_MACHINE, ENTRY_KEY));
+    EXPECT_TRUE(HostRegistryKeyExists(REG_ROOT_LOCAL_MACHINE, EntryKey));
     EXPECT_EQ(HostCalls, std::vector<std::string>{FAREWELL});
 }
 

@@ -13,7 +13,7 @@ namespace
 {
 
 const char KEY[] = "Brightwater Labs Tidemark Notes";
-const std::string HTTP_HEADER = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n";
+const std::string HttpHeader = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n";
 
 std::string Tag(char tag, const std::string &field = "")
 {
@@ -40,7 +40,7 @@ class VersionFile : public LoggedTest
 
 TEST_F(VersionFile, TheProductsRecordAfterTheHttpHeader)
 {
-    std::string text = HTTP_HEADER +
+    std::string text = HttpHeader +
                        Record("Other Maker Other Product", "9.0", "http://other/", "http://other/x") +
                        Record("brightwater labs TIDEMARK notes", "1.6b", "http://tidemark.example/",
                               "http://dl.example/tidemark/setup.exe");
@@ -87,7 +87,7 @@ TEST_F(VersionFile, FailsWithoutAMatchingRecord)
 {
     const std::string cases[] = {
         "",
-        HTTP_HEADER + "no tags at all",
+        HttpHeader + "no tags at all",
         Record("Brightwater Labs", "1.6", "p", "d"),
         Tag('1', KEY) + Tag('2', "1.6"),          // no '0'
         Tag('1', KEY) + Tag('2', "1.6") + "\x16", // 0x16 as the last byte

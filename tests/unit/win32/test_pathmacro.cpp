@@ -11,7 +11,7 @@
 namespace
 {
 
-const char CURRENT_VERSION[] = "Software\\Microsoft\\Windows\\CurrentVersion";
+const char CurrentVersionKey[] = "Software\\Microsoft\\Windows\\CurrentVersion";
 
 std::string WithBackslash(std::string path)
 {
@@ -52,7 +52,7 @@ std::string CurrentFolder()
 bool ReadProgramFilesDir(std::string *value)
 {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, CURRENT_VERSION, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, CurrentVersionKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return false;
     char buffer[MAX_PATH] = "";
     DWORD size = sizeof buffer - 1;
@@ -65,7 +65,7 @@ bool ReadProgramFilesDir(std::string *value)
 void WriteProgramFilesDir(const std::string &value)
 {
     HKEY key;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, CURRENT_VERSION, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, CurrentVersionKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
     RegSetValueExA(key, "ProgramFilesDir", 0, REG_SZ, (const BYTE *)value.c_str(), (DWORD)value.size() + 1);
     RegCloseKey(key);
 }

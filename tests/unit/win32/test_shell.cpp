@@ -521,13 +521,13 @@ TEST_F(WindowTest, NoMatchingWindowSucceedsAndEmptiesRunAfter)
     EXPECT_STREQ(script.runAfter, "");
 }
 
-const char STILL_OPEN[] = "\"%s\" is still open and could not be closed. Please close it and start the "
+const char StillOpenFormat[] = "\"%s\" is still open and could not be closed. Please close it and start the "
                          "uninstall again.";
 
 std::string StillOpen(const std::string &name)
 {
     char text[320];
-    snprintf(text, sizeof text, STILL_OPEN, name.c_str());
+    snprintf(text, sizeof text, StillOpenFormat, name.c_str());
     return text;
 }
 

@@ -14,7 +14,7 @@
 namespace
 {
 
-const unsigned char LOOPBACK[IP_ADDRESS_SIZE] = {127, 0, 0, 1};
+const unsigned char LoopbackAddress[IP_ADDRESS_SIZE] = {127, 0, 0, 1};
 
 class SocketTest : public LoggedTest
 {
@@ -40,7 +40,7 @@ class SocketTest : public LoggedTest
     int Connect(int port)
     {
         SocketOpen(socket, SOCKET_PROTOCOL_TCP);
-        return SocketConnect(socket, LOOPBACK, port);
+        return SocketConnect(socket, LoopbackAddress, port);
     }
 
     // The receive's result, its count and the seconds it took.
@@ -68,7 +68,7 @@ TEST_F(SocketTest, ConnectSendReceiveAndThePeersClose)
     ASSERT_EQ(Connect(peer.port), 1);
     EXPECT_EQ(socket->protocol, SOCKET_PROTOCOL_TCP);
     EXPECT_EQ(socket->peerPort, peer.port);
-    EXPECT_EQ(std::string((const char *)socket->peerAddress, 4), std::string((const char *)LOOPBACK, 4));
+    EXPECT_EQ(std::string((const char *)socket->peerAddress, 4), std::string((const char *)LoopbackAddress, 4));
     int sent;
     ASSERT_EQ(SocketSend(socket, "ping\r\n\r\n", 8, &sent), 1);
     EXPECT_EQ(sent, 8);
@@ -144,7 +144,7 @@ TEST_F(SocketTest, CancelledConnect)
     LoopbackPeer peer;
     SocketOpen(socket, SOCKET_PROTOCOL_TCP);
     socket->cancelRequested = 1;
-    EXPECT_EQ(SocketConnect(socket, LOOPBACK, peer.port), 0);
+    EXPECT_EQ(SocketConnect(socket, LoopbackAddress, peer.port), 0);
     EXPECT_EQ(socket->cancelRequested, 0);
     std::string log = LogContent();
     EXPECT_NE(log.find(LogLines("Socket Out Wait\nSocket connect cancelled\n")), std::string::npos);
@@ -189,11 +189,11 @@ TEST_F(SocketTest, NamesAndAddresses)
     memset(&host, '#', sizeof host);
     ASSERT_EQ(ResolveHost(&host, "127.0.0.1"), 1);
     EXPECT_STREQ(host.name, "127.0.0.1");
-    EXPECT_EQ(memcmp(host.address, LOOPBACK, 4), 0);
+    EXPECT_EQ(memcmp(host.address, LoopbackAddress, 4), 0);
     EXPECT_EQ(host.port, 0);
 
     ASSERT_EQ(ResolveHost(&host, "localhost"), 1);
-    EXPECT_EQ(memcmp(host.address, LOOPBACK, 4), 0);
+    EXPECT_EQ(memcmp(host.address, LoopbackAddress, 4), 0);
 
     ASSERT_EQ(ResolveUrlHost(&host, "http://127.0.0.1:8080/v.txt"), 1);
     EXPECT_EQ(host.port, 8080);

@@ -18,16 +18,16 @@ enum { ID_COMBO = 100, ID_CHECK = 101, ID_EDIT = 102, ID_BAR = 103, ID_PROBE = 1
 enum { WM_PROBE_COUNT = WM_USER + 1 };
 
 // What the probe control answers to BM_GETCHECK, and what it was last sent.
-LRESULT probeCheckAnswer = 0;
-WPARAM probeLastSetCheck = 0;
-int probeCounted = 0;
+LRESULT ProbeCheckAnswer = 0;
+WPARAM ProbeLastSetCheck = 0;
+int ProbeCounted = 0;
 
 LRESULT CALLBACK ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case BM_GETCHECK: return probeCheckAnswer;
-    case BM_SETCHECK: probeLastSetCheck = wParam; return 0;
-    case WM_PROBE_COUNT: probeCounted++; return 0;
+    case BM_GETCHECK: return ProbeCheckAnswer;
+    case BM_SETCHECK: ProbeLastSetCheck = wParam; return 0;
+    case WM_PROBE_COUNT: ProbeCounted++; return 0;
     default: return DefWindowProcA(window, message, wParam, lParam);
     }
 }
@@ -87,7 +87,7 @@ class WinHelperTest : public LoggedTest
         ASSERT_NE(nullptr, Child(PROGRESS_CLASSA, 0, ID_BAR));
         ASSERT_NE(nullptr, Child("WinHelperProbe", 0, ID_PROBE));
         DrainQueue();
-        probeCounted = 0;
+        ProbeCounted = 0;
     }
 
     void TearDown() override
@@ -141,7 +141,7 @@ TEST_F(WinHelperTest, CheckStatesOutsideZeroToTwoBecomeClear)
         {BST_UNCHECKED, 0}, {BST_CHECKED, 1}, {BST_INDETERMINATE, 2}, {3, 0}, {-1, 0}, {0x10, 0},
     };
     for (const auto &c : reads) {
-        probeCheckAnswer = c.reported;
+        ProbeCheckAnswer = c.reported;
         int state = -7;
         EXPECT_EQ(1, GetCheckState(dialog, ID_PROBE, &state));
         EXPECT_EQ(c.read, state) << "reported " << c.reported;
@@ -151,9 +151,9 @@ TEST_F(WinHelperTest, CheckStatesOutsideZeroToTwoBecomeClear)
         WPARAM sent;
     } writes[] = {{0, 0}, {1, 1}, {2, 2}, {7, 0}, {-1, 0}};
     for (const auto &c : writes) {
-        probeLastSetCheck = 99;
+        ProbeLastSetCheck = 99;
         EXPECT_EQ(1, SetCheckState(dialog, ID_PROBE, c.requested));
-        EXPECT_EQ(c.sent, probeLastSetCheck) << "requested " << c.requested;
+        EXPECT_EQ(c.sent, ProbeLastSetCheck) << "requested " << c.requested;
     }
 
     int state = -7;
@@ -312,18 +312,18 @@ TEST_F(WinHelperTest, PumpMessagesDispatchesUpToCloseOrQuit)
     HWND probe = GetDlgItem(dialog, ID_PROBE);
     for (UINT stop : {(UINT)WM_QUIT, (UINT)WM_CLOSE}) {
         SCOPED_TRACE(stop);
-        probeCounted = 0;
+        ProbeCounted = 0;
         PostMessageA(probe, WM_PROBE_COUNT, 0, 0);
         PostMessageA(probe, WM_PROBE_COUNT, 0, 0);
         PostMessageA(probe, stop, 0, 0);
         PostMessageA(probe, WM_PROBE_COUNT, 0, 0);
         EXPECT_EQ(1, PumpMessages());
-        EXPECT_EQ(2, probeCounted);
+        EXPECT_EQ(2, ProbeCounted);
         MSG message;
         ASSERT_TRUE(PeekMessageA(&message, NULL, 0, 0, PM_REMOVE));
         EXPECT_EQ(stop, message.message);
         EXPECT_EQ(1, PumpMessages());
-        EXPECT_EQ(3, probeCounted);
+        EXPECT_EQ(3, ProbeCounted);
         EXPECT_FALSE(PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE));
     }
 }
