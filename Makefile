@@ -15,7 +15,7 @@ CONFIGURE = $(CMAKE_QUIET) $(if $(FFS_KEY),-DFFS_KEY=$(FFS_KEY)) \
             $(if $(REPORT_SCRAMBLE_MULTIPLIER),-DREPORT_SCRAMBLE_MULTIPLIER=$(REPORT_SCRAMBLE_MULTIPLIER)) \
             $(if $(REPORT_SCRAMBLE_DIVISOR),-DREPORT_SCRAMBLE_DIVISOR=$(REPORT_SCRAMBLE_DIVISOR))
 
-.PHONY: all setup win32 host test demo bench bench-update screenshots clean
+.PHONY: all setup win32 host test format format-check demo bench bench-update screenshots clean
 
 all: win32 host
 
@@ -31,8 +31,21 @@ host:
 	@cmake --preset host $(CONFIGURE) >/dev/null
 	@cmake --build --preset host -j $(JOBS) -- --no-print-directory
 
-# Both test runs always happen; the target fails if either failed.
+# The C and C++ sources that .clang-format lays out.
+FORMAT_FILES = $(shell find src tools tests bench -name '*.cpp' -o -name '*.h' | sort)
+
+# Lays the sources out as .clang-format says.
+format:
+	@clang-format -i $(FORMAT_FILES)
+
+# Fails on any source that .clang-format would change (make format mends it).
+format-check:
+	@clang-format --dry-run -Werror $(FORMAT_FILES)
+
+# The layout first (fast), then both builds; both test runs always happen,
+# and the target fails if either failed.
 test: setup
+	@$(MAKE) --no-print-directory format-check
 	@$(MAKE) --no-print-directory all
 	@status=0; \
 	echo "== native tests (build/host)"; \

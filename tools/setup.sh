@@ -7,7 +7,7 @@ need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 packages=(
-    cmake make g++ clang libclang-rt-14-dev
+    cmake make g++ clang libclang-rt-14-dev clang-format
     g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
     wine wine32:i386 xvfb
     googletest zlib1g-dev python3 python3-pytest python3-pytest-xdist

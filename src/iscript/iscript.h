@@ -18,11 +18,11 @@ enum {
 // What INSTALL came to; a quiet uninstall's exit code tells it.
 enum {
     OUTCOME_NOT_RUN = 0,
-    OUTCOME_REMOVED,          // the removal ran (what it left: RemovalLeftovers)
-    OUTCOME_NOT_INSTALLED,    // no previous installation was found
-    OUTCOME_REFUSED,          // the product folder is no folder to remove from
-    OUTCOME_BUSY,             // another uninstall of the product runs
-    OUTCOME_DECLINED          // the user answered No
+    OUTCOME_REMOVED,       // the removal ran (what it left: RemovalLeftovers)
+    OUTCOME_NOT_INSTALLED, // no previous installation was found
+    OUTCOME_REFUSED,       // the product folder is no folder to remove from
+    OUTCOME_BUSY,          // another uninstall of the product runs
+    OUTCOME_DECLINED       // the user answered No
 };
 
 // Modes 4 to 6, in which REGISTER and DONE act for the registration.

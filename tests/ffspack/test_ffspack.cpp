@@ -157,7 +157,7 @@ TEST(PackContainer, TrailerNeverUnscramblesToTheMarker)
 TEST(PackContainer, RepackingAPackedStubReplacesItsContainer)
 {
     PackResult first = Pack(SmallImage, B("\x16"
-                                      "TEXT:first\r\n"));
+                                          "TEXT:first\r\n"));
     ASSERT_TRUE(first.ok);
     bool hadContainer = false;
     Bytes image = StubImage(first.file, &hadContainer);

@@ -86,7 +86,8 @@ PackResult Pack(const Bytes &image, const Bytes &script)
         result.problem = "the stub is empty (a container at offset 0 is never found)";
         return result;
     }
-    if (uint64_t(image.size()) + TAG_SIZE + script.size() + 2 * CONTAINER_PADDING_MAXIMUM + TRAILER_SIZE > UINT32_MAX) {
+    if (uint64_t(image.size()) + TAG_SIZE + script.size() + 2 * CONTAINER_PADDING_MAXIMUM + TRAILER_SIZE >
+        UINT32_MAX) {
         result.problem = "the packed program would exceed 4 GiB";
         return result;
     }

@@ -22,9 +22,9 @@ extern std::vector<std::string> HostCalls;
 extern int HostAskYesNoAnswer;     // 1 = Yes (the default), 0 = No
 extern int HostCloseWindowsResult; // 1 = the windows closed (the default)
 extern unsigned int HostRunProgramExitCode;
-extern int HostProductLockHeld;    // 1 = another uninstall of the product runs
-extern int HostQuiet;              // what IsQuiet answers
-extern int HostQueuedFiles;        // what RemovalLeftovers answers
+extern int HostProductLockHeld; // 1 = another uninstall of the product runs
+extern int HostQuiet;           // what IsQuiet answers
+extern int HostQueuedFiles;     // what RemovalLeftovers answers
 extern int HostFailedFiles;
 extern int HostRegistrationResult; // what RunRegistration gives: 1 = sent (the default)
 

@@ -49,8 +49,9 @@ int GetCanonicalFolder(const char *folder, char *buffer, int size)
 }
 
 const char *const HostProtectedFolders[] = {
-    "C:\\Program Files\\",        "C:\\Program Files\\Common Files\\", "C:\\Users\\tester\\",
-    "C:\\Users\\tester\\Documents\\", "C:\\Start Menu\\Programs\\",
+    "C:\\Program Files\\",        "C:\\Program Files\\Common Files\\",
+    "C:\\Users\\tester\\",        "C:\\Users\\tester\\Documents\\",
+    "C:\\Start Menu\\Programs\\",
 };
 
 int GetProtectedFolders(ProtectedFolders *list)

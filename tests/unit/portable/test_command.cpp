@@ -267,8 +267,11 @@ TEST(CommandReaders, CountInFieldAndSkipLineStopWithoutConsuming)
         int counted;
         int offset;
     } counts[] = {
-        {"a,b,c\r\n", 0, 2, 5}, {"x\ta,b", 2, 1, 5},    {",,", 0, 2, 2},
-        {"", 0, 0, 0},          {"name\r", 0, 0, 4},
+        {"a,b,c\r\n", 0, 2, 5},
+        {"x\ta,b", 2, 1, 5},
+        {",,", 0, 2, 2},
+        {"", 0, 0, 0},
+        {"name\r", 0, 0, 4},
         // The file list runs over bytes 0x80..0xFF to the first control byte.
         {"a,b\xE9,c\x01,d", 0, 2, 6},
     };

@@ -18,7 +18,8 @@ namespace
 {
 
 // A byte text with its 0 bytes, from a literal.
-template <size_t N> std::string Raw(const char (&text)[N])
+template <size_t N>
+std::string Raw(const char (&text)[N])
 {
     return std::string(text, N - 1);
 }

@@ -70,7 +70,7 @@ class Profile : public LoggedTest
 };
 
 const char *const TextValues[] = {"First Name", "Last Name", "Age", "Address", "City",
-                                   "State",      "Country",   "Zip", "Email",   "Phone"};
+                                  "State",      "Country",   "Zip", "Email",   "Phone"};
 
 TEST_F(Profile, FirstUseStoresTheEmptyProfile)
 {

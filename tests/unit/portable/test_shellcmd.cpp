@@ -82,8 +82,8 @@ TEST_F(ShellCommands, OverlongFieldsAreCutToTheirWidths)
     EXPECT_EQ(consumed, (int)text.size() - 1);
     std::string field(159, 'a');
     // The shortcut path of a 159-character name still fits.
-    EXPECT_EQ(HostCalls, std::vector<std::string>{"RemoveFileAndFolders(C:\\Start Menu\\Programs\\" +
-                                                  field + ".lnk)"});
+    EXPECT_EQ(HostCalls,
+              std::vector<std::string>{"RemoveFileAndFolders(C:\\Start Menu\\Programs\\" + field + ".lnk)"});
 
     HostCalls.clear();
     EXPECT_EQ(Run(CmdCreateGroup, Fields({big})), 1);
@@ -167,8 +167,9 @@ TEST_F(ShellCommands, GroupAndItemsFollowTheMode)
     EXPECT_STREQ(script.registerShortcut, "");
     EXPECT_EQ(Run(CmdAddItem, Fields({"0", "uninst.exe", "-REGISTER", "Register"})), 1);
     EXPECT_STREQ(script.registerShortcut, "C:\\Start Menu\\Programs\\Tidemark Notes\\Register.lnk");
-    EXPECT_EQ(HostCalls, (std::vector<std::string>{
-                             "RemoveFileAndFolders(C:\\Start Menu\\Programs\\Tidemark Notes\\Register.lnk)"}));
+    EXPECT_EQ(HostCalls,
+              (std::vector<std::string>{
+                  "RemoveFileAndFolders(C:\\Start Menu\\Programs\\Tidemark Notes\\Register.lnk)"}));
     EXPECT_EQ(Run(CmdCreateGroup, Fields({""})), 1);
     EXPECT_STREQ(CurrentGroup(), "");
 }

@@ -103,9 +103,10 @@ TEST_F(UninstallCommands, MissingProductKeyRemovesNothing)
     TextCopy(script.registryPath, ProductKey);
     UseList("a.txt", 1);
     EXPECT_EQ(Install(), 1);
-    EXPECT_EQ(HostCalls, (std::vector<std::string>{
-                             LOCK, QUESTION, "ShowNotice(Unable to find previous installation; files could not be "
-                                             "removed.|Uninstall problem...)"}));
+    EXPECT_EQ(HostCalls,
+              (std::vector<std::string>{LOCK, QUESTION,
+                                        "ShowNotice(Unable to find previous installation; files could not be "
+                                        "removed.|Uninstall problem...)"}));
     EXPECT_EQ(script.mode, MODE_NONE);
 }
 
@@ -259,11 +260,12 @@ TEST_F(UninstallCommands, FoldersOutsideAProductAreRefused)
             EXPECT_EQ(script.outcome, OUTCOME_REMOVED) << c.name;
             continue;
         }
-        EXPECT_EQ(HostCalls, (std::vector<std::string>{
-                                 LOCK, QUESTION,
-                                 "ShowNotice(The installation folder " + c.refused +
-                                     " is not a folder that the uninstaller may remove files from, so nothing "
-                                     "was removed.|Uninstall problem...)"}))
+        EXPECT_EQ(HostCalls,
+                  (std::vector<std::string>{
+                      LOCK, QUESTION,
+                      "ShowNotice(The installation folder " + c.refused +
+                          " is not a folder that the uninstaller may remove files from, so nothing "
+                          "was removed.|Uninstall problem...)"}))
             << c.name;
         EXPECT_EQ(script.mode, MODE_NONE) << c.name;
         EXPECT_EQ(script.outcome, OUTCOME_REFUSED) << c.name;
@@ -366,7 +368,9 @@ TEST_F(DoneCommand, TheNoticeTellsWhatWasLeft)
         {0, 0, ""},
         {2, 0, "\nSome files are in use and will be removed when Windows restarts."},
         {0, 1, "\nSome files could not be removed."},
-        {1, 1, "\nSome files are in use and will be removed when Windows restarts.\nSome files could not be removed."},
+        {1, 1,
+         "\nSome files are in use and will be removed when Windows restarts.\nSome files could not be "
+         "removed."},
     };
     for (const auto &c : cases) {
         SetUp();

@@ -351,9 +351,10 @@ TEST_F(RemoveTest, AFileInUseIsQueuedWithTheFoldersItAloneKeeps)
     RemoveFileAndFolders((root + "a\\b\\other.txt").c_str());
     CloseHandle(held);
 
-    EXPECT_EQ(LogContent(), Expected({"Delete file '{}a\\b\\held.txt'", "Unable to delete file '{}a\\b\\held.txt'",
-                                      "Delete at restart '{}a\\b\\held.txt'", "Delete file '{}a\\b\\other.txt'",
-                                      "Delete at restart '{}a\\b\\'", "Delete at restart '{}a\\'"}));
+    EXPECT_EQ(LogContent(),
+              Expected({"Delete file '{}a\\b\\held.txt'", "Unable to delete file '{}a\\b\\held.txt'",
+                        "Delete at restart '{}a\\b\\held.txt'", "Delete file '{}a\\b\\other.txt'",
+                        "Delete at restart '{}a\\b\\'", "Delete at restart '{}a\\'"}));
     EXPECT_EQ(QueuedSoFar() - queued, 1) << "files are counted, not their folders";
     EXPECT_TRUE(Pending(root + "a\\b\\held.txt"));
     EXPECT_TRUE(Pending(root + "a\\b"));

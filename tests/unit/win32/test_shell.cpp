@@ -522,7 +522,7 @@ TEST_F(WindowTest, NoMatchingWindowSucceedsAndEmptiesRunAfter)
 }
 
 const char StillOpenFormat[] = "\"%s\" is still open and could not be closed. Please close it and start the "
-                         "uninstall again.";
+                               "uninstall again.";
 
 std::string StillOpen(const std::string &name)
 {

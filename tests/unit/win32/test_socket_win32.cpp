@@ -68,7 +68,8 @@ TEST_F(SocketTest, ConnectSendReceiveAndThePeersClose)
     ASSERT_EQ(Connect(peer.port), 1);
     EXPECT_EQ(socket->protocol, SOCKET_PROTOCOL_TCP);
     EXPECT_EQ(socket->peerPort, peer.port);
-    EXPECT_EQ(std::string((const char *)socket->peerAddress, 4), std::string((const char *)LoopbackAddress, 4));
+    EXPECT_EQ(std::string((const char *)socket->peerAddress, 4),
+              std::string((const char *)LoopbackAddress, 4));
     int sent;
     ASSERT_EQ(SocketSend(socket, "ping\r\n\r\n", 8, &sent), 1);
     EXPECT_EQ(sent, 8);
