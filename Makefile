@@ -35,11 +35,11 @@ host:
 FORMAT_FILES = $(shell find src tools tests bench -name '*.cpp' -o -name '*.h' | sort)
 
 # Lays the sources out as .clang-format says.
-format:
+format: setup
 	@clang-format -i $(FORMAT_FILES)
 
 # Fails on any source that .clang-format would change (make format mends it).
-format-check:
+format-check: setup
 	@clang-format --dry-run -Werror $(FORMAT_FILES)
 
 # The layout first (fast), then both builds; both test runs always happen,
