@@ -29,6 +29,15 @@ static void ComputeGuard(const unsigned char *block, unsigned char guard[GUARD_S
         guard[i] = (unsigned char)((address >> i) ^ 0xCC);
 }
 
+// A block size below 1 is the caller's fault, reported at its location.
+static void CheckSize(int size, const char *file, int line)
+{
+    if (size < 1) {
+        RecordLocation(file, line);
+        FatalError("Invalid Memory Size (%d)\n", size);
+    }
+}
+
 int MemInit(int limit)
 {
     if (DiagFlags & DIAG_VERBOSE)
@@ -69,10 +78,7 @@ int MemShutdown(void)
 void *MemAlloc(int size, const char *file, int line)
 {
     LockTake();
-    if (size < 1) {
-        RecordLocation(file, line);
-        FatalError("Invalid Memory Size (%d)\n", size);
-    }
+    CheckSize(size, file, line);
     long long rounded = RoundedSize(size);
     if (Usage.bytesInUse + rounded > Usage.limit) {
         RecordLocation(file, line);
@@ -102,10 +108,7 @@ void *MemAlloc(int size, const char *file, int line)
 int MemFree(void *variable, int size, const char *file, int line)
 {
     LockTake();
-    if (size < 1) {
-        RecordLocation(file, line);
-        FatalError("Invalid Memory Size (%d)\n", size);
-    }
+    CheckSize(size, file, line);
     int n = (int)RoundedSize(size);
     void **pointer = (void **)variable;
     if (pointer == NULL || *pointer == NULL) {
