@@ -6,7 +6,7 @@
 #include "iscript/uninstall/register/register.h"
 #include "basalt/text.h"
 #include "iscript/program.h"
-#include "iscript/uninstall/resource.h"
+#include "iscript/uninstall/register/resource.h"
 #include <windows.h>
 
 enum { DIALOG_REFUSED = 0, DIALOG_ACCEPTED = 1 };

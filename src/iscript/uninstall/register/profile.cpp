@@ -7,7 +7,7 @@
 #include "basalt/encode.h"
 #include "basalt/text.h"
 #include "iscript/program.h"
-#include "iscript/uninstall/resource.h"
+#include "iscript/uninstall/register/resource.h"
 #include <stddef.h>
 
 #define PROFILE_FIELD(name, member, control, code)                                                           \

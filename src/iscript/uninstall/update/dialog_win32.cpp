@@ -5,7 +5,7 @@
 #include "basalt/diag.h"
 #include "basalt/text.h"
 #include "basalt/winhelpr.h"
-#include "iscript/uninstall/resource.h"
+#include "iscript/uninstall/update/resource.h"
 #include <windows.h>
 
 UpdateOffer CurrentOffer;
