@@ -1,14 +1,16 @@
 // Text utilities of the core library on 8-bit NUL-terminated texts. Bytes
 // are compared as signed values, so 0x80-0xFF fall below every ASCII
-// threshold; case folding covers ASCII letters only. Every pointer argument
-// that the operation relies on is checked through the diagnostics.
+// threshold; the NoCase rule folds ASCII letters only, the AnyCase rule
+// whole characters of every script. Texts are UTF-8 under the program's
+// manifest: a text cut to a buffer ends on a whole character. Every pointer
+// argument that the operation relies on is checked through the diagnostics.
 #include "basalt/text.h"
 #include "basalt/diag.h"
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 
-enum { NUMBER_BUFFER_SIZE = 80 };
+enum { NUMBER_BUFFER_SIZE = 80, FOLDED_TEXT_SIZE = 1024, UTF8_LONGEST = 4 };
 
 static int IsLowerLetter(signed char c)
 {
@@ -58,6 +60,37 @@ int TextAppend(char *destination, const char *source)
     return TextCopy(destination + TextLength(destination), source);
 }
 
+static int IsContinuation(char c)
+{
+    return ((unsigned char)c & 0xC0) == 0x80;
+}
+
+// The bytes of the UTF-8 sequence that a lead byte begins; 1 for any other byte.
+static int SequenceLength(char c)
+{
+    unsigned char lead = (unsigned char)c;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    if (lead >= 0xE0)
+        return lead <= 0xEF ? 3 : 1;
+    return lead >= 0xC2 ? 2 : 1;
+}
+
+// Where a text of length bytes ends when it is cut there: before the
+// character that the cut would split. Bytes that are no whole UTF-8
+// sequence (text of another code page) are kept as they are.
+static int WholeCharacters(const char *text, int length, int cutByteIsContinuation)
+{
+    if (!cutByteIsContinuation)
+        return length;
+    int lead = length - 1;
+    while (lead > 0 && length - lead < UTF8_LONGEST && IsContinuation(text[lead]))
+        lead--;
+    if (lead >= 0 && SequenceLength(text[lead]) > length - lead)
+        return lead;
+    return length;
+}
+
 // A size below 1 leaves no room even for the terminator: nothing is written
 // and the result is 0.
 int TextCopyBounded(char *destination, const char *source, int size)
@@ -70,8 +103,12 @@ int TextCopyBounded(char *destination, const char *source, int size)
         destination[copied] = source[copied];
         copied++;
     }
-    destination[copied] = 0;
-    return source[copied] == 0;
+    if (source[copied] == 0) {
+        destination[copied] = 0;
+        return 1;
+    }
+    destination[WholeCharacters(source, copied, IsContinuation(source[copied]))] = 0;
+    return 0;
 }
 
 int TextAppendBounded(char *destination, const char *source, int size)
@@ -101,7 +138,12 @@ int TextFormatList(char *destination, int size, const char *format, va_list argu
         return 0;
     int wanted = FORMAT_LIST(destination, (size_t)size, format, arguments);
     destination[size - 1] = 0;
-    return wanted >= 0 && wanted < size;
+    if (wanted >= 0 && wanted < size)
+        return 1;
+    // What followed the cut is gone: a sequence open at the end was split.
+    int length = TextLength(destination);
+    destination[WholeCharacters(destination, length, 1)] = 0;
+    return 0;
 }
 
 int TextFormat(char *destination, int size, const char *format, ...)
@@ -162,6 +204,45 @@ int TextEqualNNoCase(const char *a, const char *b, int count)
 {
     CheckBoth(a, b, __LINE__);
     return EqualNWith(a, b, count, LettersMatch);
+}
+
+static int IsAsciiText(const char *text)
+{
+    for (; *text; text++)
+        if ((unsigned char)*text >= 0x80)
+            return 0;
+    return 1;
+}
+
+// Both texts folded (TextFoldCase) into the buffers; 0 when either cannot be.
+static int FoldBoth(const char *a, const char *b, char *foldedA, char *foldedB)
+{
+    return TextFoldCase(a, foldedA, FOLDED_TEXT_SIZE) && TextFoldCase(b, foldedB, FOLDED_TEXT_SIZE);
+}
+
+// ASCII texts, and texts the system cannot fold, compare under the NoCase
+// rule, which for ASCII is the same.
+int TextEqualAnyCase(const char *a, const char *b)
+{
+    CheckBoth(a, b, __LINE__);
+    char foldedA[FOLDED_TEXT_SIZE], foldedB[FOLDED_TEXT_SIZE];
+    if ((IsAsciiText(a) && IsAsciiText(b)) || !FoldBoth(a, b, foldedA, foldedB))
+        return EqualWith(a, b, LettersMatch);
+    return TextEqual(foldedA, foldedB);
+}
+
+// Folded, the prefix ends on a whole character, so a match of its bytes is
+// a match of its characters.
+int TextStartsAnyCase(const char *text, const char *prefix)
+{
+    CheckBoth(text, prefix, __LINE__);
+    char foldedText[FOLDED_TEXT_SIZE], foldedPrefix[FOLDED_TEXT_SIZE];
+    if ((IsAsciiText(text) && IsAsciiText(prefix)) || !FoldBoth(text, prefix, foldedText, foldedPrefix)) {
+        int length = TextLength(prefix);
+        return TextLength(text) >= length && EqualNWith(text, prefix, length, LettersMatch);
+    }
+    int length = TextLength(foldedPrefix);
+    return TextLength(foldedText) >= length && TextEqualN(foldedText, foldedPrefix, length);
 }
 
 int FindChar(const char *text, int character, const char **position)

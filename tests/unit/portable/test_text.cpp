@@ -94,6 +94,96 @@ TEST(Text, FormatIsBoundedAndTerminated)
     }
 }
 
+// UTF-8 texts cut to a buffer end before the character that would not fit
+// whole; bytes of a legacy code page are cut as they stand.
+TEST(Text, CutsEndOnWholeCharacters)
+{
+    const char *jose = "Jos\xC3\xA9!";
+    const char *tanaka = "\xE7\x94\xB0\xE4\xB8\xAD";
+    const char *smile = "\xF0\x9F\x98\x80x";
+    struct Case {
+        const char *source;
+        int size;
+        const char *copied;
+        int result;
+    } cases[] = {
+        {jose, 5, "Jos", 0},
+        {jose, 6, "Jos\xC3\xA9", 0},
+        {jose, 7, jose, 1},
+        {tanaka, 3, "", 0},
+        {tanaka, 4, "\xE7\x94\xB0", 0},
+        {tanaka, 6, "\xE7\x94\xB0", 0},
+        {smile, 4, "", 0},
+        {smile, 5, "\xF0\x9F\x98\x80", 0},
+        {"caf\xE9 au lait", 5, "caf\xE9", 0}, // Windows-1252: the cut follows a whole character
+        {"\xC3\xA9\xC3\xA9", 4, "\xC3\xA9", 0},
+    };
+    for (const Case &c : cases) {
+        char buffer[8];
+        std::memset(buffer, UNTOUCHED, sizeof buffer);
+        EXPECT_EQ(TextCopyBounded(buffer, c.source, c.size), c.result) << c.source << " / " << c.size;
+        EXPECT_STREQ(buffer, c.copied) << c.source << " / " << c.size;
+        EXPECT_EQ(buffer[c.size], UNTOUCHED) << "written past the size";
+
+        std::memset(buffer, UNTOUCHED, sizeof buffer);
+        buffer[0] = 0;
+        EXPECT_EQ(TextAppendBounded(buffer, c.source, c.size), c.result) << c.source << " / " << c.size;
+        EXPECT_STREQ(buffer, c.copied) << c.source << " / " << c.size;
+
+        // What printf cut is gone: a sequence open at the end is dropped.
+        if (c.source != std::string("caf\xE9 au lait")) {
+            std::memset(buffer, UNTOUCHED, sizeof buffer);
+            EXPECT_EQ(TextFormat(buffer, c.size, "%s", c.source), c.result) << c.source << " / " << c.size;
+            EXPECT_STREQ(buffer, c.copied) << c.source << " / " << c.size;
+            EXPECT_EQ(buffer[c.size], UNTOUCHED) << "written past the size";
+        }
+    }
+}
+
+// Names as Windows compares them: whole characters of every script in any
+// letter case; ASCII and bytes that are no UTF-8 keep the letter rule.
+TEST(Text, AnyCaseComparesWholeCharacters)
+{
+    struct Case {
+        const char *a;
+        const char *b;
+        int equal;
+    } cases[] = {
+        {"c:\\users\\\xC3\xA9lodie\\", "C:\\Users\\\xC3\x89LODIE\\", 1},
+        {"\xD0\x90\xD0\xBA\xD0\xBC\xD0\xB5", "\xD0\xB0\xD0\x9A\xD0\x9C\xD0\x95", 1}, // Cyrillic Akme
+        {"\xCE\xA3\xCE\xB9", "\xCF\x83\xCE\x99", 1},                                 // Greek Si
+        {"\xE7\x94\xB0\xE4\xB8\xAD", "\xE7\x94\xB0\xE4\xB8\xAD", 1},
+        {"\xC3\xA9", "e", 0},
+        {"Stra\xC3\x9F"
+         "e",
+         "STRASSE", 0}, // one character is never two
+        {"\xC3\xA9t\xC3\xA9", "\xC3\x89t", 0},
+        {"Install Path", "INSTALL path", 1},
+        {"[", "{", 0},
+        {"\xE9", "\xE9", 1},
+        {"\xE9", "\xC9", 0},
+        {"", "", 1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(TextEqualAnyCase(c.a, c.b), c.equal) << c.a << " ~ " << c.b;
+        EXPECT_EQ(TextEqualAnyCase(c.b, c.a), c.equal) << c.b << " ~ " << c.a;
+    }
+    struct Prefix {
+        const char *text;
+        const char *prefix;
+        int starts;
+    } prefixes[] = {
+        {"C:\\USERS\\\xC3\x89LODIE\\Documents\\", "c:\\users\\\xC3\xA9lodie\\", 1},
+        {"c:\\users\\\xC3\xA9lodie2\\", "C:\\Users\\\xC3\x89lodie\\", 0},
+        {"C:\\Users\\", "C:\\Users\\\xC3\x89lodie\\", 0},
+        {"C:\\PROGRAM FILES\\Tidemark\\", "c:\\program files\\", 1},
+        {"C:\\Program Files\\", "C:\\Program Files\\Common Files\\", 0},
+        {"abc", "", 1},
+    };
+    for (const Prefix &c : prefixes)
+        EXPECT_EQ(TextStartsAnyCase(c.text, c.prefix), c.starts) << c.text << " / " << c.prefix;
+}
+
 TEST(Text, EqualityAndTheLetterRule)
 {
     struct Case {
@@ -265,6 +355,8 @@ TEST_F(TextPointers, NullArgumentsEndWithTheAssertionReport)
         [] { TextEqualNoCase(nullptr, "x"); },
         [] { TextEqualN("x", nullptr, 1); },
         [] { TextEqualNNoCase(nullptr, "x", 1); },
+        [] { TextEqualAnyCase(nullptr, "x"); },
+        [] { TextStartsAnyCase("x", nullptr); },
         [&] { FindChar(nullptr, 'x', &position); },
         [&] { FindText("x", nullptr, &position); },
         [] { FindTextNoCase("x", "x", nullptr); },
