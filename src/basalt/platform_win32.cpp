@@ -70,6 +70,8 @@ int OsConsoleOpen(const char *title)
 {
     AllocConsole();
     ConsoleOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    // The log's texts are in the program's code page, not the console's.
+    SetConsoleOutputCP(GetACP());
     SetConsoleTitleA(title);
     return 1;
 }
