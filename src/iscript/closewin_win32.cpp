@@ -87,13 +87,13 @@ static BOOL CALLBACK MatchWindow(HWND window, LPARAM data)
     int tests = 0;
     if (search->className[0] && GetClassNameA(window, text, sizeof text) > 0) {
         LogPrint("Window CmpClass %d: [%s / %s]\n", search->behaviour, text, search->className);
-        if (!TextEqualNoCase(text, search->className))
+        if (!TextEqualAnyCase(text, search->className))
             return TRUE;
         tests = 1;
     }
     if (search->title[0] && GetWindowTextA(window, text, sizeof text) > 0) {
         LogPrint("Window CmpName %d: [%s / %s]\n", search->behaviour, text, search->title);
-        if (!TextEqualNoCase(text, search->title))
+        if (!TextEqualAnyCase(text, search->title))
             return TRUE;
         tests++;
     }

@@ -47,7 +47,7 @@ int AnyQueuedForRestart(void)
 int IsQueuedForRestart(const char *path)
 {
     for (int i = 0; i < QueuedCount; i++)
-        if (TextEqualNoCase(Queued[i], path))
+        if (TextEqualAnyCase(Queued[i], path))
             return 1;
     return 0;
 }

@@ -1,7 +1,8 @@
 // Which folders an uninstall may remove files from and prune. Folders are
 // compared in their canonical form (the file system's own name, links
-// followed), ignoring the case of ASCII letters, so that neither a short
-// name, a "..", a link nor another spelling gets past the list.
+// followed), whole characters in any letter case as the file system
+// compares names, so that neither a short name, a "..", a link nor another
+// spelling gets past the list.
 #include "iscript/protect.h"
 #include "basalt/diag.h"
 #include "basalt/folders.h"
@@ -21,8 +22,7 @@ static const ProtectedFolders *Protected(void)
 
 static int StartsWith(const char *text, const char *prefix)
 {
-    int length = TextLength(prefix);
-    return length > 0 && TextLength(text) >= length && TextEqualNNoCase(text, prefix, length);
+    return prefix[0] && TextStartsAnyCase(text, prefix);
 }
 
 static int IsLetter(char c)

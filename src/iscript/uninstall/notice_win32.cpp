@@ -65,12 +65,20 @@ int CommonControlsStart(void)
 // A named mutex per product, created and kept until the process ends. The
 // machine-wide name is tried first; where the user may not create one, the
 // session's. A name that cannot be made at all does not hold anyone up.
+// The names are those of the product's uninstall entry, whose key the
+// registry finds in any letter case: the mutex, whose name counts each
+// letter's case, is named in upper case.
 int ClaimProductLock(const char *companyName, const char *productName)
 {
     static const char *const Namespaces[] = {"Global\\", "Local\\"};
+    char product[MAX_PATH];
+    TextFormat(product, sizeof product, "%s %s %s", AppIdentity.programName, companyName, productName);
+    char folded[MAX_PATH];
+    if (!TextFoldCase(product, folded, sizeof folded))
+        TextCopyBounded(folded, product, sizeof folded);
     for (const char *space : Namespaces) {
         char name[MAX_PATH];
-        TextFormat(name, sizeof name, "%s%s %s %s", space, AppIdentity.programName, companyName, productName);
+        TextFormat(name, sizeof name, "%s%s", space, folded);
         for (char *c = name + TextLength(space); *c; c++)
             if (*c == '\\')
                 *c = '/';

@@ -14,7 +14,7 @@ extern const char HostTempFolder[];
 extern const char HostCurrentFolder[];
 extern const char HostProgramsMenuFolder[];
 // The protected folders besides the Windows folder.
-extern const char *const HostProtectedFolders[5];
+extern const char *const HostProtectedFolders[6];
 
 // Every recorded call, in order, as "Name(argument|argument...)".
 extern std::vector<std::string> HostCalls;

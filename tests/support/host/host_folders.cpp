@@ -52,6 +52,7 @@ const char *const HostProtectedFolders[] = {
     "C:\\Program Files\\",        "C:\\Program Files\\Common Files\\",
     "C:\\Users\\tester\\",        "C:\\Users\\tester\\Documents\\",
     "C:\\Start Menu\\Programs\\",
+    "C:\\Users\\\xC3\x89lodie\\", // a user whose name is outside ASCII
 };
 
 int GetProtectedFolders(ProtectedFolders *list)

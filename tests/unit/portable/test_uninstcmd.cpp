@@ -225,6 +225,10 @@ TEST_F(UninstallCommands, FoldersOutsideAProductAreRefused)
 {
     const std::string cut = "C:\\Program Files\\" + std::string(140, 'p') + "\\" + std::string(20, 'q');
     const std::string allowed = "";
+    std::string bytesLong = "C:\\Program Files\\";
+    for (int i = 0; i < 50; i++)
+        bytesLong += "\xE6\xBC\xA2";
+    bytesLong += "\\";
     // The value, and the folder that the refusal names ("" for an allowed one).
     const struct {
         const char *name;
@@ -249,6 +253,11 @@ TEST_F(UninstallCommands, FoldersOutsideAProductAreRefused)
         {"Documents", "C:\\Users\\tester\\Documents\\", "\"C:\\Users\\tester\\Documents\\\""},
         {"Programs", "C:\\Start Menu\\Programs\\", "\"C:\\Start Menu\\Programs\\\""},
         {"cut to the field", cut, "\"\""},
+        // 60 characters in all, 168 bytes of UTF-8: cut to the field it would be another folder.
+        {"fits in characters, not in bytes", bytesLong, "\"\""},
+        {"a profile outside ASCII, in another case", "c:\\users\\\xC3\xA9lodie\\",
+         "\"c:\\users\\\xC3\xA9lodie\\\""},
+        {"inside that profile", "C:\\Users\\\xC3\xA9lodie\\AppData\\Tidemark\\", allowed},
     };
     for (const auto &c : cases) {
         SetUp();
