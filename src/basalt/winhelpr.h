@@ -11,6 +11,7 @@ enum { CHECK_CLEAR = 0, CHECK_CHECKED = 1, CHECK_INDETERMINATE = 2 };
 long SendItemMessage(WindowHandle dialog, int control, unsigned int message, unsigned long wParam,
                      long lParam);
 int SetEditText(WindowHandle dialog, int control, const char *text, int limit);
+// 1 when the whole text fitted; a text cut to the buffer ends on a whole character.
 int GetItemText(WindowHandle dialog, int control, char *buffer, int size);
 int SetCheckState(WindowHandle dialog, int control, int state);
 int GetCheckState(WindowHandle dialog, int control, int *state);

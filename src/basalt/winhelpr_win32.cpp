@@ -7,7 +7,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
-enum { COMBO_WORK_SIZE = 120 };
+enum { COMBO_WORK_SIZE = 120, ITEM_WIDE_SIZE = 1024 };
 
 long SendItemMessage(WindowHandle dialog, int control, unsigned int message, unsigned long wParam,
                      long lParam)
@@ -24,6 +24,8 @@ int SetEditText(WindowHandle dialog, int control, const char *text, int limit)
     return 1;
 }
 
+// An edit limits its text in characters, the buffer counts bytes: whether
+// the whole text fitted is told by its length in the program's code page.
 int GetItemText(WindowHandle dialog, int control, char *buffer, int size)
 {
     if (size <= 0)
@@ -31,7 +33,10 @@ int GetItemText(WindowHandle dialog, int control, char *buffer, int size)
     buffer[0] = '\0';
     GetDlgItemTextA((HWND)dialog, control, buffer, size);
     buffer[size - 1] = '\0';
-    return 1;
+    WCHAR wide[ITEM_WIDE_SIZE];
+    int units = (int)GetDlgItemTextW((HWND)dialog, control, wide, ITEM_WIDE_SIZE);
+    return units < ITEM_WIDE_SIZE - 1 &&
+           WideCharToMultiByte(CP_ACP, 0, wide, units, NULL, 0, NULL, NULL) < size;
 }
 
 int SetCheckState(WindowHandle dialog, int control, int state)

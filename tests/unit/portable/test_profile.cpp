@@ -174,6 +174,23 @@ TEST(ProfileChecks, EachProblemInItsOrder)
     UserProfile badAddress = Complete();
     std::strcpy(badAddress.email, "jane.doe@mail");
     EXPECT_STREQ(ProfileProblem(&badAddress), invalid);
+
+    // Last: every answer within the legacy code page (Windows-1252 here),
+    // which the report is sent in; the rest would reach the maker as '?'.
+    for (const ProfileField &field : ProfileFields) {
+        if (!field.control || field.reportCode == 207)
+            continue; // the age is a range of the list, the address is ASCII by its rule
+        UserProfile accented = Complete();
+        std::strcpy(ProfileText(&accented, &field), "Jos\xC3\xA9 M\xC3\xBCller");
+        EXPECT_EQ(ProfileProblem(&accented), nullptr) << field.reportCode;
+        UserProfile polish = Complete();
+        std::strcpy(ProfileText(&polish, &field), "\xC5\x81ukasz");
+        EXPECT_STREQ(ProfileProblem(&polish), UnsendableAnswer) << field.reportCode;
+    }
+    UserProfile unsendableAndInvalid = Complete();
+    std::strcpy(unsendableAndInvalid.firstName, "\xE7\x94\xB0\xE4\xB8\xAD");
+    std::strcpy(unsendableAndInvalid.email, "jane.doe@mail");
+    EXPECT_STREQ(ProfileProblem(&unsendableAndInvalid), invalid);
 }
 
 TEST(ProfileChecks, TitleIsCutToItsBuffer)

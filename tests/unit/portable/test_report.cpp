@@ -41,7 +41,7 @@ TEST(Report, RecordsAreTrimmedAndEmptyOnesLeftOut)
         {"   ", R(7, "")}, // only blanks: the record stays, without a value
         {"a b\tc", R(7, "a b\tc")},
         {"x\t\r\n\x01\x1f ", R(7, "x")},
-        {"caf\xE9", R(7, "caf\xE9")}, // a byte above 0x7F is no blank
+        {"caf\xC3\xA9", R(7, "caf\xE9")}, // a letter outside ASCII is no blank
     };
     for (const Case &c : cases) {
         char buffer[64];
@@ -60,6 +60,38 @@ TEST(Report, RecordsAreTrimmedAndEmptyOnesLeftOut)
     ReportAppend(&builder, 102, "%s", "");
     ReportAppend(&builder, 103, "%d.%d", 2, 1);
     EXPECT_EQ(std::string(buffer, builder.cursor - buffer), R(101, "Acme") + R(103, "2.1"));
+}
+
+// The program's texts are UTF-8; the report carries them in the legacy code
+// page (Windows-1252 here), as the makers' servers decode them.
+TEST(Report, ValuesAreInTheLegacyCodePage)
+{
+    struct Case {
+        const char *value;
+        std::string written;
+    } cases[] = {
+        {"Jos\xC3\xA9", R(7, "Jos\xE9")},
+        {"M\xC3\xBCller \xE2\x82\xAC", R(7, "M\xFCller \x80")}, // the euro sign is 0x80 there
+        {"\xC5\x81ukasz", R(7, "?ukasz")},                      // a letter it lacks
+        {"\xE7\x94\xB0\xE4\xB8\xAD  ", R(7, "??")},
+        {"plain", R(7, "plain")},
+    };
+    for (const Case &c : cases) {
+        char buffer[64];
+        ReportBuilder builder;
+        ReportStart(&builder, buffer, sizeof buffer);
+        ReportAppend(&builder, 7, "%s", c.value);
+        EXPECT_EQ(std::string(buffer, builder.cursor - buffer), c.written) << c.value;
+    }
+    // Cut to the buffer, a value ends on a whole character: "Jos" and no half of it.
+    char buffer[16];
+    ReportBuilder builder;
+    ReportStart(&builder, buffer, 9);
+    ReportAppend(&builder, 200, "%s", "Jos\xC3\xA9");
+    EXPECT_EQ(std::string(buffer, builder.cursor - buffer), R(200, "Jos\xE9"));
+    ReportStart(&builder, buffer, 8);
+    ReportAppend(&builder, 200, "%s", "Jos\xC3\xA9");
+    EXPECT_EQ(std::string(buffer, builder.cursor - buffer), R(200, "Jos"));
 }
 
 TEST(Report, ARecordNeverRunsPastTheBuffer)

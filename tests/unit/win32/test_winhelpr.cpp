@@ -176,9 +176,17 @@ TEST_F(WinHelperTest, EditTextIsLimitedSelectedAndReadBounded)
 
     char buffer[8];
     memset(buffer, 'X', sizeof buffer);
-    EXPECT_EQ(1, GetItemText(dialog, ID_EDIT, buffer, 5));
+    EXPECT_EQ(0, GetItemText(dialog, ID_EDIT, buffer, 5)) << "cut to the buffer";
     EXPECT_STREQ("Jane", buffer);
     EXPECT_EQ('X', buffer[5]);
+
+    // The edit counts characters, the buffer bytes: UTF-8 text is cut whole.
+    SetEditText(dialog, ID_EDIT, "Jos\xC3\xA9", 4);
+    memset(buffer, 'X', sizeof buffer);
+    EXPECT_EQ(0, GetItemText(dialog, ID_EDIT, buffer, 5));
+    EXPECT_STREQ("Jos", buffer);
+    EXPECT_EQ(1, GetItemText(dialog, ID_EDIT, buffer, 6));
+    EXPECT_STREQ("Jos\xC3\xA9", buffer);
 
     EXPECT_EQ(0, SetEditText(dialog, ID_ABSENT, "Jane", 5));
 }

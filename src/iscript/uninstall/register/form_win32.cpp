@@ -11,6 +11,8 @@
 
 enum { DIALOG_REFUSED = 0, DIALOG_ACCEPTED = 1 };
 
+static const char TooLongAnswer[] = "One of your answers is too long. Please shorten it.";
+
 // The news boxes in the order they are read: a later box overrides an
 // earlier one, though the form lets only one be checked.
 static const struct {
@@ -43,7 +45,8 @@ static void ShowProfile(HWND dialog, const UserProfile *profile)
         SetComboSelection(dialog, IDC_AGE, 0);
 }
 
-static void ReadProfile(HWND dialog, UserProfile *profile)
+// 1 when every answer fitted its field.
+static int ReadProfile(HWND dialog, UserProfile *profile)
 {
     profile->listServer = LIST_NO_ANSWER;
     for (const auto &list : ListBoxes) {
@@ -52,11 +55,13 @@ static void ReadProfile(HWND dialog, UserProfile *profile)
         if (state == CHECK_CHECKED)
             profile->listServer = list.answer;
     }
+    int whole = 1;
     for (const ProfileField &field : ProfileFields)
-        if (field.control)
-            GetItemText(dialog, field.control, ProfileText(profile, &field), field.size);
+        if (field.control && !GetItemText(dialog, field.control, ProfileText(profile, &field), field.size))
+            whole = 0;
     profile->age[0] = 0;
     GetComboSelectionText(dialog, IDC_AGE, profile->age, sizeof profile->age);
+    return whole;
 }
 
 static void Introduce(HWND dialog, HWND over)
@@ -79,9 +84,11 @@ static INT_PTR CALLBACK RegistrationFormProc(HWND dialog, UINT message, WPARAM w
     }
     int control = LOWORD(wParam);
     if (control == IDOK) {
-        // The answers stay in memory even when a check refuses them.
-        ReadProfile(dialog, &CurrentProfile);
-        const char *problem = ProfileProblem(&CurrentProfile);
+        // The answers stay in memory even when a check refuses them. An edit
+        // counts characters, a field bytes: an answer of letters outside
+        // ASCII may fit the one and not the other.
+        const char *problem =
+            ReadProfile(dialog, &CurrentProfile) ? ProfileProblem(&CurrentProfile) : TooLongAnswer;
         if (problem) {
             ShowNotice(problem, RegistrationTitle);
         } else {

@@ -103,8 +103,14 @@ int ProfileLoad(UserProfile *profile)
     return 1;
 }
 
+const char UnsendableAnswer[] =
+    "Some of your answers contain characters that cannot be sent with the registration. "
+    "Please write them with other letters.";
+
 // In the order the form checks them: the news answer, every field filled
-// (an age chosen), the e-mail address.
+// (an age chosen), the e-mail address, then every answer within the legacy
+// code page that the report is sent in (what it lacks would reach the
+// maker as '?').
 const char *ProfileProblem(const UserProfile *profile)
 {
     if (profile->listServer <= LIST_NO_ANSWER)
@@ -116,6 +122,10 @@ const char *ProfileProblem(const UserProfile *profile)
             return "All fields must be filled in correctly.";
     if (!IsEmailAddress(profile->email))
         return "The email address does not appear to be valid.";
+    char sent[PROFILE_HOW_FOUND_SIZE];
+    for (const ProfileField &field : ProfileFields)
+        if (!TextToLegacyCodePage(ProfileText(profile, &field), sent, sizeof sent))
+            return UnsendableAnswer;
     return 0;
 }
 

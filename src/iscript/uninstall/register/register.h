@@ -54,6 +54,7 @@ struct ProfileField {
 extern const ProfileField ProfileFields[PROFILE_FIELD_COUNT];
 extern const char *const AgeRanges[AGE_RANGE_COUNT + 1]; // ended by a null pointer
 extern const char NoAgeRange[];                          // "----", the first entry
+extern const char UnsendableAnswer[];                    // the notice for an answer the report cannot carry
 extern UserProfile CurrentProfile;
 // "%s %s Registration..." of the script's company and product: the caption of
 // both dialogs and the title of every message box of the flow.

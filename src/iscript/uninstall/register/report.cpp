@@ -1,6 +1,8 @@
 // The registration report: coded text records, one after another, carrying
 // the program's identity, the script's product settings, the user's answers
-// and the machine's facts, in the order the maker's server reads them.
+// and the machine's facts, in the order the maker's server reads them. The
+// values are in the system's legacy ANSI code page, as the makers' servers
+// decode them.
 #include "iscript/uninstall/register/register.h"
 #include "basalt/text.h"
 #include "iscript/program.h"
@@ -10,7 +12,8 @@ enum {
     RECORD_HEAD_SIZE = 1 + REPORT_CODE_DIGITS,
     LAST_TRIMMED_BYTE = 0x20, // blanks and control bytes end no value
     BUILD_LOW_BITS = 0xFFFF,  // the build number of the Windows 3.1 and 95 families
-    KIB_SHIFT = 10
+    KIB_SHIFT = 10,
+    VALUE_SIZE = 1024 // beyond every value: the longest field is 320 bytes
 };
 
 static const char ProcessorKey[] = "Hardware\\Description\\System\\CentralProcessor\\0";
@@ -26,8 +29,9 @@ int ReportStart(ReportBuilder *builder, char *buffer, int capacity)
     return 1;
 }
 
-// A value that would run past the buffer is cut there; the buffer always
-// keeps its terminating NUL.
+// A value that would run past the buffer is cut there, on a whole
+// character; the buffer always keeps its terminating NUL. A character that
+// the legacy code page lacks is sent as '?'.
 int ReportAppend(ReportBuilder *builder, int code, const char *format, ...)
 {
     char *record = builder->cursor;
@@ -35,11 +39,13 @@ int ReportAppend(ReportBuilder *builder, int code, const char *format, ...)
     if (room <= RECORD_HEAD_SIZE)
         return 1;
     TextFormat(record, room, "%c%.3d", REPORT_RECORD_MARK, code);
-    char *value = record + RECORD_HEAD_SIZE;
+    char text[VALUE_SIZE];
     va_list arguments;
     va_start(arguments, format);
-    TextFormatList(value, room - RECORD_HEAD_SIZE, format, arguments);
+    TextFormatList(text, sizeof text, format, arguments);
     va_end(arguments);
+    char *value = record + RECORD_HEAD_SIZE;
+    TextToLegacyCodePage(text, value, room - RECORD_HEAD_SIZE);
     int length = TextLength(value);
     if (length == 0) {
         record[0] = 0;
