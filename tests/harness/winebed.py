@@ -58,8 +58,10 @@ def default_build_dir():
 
 def wine_env(prefix):
     """The environment for running Wine in PREFIX: quiet, headless."""
+    # Wine names the host's files in the locale's character set: UTF-8
+    # always, so that Windows names outside ASCII reach the disk whole.
     env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
-               WINEDLLOVERRIDES=WINE_DLL_OVERRIDES)
+               WINEDLLOVERRIDES=WINE_DLL_OVERRIDES, LC_ALL="C.UTF-8")
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
     return env
@@ -297,7 +299,7 @@ class WineBed:
     def _transcript(transcript):
         if not os.path.exists(transcript):
             return []
-        with open(transcript, encoding="latin-1") as f:
+        with open(transcript, encoding="utf-8", errors="replace") as f:
             return f.read().splitlines()
 
     def _finish_driver(self, driver, transcript, steps, timeout, check):

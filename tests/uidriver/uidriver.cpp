@@ -45,6 +45,9 @@
 //                         handled the move (SetWindowPos waits for it)
 //   sleep:MS              pause
 //
+// Texts are UTF-8 (the driver's manifest): the steps' texts, the windows'
+// texts it reads and the transcript, whatever the system's code page.
+//
 // Transcript lines (texts in double quotes; '\' '"' CR LF TAB escaped C-style):
 //   window "CAPTION"
 //     KIND "TEXT" id=N [checked=0|1|2] [selected=N count=N] [pos=N]
