@@ -12,6 +12,8 @@ they can name such folders and type such answers.
 import os
 import re
 
+import pytest
+
 from product import listing, pack
 from test_quiet import (DECOY_FOLDER, EXIT_NOT_REMOVED, EXIT_REMOVED, PRODUCT_DIR, PRODUCT_KEY, QUESTION,
                         REFUSED, SESSION_MANAGER, UNINSTALLER, deployed_exit, plant_decoys, quiet_uninstall)
@@ -140,10 +142,13 @@ def test_the_refusal_names_the_folder_as_it_is(bed):
     assert listing(bed) == before
 
 
-def test_a_folder_that_fits_in_characters_but_not_in_bytes_is_refused(bed, product):
+@pytest.mark.parametrize("names", [[60], [55, 55]], ids=["198-bytes", "349-bytes"])
+def test_a_folder_that_fits_in_characters_but_not_in_bytes_is_refused(bed, product, names):
     """60 CJK characters: 78 characters in all, within the 159 of the field,
-    but 198 bytes of UTF-8. Cut to the field it would name another folder."""
-    folder = "C:\\Program Files\\" + "\u6f22" * 60
+    but 198 bytes of UTF-8; cut to the field it would name another folder.
+    Two folders of 55 take more bytes than a path: the value is still no
+    missing one that would leave the script's own folder to remove from."""
+    folder = "C:\\Program Files\\" + "\\".join("\u6f22" * count for count in names)
     bed.reg_add(PRODUCT_KEY, "Install Path", folder + "\\")
     decoys = plant_decoys(bed, product, folder) + plant_decoys(bed, product, DECOY_FOLDER)
     before = listing(bed)

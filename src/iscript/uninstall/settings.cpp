@@ -9,6 +9,11 @@
 #include "iscript/uninstall/register/register.h"
 #include <stdlib.h>
 
+// Every value that fits the field in characters, up to four bytes each in
+// UTF-8, is read whole: one too long for the field in bytes is then refused
+// like any folder too long for it, never taken for a missing value.
+enum { INSTALL_PATH_READ_SIZE = 4 * SCRIPT_FIELD_SIZE };
+
 // 1 when the field fitted whole, 0 when it was cut.
 static int ReadSetting(const InstallScript *script, char *field, const char *arguments, int *consumed)
 {
@@ -65,7 +70,7 @@ static int TakeFolder(InstallScript *script, char *path, int size)
 
 int TakeInstallPath(InstallScript *script, RegKey key)
 {
-    char path[PATH_SIZE];
+    char path[INSTALL_PATH_READ_SIZE];
     if (!RegGetString(key, "Install Path", path, sizeof path))
         return 0;
     TakeFolder(script, path, sizeof path);

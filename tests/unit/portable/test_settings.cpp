@@ -99,6 +99,14 @@ std::string Long(char c, int length)
     return std::string((size_t)length, c);
 }
 
+std::string Repeat(const std::string &text, int count)
+{
+    std::string repeated;
+    for (int i = 0; i < count; i++)
+        repeated += text;
+    return repeated;
+}
+
 class SettingsTest : public EngineTest
 {
   protected:
@@ -306,6 +314,22 @@ TEST_F(SettingsTest, OverlongFieldsAreCutWithoutTouchingTheirNeighbours)
          0,
          KEY_WITH_VALUE,
          Long('r', 159)},
+        // Beyond the 320 bytes of a path: still refused, never taken for a missing value.
+        {"Install Path value longer than a path",
+         Command("REGISTRY PATH", {ProductKey}) + Command("INSTALL PATH", {""}) + next,
+         {{"registryPath", ProductKey}, {"updateUrl", "next"}},
+         0,
+         0,
+         KEY_WITH_VALUE,
+         Long('r', 400)},
+        // 110 characters, 330 bytes of UTF-8: within the field's characters, not its bytes.
+        {"Install Path value of letters outside ASCII",
+         Command("REGISTRY PATH", {ProductKey}) + Command("INSTALL PATH", {""}) + next,
+         {{"registryPath", ProductKey}, {"updateUrl", "next"}},
+         0,
+         0,
+         KEY_WITH_VALUE,
+         Repeat("\xE6\xBC\xA2", 110)},
         {"register with long fields",
          Command("REGISTER", {Long('s', 400), Long('r', 200), Long('q', 200)}) + next,
          {{"updateUrl", "next"}}},
