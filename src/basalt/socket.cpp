@@ -167,7 +167,7 @@ static int PortNumber(const char *text)
     return value < INT_MIN ? INT_MIN : (int)value;
 }
 
-static int DefaultPort(const char *scheme)
+int SchemeDefaultPort(const char *scheme)
 {
     static const struct {
         const char *name;
@@ -223,6 +223,6 @@ int SplitUrl(const char *url, char *scheme, char *host, int *port, char *directo
     CopySpan(host, URL_HOST_SIZE, authority, colon ? colon : authorityEnd);
 
     if (*port == 0 && scheme[0])
-        *port = DefaultPort(scheme);
+        *port = SchemeDefaultPort(scheme);
     return 1;
 }

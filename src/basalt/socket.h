@@ -68,6 +68,12 @@ const char *NetErrorText(const NetSocket *socket);
 int SocketSetClear(SocketSet *set);
 int SocketSetAdd(SocketSet *set, const NetSocket *socket);
 int SocketSetContains(const SocketSet *set, const NetSocket *socket);
+// Called before each piece of every wait, pieces of at most SOCKET_POLL_MS
+// while a hook is set, so that the caller's windows stay alive; a result of
+// 1 cancels the wait as cancelRequested does. Null for none.
+typedef int (*SocketWaitHook)(void);
+enum { SOCKET_POLL_MS = 50 };
+int SocketSetWaitHook(SocketWaitHook hook);
 int SocketWait(SocketSet *readSet, SocketSet *writeSet, SocketSet *exceptSet, NetSocket *socket, int limitMs,
                int *readyCount);
 
@@ -98,3 +104,5 @@ int SocketAddressBytes(const void *address, unsigned char bytes[IP_ADDRESS_SIZE]
 int ParseDottedQuad(const char *text, unsigned char address[IP_ADDRESS_SIZE]);
 int SplitUrl(const char *url, char *scheme, char *host, int *port, char *directory, int directorySize,
              char *fileName, int fileNameSize, char *user, char *password);
+// The port a scheme implies ("http" 80, "https" 443, ...); 0 for none known.
+int SchemeDefaultPort(const char *scheme);

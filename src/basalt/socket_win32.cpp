@@ -138,6 +138,27 @@ int SocketSetContains(const SocketSet *set, const NetSocket *socket)
 
 enum { WAIT_SETS = 3 };
 
+static SocketWaitHook WaitHook;
+
+int SocketSetWaitHook(SocketWaitHook hook)
+{
+    WaitHook = hook;
+    return 1;
+}
+
+// A wait that the socket's flag or the hook asks to stop; the hook's
+// request is kept in the flag, which the caller reports and clears.
+static int WaitCancelled(NetSocket *socket)
+{
+    if (socket && socket->cancelRequested == 1)
+        return 1;
+    if (!WaitHook || !WaitHook())
+        return 0;
+    if (socket)
+        socket->cancelRequested = 1;
+    return 1;
+}
+
 int SocketWait(SocketSet *readSet, SocketSet *writeSet, SocketSet *exceptSet, NetSocket *socket, int limitMs,
                int *readyCount)
 {
@@ -153,20 +174,26 @@ int SocketWait(SocketSet *readSet, SocketSet *writeSet, SocketSet *exceptSet, Ne
         selected[i] = sets[i] ? (fd_set *)&work[i] : NULL;
 
     int remaining = limitMs;
-    int result;
+    int result = 0;
     do {
-        // select overwrites its sets: each slice starts from the caller's.
-        for (int i = 0; i < WAIT_SETS; i++)
-            if (sets[i])
-                work[i] = *sets[i];
-        if (socket && socket->cancelRequested == 1)
-            return 1;
         long seconds, microseconds;
         SocketWaitSlice(&remaining, &seconds, &microseconds);
-        timeval slice = {seconds, microseconds};
-        result = Winsock.select(0, selected[0], selected[1], selected[2], &slice);
-        if (result == SOCKET_ERROR)
-            return 0;
+        // With a hook the slice is waited in short pieces, the hook before each.
+        long sliceLeft = seconds * 1000000 + microseconds;
+        do {
+            // select overwrites its sets: each piece starts from the caller's.
+            for (int i = 0; i < WAIT_SETS; i++)
+                if (sets[i])
+                    work[i] = *sets[i];
+            if (WaitCancelled(socket))
+                return 1;
+            long piece = WaitHook && sliceLeft > SOCKET_POLL_MS * 1000 ? SOCKET_POLL_MS * 1000 : sliceLeft;
+            sliceLeft -= piece;
+            timeval wait = {piece / 1000000, piece % 1000000};
+            result = Winsock.select(0, selected[0], selected[1], selected[2], &wait);
+            if (result == SOCKET_ERROR)
+                return 0;
+        } while (result == 0 && sliceLeft > 0);
     } while (result == 0 && remaining > 0);
 
     for (int i = 0; i < WAIT_SETS; i++)

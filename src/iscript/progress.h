@@ -14,3 +14,11 @@ int ProgressCreate(void *instance, WindowHandle parent);
 int ProgressShow(int flag);
 int ProgressSetPercent(double percent);
 int ProgressDestroy(void);
+// Shows (1) or hides (0) the window's Cancel button, for work that the user
+// may end (the network's); showing it forgets an earlier cancel.
+int ProgressAllowCancel(int flag);
+// 1 once Cancel was pressed or the window closed while the button showed.
+int ProgressCancelRequested(void);
+// Handles the waiting messages when they are due (as ProgressSetPercent
+// does) and gives ProgressCancelRequested: the network's wait hook.
+int ProgressPoll(void);

@@ -1,6 +1,8 @@
 // The shared "Please wait..." window: a modeless dialog with one progress bar
-// that every long operation shows, advances and hides again.
+// that every long operation shows, advances and hides again, and a Cancel
+// button shown only while the work may be ended (the network's).
 #include "iscript/progress.h"
+#include "basalt/diag.h"
 #include <windows.h>
 #include <commctrl.h>
 
@@ -12,16 +14,36 @@ WindowHandle ProgressWindow = NULL;
 static HWND ProgressBar = NULL;
 // When ProgressSetPercent last handled the waiting messages (GetTickCount).
 static DWORD LastPump = 0;
+static int CancelAllowed = 0;
+static int CancelRequested = 0;
+
+// The window's height in dialog units without and with the Cancel button.
+enum { PROGRESS_HEIGHT = 20, PROGRESS_HEIGHT_WITH_CANCEL = 40 };
+
+static void RequestCancel(void)
+{
+    if (CancelAllowed && !CancelRequested) {
+        CancelRequested = 1;
+        LogPrint("Cancelled by the user\n");
+    }
+}
 
 static INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    (void)wParam;
+    (void)lParam;
     switch (message) {
     case WM_INITDIALOG:
         ResetProgressBar(dialog, PROGRESS_BAR);
         SetForegroundWindow(dialog);
         return TRUE;
-    case WM_CLOSE: EndDialog(dialog, (short)LOWORD(lParam)); return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) != IDCANCEL)
+            return FALSE;
+        RequestCancel();
+        return TRUE;
+    // Closing the window is a cancel where Cancel shows; otherwise it stays,
+    // as the work it shows goes on.
+    case WM_CLOSE: RequestCancel(); return TRUE;
     default: return FALSE;
     }
 }
@@ -31,6 +53,7 @@ int ProgressCreate(void *instance, WindowHandle parent)
     ProgressWindow = CreateDialogParamA((HINSTANCE)instance, MAKEINTRESOURCEA(PROGRESS_DIALOG), (HWND)parent,
                                         ProgressDialogProc, 0);
     ProgressBar = ProgressWindow ? GetDlgItem((HWND)ProgressWindow, PROGRESS_BAR) : NULL;
+    ProgressAllowCancel(0);
     ProgressShow(0);
     return 1;
 }
@@ -69,11 +92,47 @@ int ProgressSetPercent(double percent)
         if (wanted < shown || wanted == 0 || wanted == PROGRESS_RANGE || wanted - shown >= PROGRESS_STEP)
             SetProgressBarPercent(ProgressWindow, PROGRESS_BAR, percent);
     }
-    if (GetTickCount() - LastPump < PROGRESS_PUMP_INTERVAL_MS)
-        return 1;
-    PumpMessages();
-    LastPump = GetTickCount();
+    ProgressPoll();
     return 1;
+}
+
+// Fits the window's height to the button's presence.
+static void FitHeight(HWND window, int withCancel)
+{
+    RECT units = {0, 0, 0, withCancel ? PROGRESS_HEIGHT_WITH_CANCEL : PROGRESS_HEIGHT};
+    RECT frame, client;
+    if (!MapDialogRect(window, &units) || !GetWindowRect(window, &frame) || !GetClientRect(window, &client))
+        return;
+    int border = (frame.bottom - frame.top) - (client.bottom - client.top);
+    SetWindowPos(window, NULL, 0, 0, frame.right - frame.left, units.bottom + border,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int ProgressAllowCancel(int flag)
+{
+    CancelAllowed = flag == 1;
+    if (CancelAllowed)
+        CancelRequested = 0;
+    if (!ProgressWindow)
+        return 1;
+    HWND window = (HWND)ProgressWindow;
+    ShowWindow(GetDlgItem(window, IDCANCEL), CancelAllowed ? SW_SHOW : SW_HIDE);
+    FitHeight(window, CancelAllowed);
+    return 1;
+}
+
+int ProgressCancelRequested(void)
+{
+    return CancelRequested;
+}
+
+int ProgressPoll(void)
+{
+    if (GetTickCount() - LastPump >= PROGRESS_PUMP_INTERVAL_MS) {
+        PumpMessages();
+        LastPump = GetTickCount();
+    }
+    return CancelRequested;
 }
 
 int ProgressDestroy(void)

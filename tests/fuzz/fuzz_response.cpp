@@ -2,8 +2,11 @@
 // bytes choose where the response is cut into chunks, the rest is the
 // response; the body taken must be exactly what follows the first blank line,
 // wherever the cuts fall, and nothing when there is none; a length field is
-// found exactly when the header holds one.
+// found exactly when a line of the header begins with one, and a length
+// taken is exactly the digits of every such line.
+#include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -50,12 +53,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         abort();
     if (end != std::string::npos && body != response.substr(end + 4))
         abort();
-    // The length field counts in any letter case, and only inside the header.
+    // The length field counts in any letter case, at a line's start, only
+    // inside the header; a good one is the same digits on every such line.
     std::string head = end == std::string::npos ? "" : response.substr(0, end);
-    for (char &c : head)
-        if (c >= 'A' && c <= 'Z')
-            c = (char)(c - 'A' + 'a');
-    if ((head.find("content-length:") != std::string::npos) != (header.lengthFound != 0))
+    std::vector<std::string> values;
+    for (size_t line = 0; line <= head.size();) {
+        size_t stop = head.find('\n', line);
+        if (stop == std::string::npos)
+            stop = head.size();
+        std::string text = head.substr(line, stop - line);
+        if (!text.empty() && text.back() == '\r')
+            text.pop_back();
+        if (strncasecmp(text.c_str(), "content-length:", 15) == 0)
+            values.push_back(text.substr(15));
+        line = stop + 1;
+    }
+    if (!header.complete)
+        return 0;
+    if (values.empty() != (header.lengthFound == 0))
         abort();
+    if (header.lengthFound && !header.lengthBad) {
+        for (const std::string &value : values) {
+            size_t digits = value.find_first_of("0123456789");
+            if (digits == std::string::npos || atoll(value.c_str() + digits) != header.contentLength ||
+                value.find_first_not_of(" \t0123456789") != std::string::npos)
+                abort();
+        }
+    }
     return 0;
 }

@@ -42,9 +42,14 @@ import time
 
 WINE_DLL_OVERRIDES = "mscoree,mshtml=;winemenubuilder.exe=d"
 # What the template is made of; a template of another version is made again.
-TEMPLATE_VERSION = "2: real user folders, no updates"
+TEMPLATE_VERSION = "3: real user folders, no updates, ports led to files"
 # A new prefix links these folders of the user to the Linux user's home.
 HOME_LINKED_FOLDERS = ("Desktop", "Documents", "Downloads", "Music", "Pictures", "Videos")
+# Each of these DOS devices is led to a file of the prefix's own (PORTS_FOLDER),
+# so that a program opening "COM1.exe" never reaches the machine's serial or
+# parallel ports; the machine's own devices move to COM10 and above.
+PORT_NAMES = tuple("%s%d" % (kind, n) for kind in ("COM", "LPT") for n in range(1, 10))
+PORTS_FOLDER = "ports"
 REPO_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
@@ -95,6 +100,7 @@ def ensure_template(wine_root):
         if not os.path.isfile(os.path.join(template, "system.reg")):
             raise RuntimeError("wineboot made no prefix; see " + log)
         _unlink_home_folders(template)
+        _lead_ports_to_files(template, env, log)
         # No later wineboot updates the prefix, which would link them again.
         with open(os.path.join(template, ".update-timestamp"), "w") as f:
             f.write("disable\n")
@@ -115,6 +121,34 @@ def _unlink_home_folders(prefix):
         if os.path.islink(folder):
             os.unlink(folder)
         os.makedirs(folder, exist_ok=True)
+
+
+def _lead_ports_to_files(prefix, env, log):
+    """Point every port of PORT_NAMES at a file of the prefix: the registry's
+    Ports key names them relative to dosdevices/, so that every copy of the
+    template has files of its own; a second boot makes the links."""
+    os.makedirs(os.path.join(prefix, PORTS_FOLDER), exist_ok=True)
+    for name in PORT_NAMES:
+        open(os.path.join(prefix, PORTS_FOLDER, name.lower()), "wb").close()
+        _quiet_run(["wine", "reg", "add", r"HKLM\Software\Wine\Ports", "/v", name, "/d",
+                    "../%s/%s" % (PORTS_FOLDER, name.lower()), "/f"], env, log, 120)
+    _quiet_run(["wineserver", "-w"], env, log, 120)
+    _quiet_run(["wine", "wineboot"], env, log, 120)
+    _quiet_run(["wineserver", "-w"], env, log, 120)
+    leaks = ports_leading_out(prefix)
+    if leaks:
+        raise RuntimeError("ports of the template lead to the machine: %s" % leaks)
+
+
+def ports_leading_out(prefix):
+    """The DOS devices of PORT_NAMES in PREFIX that are not led to its own files."""
+    dosdevices = os.path.join(prefix, "dosdevices")
+    out = []
+    for name in PORT_NAMES:
+        link = os.path.join(dosdevices, name.lower())
+        if not os.path.islink(link) or os.readlink(link) != "../%s/%s" % (PORTS_FOLDER, name.lower()):
+            out.append(name)
+    return out
 
 
 def host_linked_folders(prefix):
@@ -203,6 +237,10 @@ class WineBed:
         if leaks:
             self.close()
             raise RuntimeError("folders of the prefix lead into the host: %s" % leaks)
+        ports = ports_leading_out(self.prefix)
+        if ports:
+            self.close()
+            raise RuntimeError("ports of the prefix lead to the machine: %s" % ports)
 
     def close(self):
         """Stop the wineserver (ending every process of the prefix) and remove the prefix."""
@@ -231,6 +269,10 @@ class WineBed:
         self.env = env
 
     # Paths -----------------------------------------------------------------
+
+    def port_file(self, name):
+        """Host path of the file that the DOS device NAME ("COM1") writes to."""
+        return os.path.join(self.prefix, PORTS_FOLDER, name.lower())
 
     def host_path(self, win_path):
         """Host path of a Windows path on C: or Z:; existing folders are matched ignoring case."""

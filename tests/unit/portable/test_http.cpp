@@ -48,13 +48,39 @@ TEST(HttpSplitTarget, AUrlOfAtMost319Characters)
     EXPECT_STREQ(path, "");
 }
 
-std::string Header(const char *method, const char *target, const char *agent, const char *hostPart,
-                   int length, int capacity = 1024)
+TEST(HttpHostLine, TheHostAndAPortOtherThanTheSchemes)
+{
+    struct Case {
+        const char *url, *host;
+        int found;
+    } cases[] = {
+        {"http://updates.example.test/tidemark/version.txt", "updates.example.test", 1},
+        {"http://127.0.0.1:8080/v.txt", "127.0.0.1:8080", 1},
+        {"http://127.0.0.1:8080", "127.0.0.1:8080", 1},
+        {"http://updates.example.test:80/v.txt", "updates.example.test", 1}, // the scheme's own port
+        {"HTTP://updates.example.test:80/v.txt", "updates.example.test", 1},
+        {"https://updates.example.test/v.txt", "updates.example.test", 1},
+        {"https://updates.example.test:8443/v.txt", "updates.example.test:8443", 1},
+        {"https://updates.example.test:443/v.txt", "updates.example.test", 1},
+        {"http://updates.example.test:0/v.txt", "updates.example.test", 1}, // port 0 is none
+        {"http://jane:s3cret@updates.example.test:81/v.txt", "updates.example.test:81", 1},
+        {"updates.example.test:81/v.txt", "updates.example.test:81", 1},
+        {"http://:8080/v.txt", "", 0},
+    };
+    for (const Case &c : cases) {
+        char host[HTTP_HOST_LINE_SIZE];
+        EXPECT_EQ(HttpHostLine(c.url, host, sizeof host), c.found) << c.url;
+        EXPECT_STREQ(host, c.host) << c.url;
+    }
+}
+
+std::string Header(const char *method, const char *target, const char *agent, const char *host, int length,
+                   int capacity = 1024)
 {
     char buffer[1025];
     std::memset(buffer, '#', sizeof buffer);
     int headerLength = -1;
-    int fitted = HttpFormatHeader(buffer, capacity, method, target, agent, hostPart, length, &headerLength);
+    int fitted = HttpFormatHeader(buffer, capacity, method, target, agent, host, length, &headerLength);
     EXPECT_EQ(buffer[capacity], '#') << "written past the capacity";
     EXPECT_EQ(headerLength, (int)std::strlen(buffer));
     return fitted ? std::string(buffer) : "(cut) " + std::string(buffer);
@@ -63,21 +89,21 @@ std::string Header(const char *method, const char *target, const char *agent, co
 TEST(HttpFormatHeader, LinesInTheirOrder)
 {
     // Directly: the target is the path.
-    EXPECT_EQ(Header("GET", "/v.txt", "Agent (host)", "http://127.0.0.1/", 0),
-              "GET /v.txt HTTP/1.0\r\nUser-Agent: Agent (host)\r\nHost: http://127.0.0.1/\r\n"
+    EXPECT_EQ(Header("GET", "/v.txt", "Agent (host)", "127.0.0.1", 0),
+              "GET /v.txt HTTP/1.0\r\nUser-Agent: Agent (host)\r\nHost: 127.0.0.1\r\n"
               "Connection: closed\r\n\r\n");
     // Through a proxy the target is the whole URL; a body length gets its line.
-    EXPECT_EQ(Header("POST", "http://reg.example.test:81/post", "Agent", "http://reg.example.test/", 42),
+    EXPECT_EQ(Header("POST", "http://reg.example.test:81/post", "Agent", "reg.example.test:81", 42),
               "POST http://reg.example.test:81/post HTTP/1.0\r\nUser-Agent: Agent\r\n"
-              "Host: http://reg.example.test/\r\nContent-Length: 42\r\nConnection: closed\r\n\r\n");
+              "Host: reg.example.test:81\r\nContent-Length: 42\r\nConnection: closed\r\n\r\n");
     // No user agent, no path.
-    EXPECT_EQ(Header("GET", "", nullptr, "http://h.example", 0),
-              "GET  HTTP/1.0\r\nHost: http://h.example\r\nConnection: closed\r\n\r\n");
+    EXPECT_EQ(Header("GET", "", nullptr, "h.example", 0),
+              "GET  HTTP/1.0\r\nHost: h.example\r\nConnection: closed\r\n\r\n");
 }
 
 TEST(HttpFormatHeader, RefusedWhenTheCapacityIsTooSmall)
 {
-    std::string header = Header("GET", "/v.txt", nullptr, "http://h/", 0, 40);
+    std::string header = Header("GET", "/v.txt", nullptr, "h.example.test", 0, 40);
     EXPECT_EQ(header.substr(0, 6), "(cut) ");
     EXPECT_EQ(header.size() - 6, 39u);
 }

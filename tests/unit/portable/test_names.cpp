@@ -26,6 +26,27 @@ TEST(DownloadFileName, PlainNamesOnly)
         {"http://dl.example/set\tup.exe", "set\tup.exe", 0},
         {"http://dl.example/set\x7Fup.exe", "set\x7Fup.exe", 0},
         {"", "", 0},
+        // Names that the file system takes for another file or a device.
+        {"http://dl.example/setup.exe.", "setup.exe.", 0},
+        {"http://dl.example/setup.exe ", "setup.exe ", 0},
+        {"http://dl.example/COM1.exe", "COM1.exe", 0},
+        {"http://dl.example/com9", "com9", 0},
+        {"http://dl.example/Com0.tar.gz", "Com0.tar.gz", 0},
+        {"http://dl.example/LPT1", "LPT1", 0},
+        {"http://dl.example/lpt5.exe", "lpt5.exe", 0},
+        {"http://dl.example/aux", "aux", 0},
+        {"http://dl.example/NUL.exe", "NUL.exe", 0},
+        {"http://dl.example/nul .exe", "nul .exe", 0},
+        {"http://dl.example/Con.txt", "Con.txt", 0},
+        {"http://dl.example/PRN", "PRN", 0},
+        // Names that only begin like one are files.
+        {"http://dl.example/COM10.exe", "COM10.exe", 1},
+        {"http://dl.example/COMX.exe", "COMX.exe", 1},
+        {"http://dl.example/console.exe", "console.exe", 1},
+        {"http://dl.example/nullsoft.exe", "nullsoft.exe", 1},
+        {"http://dl.example/auxiliary", "auxiliary", 1},
+        {"http://dl.example/lpt.exe", "lpt.exe", 1},
+        {"http://dl.example/setup.exe.gz", "setup.exe.gz", 1},
     };
     for (const Case &c : cases) {
         char name[HTTP_URL_SIZE];

@@ -140,6 +140,35 @@ TEST_F(Profile, ValuesItCannotTakeLeaveTheirFieldsEmpty)
                                      "Bad type for 'ListServer' [0x00000001 != 0x00000004]\n"));
 }
 
+TEST_F(Profile, ControlBytesNeverReachTheRegistryOrTheReport)
+{
+    // 0x02 would begin a record of its own in the report.
+    UserProfile typed = Complete();
+    std::strcpy(typed.firstName, "Jane\x02"
+                                 "300 6.6.6.6");
+    std::strcpy(typed.city, "\tPort\rEllen\x7F\x1F");
+    std::strcpy(typed.howFound, "\x02\x01");
+    std::strcpy(typed.country, "Schottland \xE4\xF6"); // letters above 0x7F stay
+    EXPECT_EQ(ProfileStripControls(&typed), 1);
+    EXPECT_STREQ(typed.firstName, "Jane300 6.6.6.6");
+    EXPECT_STREQ(typed.city, "PortEllen");
+    EXPECT_STREQ(typed.howFound, "");
+    EXPECT_STREQ(typed.country, "Schottland \xE4\xF6");
+    EXPECT_STREQ(ProfileProblem(&typed), "All fields must be filled in correctly.");
+
+    // A value stored with control bytes (by an older version) loads without them.
+    UserProfile saved = Complete();
+    ProfileSave(&saved);
+    RegKey key = OpenBase();
+    RegSetString(key, "Last Name",
+                 "Do\x02"
+                 "e");
+    RegClose(&key);
+    UserProfile loaded;
+    ProfileLoad(&loaded);
+    EXPECT_STREQ(loaded.lastName, "Doe");
+}
+
 TEST(ProfileChecks, EachProblemInItsOrder)
 {
     const char *choose = "You must choose if you wish to receive updates or not.";

@@ -4,6 +4,8 @@
 // 1000-byte report read back from its format, and the reply's marker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 
@@ -344,6 +346,50 @@ TEST(Report, ReplyMarker)
     };
     for (const Case &c : cases)
         EXPECT_EQ(ReplyShowsSuccess(c.reply.c_str(), c.reply.c_str() + c.chunkAt), c.shown) << c.reply;
+}
+
+// The verdict as the reply arrives in chunks of the given size.
+int Verdict(const std::string &reply, size_t chunk)
+{
+    std::string buffer(reply.size() + 1, '\0');
+    ResponseHeader header = {};
+    for (size_t offset = 0; offset < reply.size(); offset += chunk) {
+        size_t length = std::min(chunk, reply.size() - offset);
+        reply.copy(&buffer[offset], length, offset);
+        buffer[offset + length] = 0;
+        int body, bodyLength;
+        if (!header.complete)
+            ResponseHeaderTake(&header, buffer.c_str(), (int)length, &body, &bodyLength);
+        int verdict = ReplyVerdict(&header, buffer.c_str(), (int)(offset + length), buffer.c_str() + offset);
+        if (verdict != REPLY_PENDING)
+            return verdict;
+    }
+    return REPLY_PENDING;
+}
+
+TEST(Report, ReplyVerdictCountsOnlyA2xxReply)
+{
+    struct Case {
+        const char *reply;
+        int verdict;
+    } cases[] = {
+        {"HTTP/1.0 200 OK\r\n\r\nRegSuccess", REPLY_SUCCESS},
+        {"HTTP/1.1 201 Created\r\nContent-Length: 10\r\n\r\nRegSuccess", REPLY_SUCCESS},
+        {"HTTP/1.0 500 Internal Server Error\r\n\r\nRegSuccess", REPLY_FAILED},
+        {"HTTP/1.0 403 Forbidden\r\nX-Note: RegSuccess\r\n\r\nno", REPLY_FAILED},
+        {"HTTP/1.0 500 RegSuccess\r\n\r\n", REPLY_FAILED},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nRegFa", REPLY_FAILED}, // the whole body, no marker
+        {"HTTP/1.0 200 OK\r\nContent-Length: 2x\r\n\r\nRegSuccess", REPLY_FAILED},
+        {"HTTP/1.0 200 OK\r\n\r\nRegFailed", REPLY_PENDING}, // read on until the server closes
+        {"HTTP/1.0 500 RegSuccess", REPLY_PENDING},          // the header never ends
+        // Without a status line the marker counts wherever it is.
+        {"RegSuccess", REPLY_SUCCESS},
+        {"Server: old\r\n\r\nRegSuccess", REPLY_SUCCESS},
+        {"HTTP", REPLY_PENDING},
+    };
+    for (const Case &c : cases)
+        for (size_t chunk : {1, 3, 7, 1000})
+            EXPECT_EQ(Verdict(c.reply, chunk), c.verdict) << c.reply << " in chunks of " << chunk;
 }
 
 } // namespace

@@ -73,7 +73,8 @@ TEST_F(HttpTest, DirectRequestWithoutProxySettings)
     std::string header;
     ASSERT_EQ(Request(peer.Url("/tidemark/version.txt"), 1, &header), 1);
     std::string expected = "GET /tidemark/version.txt HTTP/1.0\r\nUser-Agent: " + std::string(AGENT) +
-                           "\r\nHost: http://127.0.0.1/\r\nConnection: closed\r\n\r\n";
+                           "\r\nHost: 127.0.0.1:" + std::to_string(peer.port) +
+                           "\r\nConnection: closed\r\n\r\n";
     EXPECT_EQ(header, expected);
     EXPECT_EQ(peer.Request(), expected);
     EXPECT_TRUE(Logged("Contacting 'http://127.0.0.1/' '/tidemark/version.txt'\n"));
@@ -88,10 +89,10 @@ TEST_F(HttpTest, ThroughTheHttpEntryOfTheProxySetting)
     SetProxy(1, "ftp=127.0.0.1:1;http=" + entry + ";https=127.0.0.1:2");
     std::string header;
     ASSERT_EQ(Request("http://updates.example.test:81/v.txt", 1, &header), 1);
-    // The whole URL is the target; the host part has no port.
+    // The whole URL is the target; the Host line names the URL's host and port.
     EXPECT_EQ(proxy.Request(),
               "GET http://updates.example.test:81/v.txt HTTP/1.0\r\nUser-Agent: " + std::string(AGENT) +
-                  "\r\nHost: http://updates.example.test/\r\nConnection: closed\r\n\r\n");
+                  "\r\nHost: updates.example.test:81\r\nConnection: closed\r\n\r\n");
     EXPECT_TRUE(Logged("Proxy Enabled (0x00000001) : " + entry + "\n"));
 }
 

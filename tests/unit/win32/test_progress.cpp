@@ -54,7 +54,8 @@ TEST(ResourceDialogs, HoldTheirControls)
         {IDC_WEB_PAGE, "Button", "Connect to webpage"},
         {IDC_DOWNLOAD, "Button", "Download and install new version"},
     };
-    const ControlCase progress[] = {{IDC_PROGRESS_BAR, "msctls_progress32", "Progress2"}};
+    const ControlCase progress[] = {{IDC_PROGRESS_BAR, "msctls_progress32", "Progress2"},
+                                    {IDCANCEL, "Button", "Cancel"}};
     const ControlCase registration[] = {
         {IDC_FIRST_NAME, "Edit", ""},
         {IDC_LAST_NAME, "Edit", ""},
@@ -85,7 +86,7 @@ TEST(ResourceDialogs, HoldTheirControls)
         const char *caption;
     } dialogs[] = {
         {IDD_NEW_VERSION, newVersion, sizeof newVersion / sizeof newVersion[0], ""},
-        {IDD_PROGRESS, progress, 1, "Please wait..."},
+        {IDD_PROGRESS, progress, sizeof progress / sizeof progress[0], "Please wait..."},
         {IDD_REGISTRATION, registration, sizeof registration / sizeof registration[0], ""},
         {IDD_EMAIL_CONFIRM, emailConfirm, sizeof emailConfirm / sizeof emailConfirm[0], ""},
     };
@@ -170,6 +171,48 @@ TEST_F(ProgressWindowTest, ShowCentresOnTheDesktopAndHideHides)
     ProgressShow(7);
     PumpMessages();
     EXPECT_FALSE(IsWindowVisible(Window()));
+}
+
+int HeightOf(HWND window)
+{
+    RECT rect;
+    GetWindowRect(window, &rect);
+    return rect.bottom - rect.top;
+}
+
+// Cancel shows only for the network's work, and only then does closing the
+// window mean anything: during a removal it neither cancels nor hides.
+TEST_F(ProgressWindowTest, CancelShowsOnlyWhileAllowedAndEndsTheWork)
+{
+    HWND cancel = GetDlgItem(Window(), IDCANCEL);
+    ProgressShow(1);
+    PumpMessages();
+    const int plain = HeightOf(Window());
+    EXPECT_FALSE(IsWindowVisible(cancel));
+
+    SendMessageA(Window(), WM_CLOSE, 0, 0);
+    SendMessageA(Window(), WM_COMMAND, IDCANCEL, 0);
+    PumpMessages();
+    EXPECT_EQ(0, ProgressCancelRequested());
+    EXPECT_TRUE(IsWindowVisible(Window()));
+
+    // The button, and the system menu's Close as the window system delivers it.
+    for (UINT message : {WM_COMMAND, WM_SYSCOMMAND}) {
+        SCOPED_TRACE(message);
+        ProgressAllowCancel(1);
+        EXPECT_TRUE(IsWindowVisible(cancel));
+        EXPECT_GT(HeightOf(Window()), plain);
+        EXPECT_EQ(0, ProgressCancelRequested());
+        EXPECT_EQ(0, ProgressPoll());
+        PostMessageA(Window(), message, message == WM_COMMAND ? IDCANCEL : SC_CLOSE, 0);
+        Sleep(PROGRESS_PUMP_INTERVAL_MS + 16);
+        EXPECT_EQ(1, ProgressPoll()) << "the posted message is handled by the poll";
+        EXPECT_EQ(1, ProgressCancelRequested());
+        EXPECT_TRUE(IsWindowVisible(Window()));
+        ProgressAllowCancel(0);
+        EXPECT_FALSE(IsWindowVisible(cancel));
+        EXPECT_EQ(plain, HeightOf(Window()));
+    }
 }
 
 TEST_F(ProgressWindowTest, SetPercentMovesTheBar)

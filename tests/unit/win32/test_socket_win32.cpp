@@ -140,6 +140,41 @@ TEST_F(SocketTest, CancelBeforeAndDuringAReceive)
     EXPECT_EQ(log.find("timeout"), std::string::npos);
 }
 
+// The hook is asked before each short piece of a wait: a receive waiting on
+// a silent peer calls it every SOCKET_POLL_MS or so, and ends as a cancel
+// once it answers 1; without the hook the wait is one select per second.
+int HookCalls;
+int HookCancelsAt;
+int CountingHook(void)
+{
+    return ++HookCalls >= HookCancelsAt;
+}
+
+TEST_F(SocketTest, TheWaitHookIsPolledAndMayCancel)
+{
+    LoopbackPeer peer;
+    peer.Serve(LoopbackPeer::STAY_SILENT);
+    ASSERT_EQ(Connect(peer.port), 1);
+    HookCalls = 0;
+    HookCancelsAt = 6;
+    SocketSetWaitHook(CountingHook);
+    int count;
+    double seconds;
+    EXPECT_EQ(Receive(&count, &seconds), 0);
+    SocketSetWaitHook(NULL);
+    EXPECT_EQ(HookCalls, 6);
+    EXPECT_GE(seconds, 5 * SOCKET_POLL_MS / 1000.0 * 0.8);
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_EQ(socket->cancelRequested, 0);
+    EXPECT_NE(LogContent().find(LogLines("Socket Read cancelled\n")), std::string::npos);
+
+    // Unset, it is never called; the receive runs to its limit.
+    socket->receiveTimeoutMs = 300;
+    EXPECT_EQ(Receive(&count, &seconds), 0);
+    EXPECT_EQ(HookCalls, 6);
+    EXPECT_NE(LogContent().find(LogLines("Socket Read timeout (300)\n")), std::string::npos);
+}
+
 TEST_F(SocketTest, CancelledConnect)
 {
     LoopbackPeer peer;

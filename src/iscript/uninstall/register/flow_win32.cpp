@@ -47,9 +47,10 @@ int RunRegistration(WindowHandle owner, const char *question, const char *url, c
     BuildReport(script, &CurrentProfile, recordText, (char *)report, REPORT_BUFFER_SIZE, &length);
     ScrambleReport(report, length);
     LogPrint("Send registration to '%s' (%d)\n", url, length);
-    int sent = HttpAttempts("Submission on phase %d\n",
-                            "There was a problem sending your registration, would you like to try again?",
-                            RegistrationTitle, SubmitAttempt, script, url, (char *)report, length);
+    int outcome = HttpAttempts("Submission on phase %d\n",
+                               "There was a problem sending your registration, would you like to try again?",
+                               RegistrationTitle, SubmitAttempt, script, url, (char *)report, length);
+    int sent = outcome == HTTP_DONE;
     if (sent && CurrentProfile.listServer == LIST_YES && script->listServerText[0]) {
         CurrentProfile.listServer = LIST_ALREADY;
         ProfileSave(&CurrentProfile);

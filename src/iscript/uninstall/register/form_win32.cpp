@@ -61,6 +61,7 @@ static int ReadProfile(HWND dialog, UserProfile *profile)
             whole = 0;
     profile->age[0] = 0;
     GetComboSelectionText(dialog, IDC_AGE, profile->age, sizeof profile->age);
+    ProfileStripControls(profile);
     return whole;
 }
 

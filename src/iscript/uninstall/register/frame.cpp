@@ -58,3 +58,24 @@ int ReplyShowsSuccess(const char *reply, const char *received)
     const char *found;
     return FindTextNoCase(received, "RegSuccess", &found) || FindTextNoCase(reply, "RegSuccess", &found);
 }
+
+enum { STATUS_START_LENGTH = 5 };
+
+int ReplyVerdict(const ResponseHeader *header, const char *reply, int length, const char *received)
+{
+    int status;
+    // Too short yet to tell whether a status line begins it.
+    if (!header->complete && length < STATUS_START_LENGTH && TextEqualNNoCase(reply, "HTTP/", length))
+        return REPLY_PENDING;
+    if (header->complete ? header->statusLine : ResponseStatus(reply, length, &status)) {
+        if (!header->complete)
+            return REPLY_PENDING;
+        if (!ResponseAcceptable(header))
+            return REPLY_FAILED;
+    }
+    if (ReplyShowsSuccess(reply, received))
+        return REPLY_SUCCESS;
+    if (header->complete && header->lengthFound && length - header->collected >= header->contentLength)
+        return REPLY_FAILED;
+    return REPLY_PENDING;
+}

@@ -55,6 +55,19 @@ int ProfileClear(UserProfile *profile)
     return 1;
 }
 
+int ProfileStripControls(UserProfile *profile)
+{
+    for (const ProfileField &field : ProfileFields) {
+        char *text = ProfileText(profile, &field);
+        int kept = 0;
+        for (int i = 0; text[i]; i++)
+            if ((unsigned char)text[i] >= 0x20 && text[i] != 0x7F)
+                text[kept++] = text[i];
+        text[kept] = 0;
+    }
+    return 1;
+}
+
 RegKey OpenOrCreateKey(const char *path, const char *openFailure, const char *createFailure)
 {
     RegKey key = 0;
@@ -100,6 +113,7 @@ int ProfileLoad(UserProfile *profile)
             RegGetString(key, field.valueName, ProfileText(profile, &field), field.size);
     RegGetInt32(key, "ListServer", &profile->listServer);
     RegClose(&key);
+    ProfileStripControls(profile);
     return 1;
 }
 

@@ -9,6 +9,7 @@
 #include "basalt/socket.h"
 #include "basalt/winhelpr.h"
 #include "iscript/iscript.h"
+#include "iscript/uninstall/update/http.h"
 
 enum {
     PROFILE_TEXT_SIZE = 80,
@@ -63,6 +64,9 @@ extern char RegistrationTitle[REGISTRATION_TITLE_SIZE];
 char *ProfileText(UserProfile *profile, const ProfileField *field);
 const char *ProfileText(const UserProfile *profile, const ProfileField *field);
 int ProfileClear(UserProfile *profile);
+// Removes the control bytes (below 0x20, and 0x7F) from every field: one
+// would end or forge a record of the report.
+int ProfileStripControls(UserProfile *profile);
 // A key under HKEY_CURRENT_USER, opened, or created when it does not exist;
 // the program ends with openFailure or createFailure (formats that may name
 // the path) when that fails.
@@ -149,6 +153,13 @@ int BuildFrame(const unsigned char *report, int length, char *frame, int capacit
 // 1 when the bytes just received, or else the whole reply so far, show
 // "RegSuccess" in any letter case.
 int ReplyShowsSuccess(const char *reply, const char *received);
+enum { REPLY_PENDING = 0, REPLY_SUCCESS = 1, REPLY_FAILED = 2 };
+// What the reply so far (length bytes, the last of them received at
+// received, its header as far as taken) tells: a reply with a status line
+// counts only once its header is complete and acceptable; one without
+// keeps the old rule, "RegSuccess" anywhere. A complete body without the
+// marker has failed.
+int ReplyVerdict(const ResponseHeader *header, const char *reply, int length, const char *received);
 
 /* submit_win32.cpp */
 

@@ -11,13 +11,18 @@
 // One byte of the buffer always stays free for the terminating NUL.
 static int ReadVerdict(NetSocket *socket, char *reply)
 {
+    ResponseHeader header = {};
     for (int offset = 0; offset < REPLY_BUFFER_SIZE - 1;) {
         int received;
         if (!SocketReceive(socket, reply + offset, REPLY_BUFFER_SIZE - 1 - offset, &received))
             return 0;
         reply[offset + received] = 0;
-        if (ReplyShowsSuccess(reply, reply + offset))
-            return 1;
+        int body, length;
+        if (!header.complete)
+            ResponseHeaderTake(&header, reply, received, &body, &length);
+        int verdict = ReplyVerdict(&header, reply, offset + received, reply + offset);
+        if (verdict != REPLY_PENDING)
+            return verdict == REPLY_SUCCESS;
         offset += received;
     }
     return 0;

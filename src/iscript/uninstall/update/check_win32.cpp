@@ -10,23 +10,39 @@
 #include "iscript/program.h"
 #include "iscript/progress.h"
 
+// The body is complete once it holds the announced length.
+static int BodyComplete(const ResponseHeader *header, int received)
+{
+    return header->complete && header->lengthFound && received - header->collected >= header->contentLength;
+}
+
 int UpdateCheck(InstallScript *script, const char *url, int useProxy, char *buffer, int capacity)
 {
     (void)script;
     NetSocket *socket;
-    int result = 0;
+    int result = HTTP_FAILED;
     if (HttpGet(url, "Corvane Update Check %s (", useProxy, &socket, buffer, capacity)) {
         // One byte always stays free for the terminating NUL.
+        ResponseHeader header = {};
         int offset = 0, received;
-        while (offset < capacity - 1 &&
+        while (offset < capacity - 1 && !BodyComplete(&header, offset) &&
                SocketReceive(socket, buffer + offset, capacity - 1 - offset, &received)) {
             LogPrint("Recieved -> %d [%d]\n", offset, received);
+            int body, length;
+            if (!header.complete)
+                ResponseHeaderTake(&header, buffer, received, &body, &length);
             offset += received;
             buffer[offset] = 0;
-            result = 1;
+            result = HTTP_DONE;
         }
+        // The whole text is searched for the records; a status line other
+        // than 2xx or a bad length makes it no version file.
+        int status;
+        if (result == HTTP_DONE &&
+            (header.complete ? !ResponseAcceptable(&header) : ResponseStatus(buffer, offset, &status)))
+            result = HTTP_FAILED;
     } else if (!socket) {
-        return 0;
+        return HTTP_FAILED;
     }
     ProgressSetPercent(80);
     HttpEndRequest(&socket);
@@ -77,7 +93,7 @@ int RunUpdate(WindowHandle owner, InstallScript *script)
                      "again?",
                      UPDATE_TITLE, UpdateCheck, script, script->updateUrl, buffer, UPDATE_BUFFER_SIZE);
     ProgressShow(0);
-    if (result) {
+    if (result == HTTP_DONE) {
         if (!EvaluateVersionFile(owner, script, buffer))
             ShowNotice("Unable to retrieve version info from update server, please check the website.",
                        UPDATE_TITLE);
@@ -85,7 +101,7 @@ int RunUpdate(WindowHandle owner, InstallScript *script)
             result = RunDownload(buffer, UPDATE_BUFFER_SIZE);
     }
     MemFree(&buffer, UPDATE_BUFFER_SIZE, __FILE__, __LINE__);
-    if (!result)
+    if (result == HTTP_FAILED)
         ShowNotice("Unable to contact the update server, please try again later.", UPDATE_TITLE);
     return 1;
 }

@@ -1,22 +1,56 @@
-// The update download: the new installer is fetched into the product's
-// folder, its body streamed to the file through the one response buffer,
-// checked against the announced length and its signature, and started with
-// "-Quiet"; its exit code 1 means the update succeeded.
+// The update download: the new installer is fetched into a file of its own
+// in the product's folder, its body streamed there through the one response
+// buffer, checked against the announced length and its signature, only then
+// moved onto its name, and started with "-Quiet"; its exit code 1 means the
+// update succeeded. Names that the update may not write are refused.
 #include "iscript/uninstall/update/update.h"
 #include "basalt/diag.h"
+#include "basalt/folders.h"
 #include "basalt/paths.h"
+#include "basalt/platform.h"
 #include "basalt/text.h"
 #include "iscript/pathmacro.h"
 #include "iscript/program.h"
 #include "iscript/progress.h"
+#include "iscript/protect.h"
 #include "iscript/shell.h"
-#include <stdio.h>
+
+#ifndef UPDATE_DOWNLOAD_LIMIT
+#error "UPDATE_DOWNLOAD_LIMIT, the most bytes a download without a length may bring, is a build setting"
+#endif
 
 enum { INSTALLER_SUCCESS = 1 };
 
-// The target in the installation folder; 0 when the URL names no plain file
-// or the path would not fit the file functions (cut short, it would name
-// another file).
+// 1 when both name the same file: the same canonical folder and name.
+static int SameFile(const char *one, const char *other)
+{
+    char folders[2][SYSTEM_PATH_SIZE];
+    const char *paths[2] = {one, other};
+    for (int i = 0; i < 2; i++) {
+        char folder[SAVED_PATH_SIZE];
+        TextCopyBounded(folder, paths[i], sizeof folder);
+        CutToFolder(folder, sizeof folder);
+        if (!GetCanonicalFolder(folder, folders[i], sizeof folders[i]))
+            return 0;
+    }
+    int cut[2] = {LastSeparator(one, TextLength(one)), LastSeparator(other, TextLength(other))};
+    return TextEqualNoCase(folders[0], folders[1]) && TextEqualNoCase(one + cut[0] + 1, other + cut[1] + 1);
+}
+
+// The uninstaller's own file: UNINSTALL NAME, or the running program.
+static int IsUninstaller(const InstallScript *script, const char *path)
+{
+    char own[SAVED_PATH_SIZE];
+    if (script->uninstallName[0] && ExpandPath(script, script->uninstallName, own, sizeof own) &&
+        SameFile(path, own))
+        return 1;
+    return OsModuleFileName(own, sizeof own) && SameFile(path, own);
+}
+
+// The target in the installation folder; 0 when the URL names no plain file,
+// the path would not fit the file functions (cut short, it would name
+// another file), the folder is none a product may live in, or the name is
+// the uninstaller's own.
 static int TargetPath(const InstallScript *script, const char *url, char *path)
 {
     char name[HTTP_URL_SIZE];
@@ -26,20 +60,34 @@ static int TargetPath(const InstallScript *script, const char *url, char *path)
         return 0;
     }
     ExpandPath(script, name, path, SAVED_PATH_SIZE);
-    if (!PathFitsSystem(path, name)) {
-        path[0] = 0;
+    char folder[SAVED_PATH_SIZE], canonical[SYSTEM_PATH_SIZE], product[SYSTEM_PATH_SIZE];
+    TextCopyBounded(folder, path, sizeof folder);
+    CutToFolder(folder, sizeof folder);
+    int allowed = PathFitsSystem(path, name) && IsProductFolderAllowed(folder) &&
+                  GetCanonicalFolder(folder, canonical, sizeof canonical) &&
+                  GetCanonicalFolder(script->installPath, product, sizeof product) &&
+                  TextEqualNoCase(canonical, product);
+    if (allowed && IsUninstaller(script, path)) {
+        LogPrint("The uninstaller's own file '%s'\n", path);
+        allowed = 0;
+    }
+    if (!allowed) {
+        LogPrint("Download refused for '%s'\n", path);
         return 0;
     }
     LogPrint("Save to -> [%s]\n", path);
     return 1;
 }
 
-// Receives the response and writes its body to the file; 1 once the header
-// was complete (and, with a length announced, exactly that many bytes came).
-static int SaveBody(NetSocket *socket, FILE *file, char *buffer, int capacity)
+// Receives the response and writes its body to the file: 1 once the header
+// was complete and acceptable, and, with a length announced, exactly that
+// many bytes came (reading stops there); without one, at most
+// UPDATE_DOWNLOAD_LIMIT bytes.
+static int SaveBody(NetSocket *socket, DownloadFile *file, char *buffer, int capacity)
 {
     ResponseHeader header = {};
-    int position = 0, written = 0, result = 0, received;
+    int position = 0, received;
+    long long written = 0;
     while (position < capacity - 1 &&
            SocketReceive(socket, buffer + position, capacity - 1 - position, &received)) {
         buffer[position + received] = 0;
@@ -49,55 +97,63 @@ static int SaveBody(NetSocket *socket, FILE *file, char *buffer, int capacity)
                 position += received;
                 continue;
             }
+            if (!ResponseAcceptable(&header))
+                return 0;
             if (header.lengthFound)
                 LogPrint("Filesize = %d (%dk)\n", header.contentLength, header.contentLength / 1024);
             // From here on every chunk overwrites the last one at the body's start.
             position = body;
         }
-        if (header.contentLength > 0)
-            ProgressSetPercent(60.0 + 40.0 * written / header.contentLength);
-        fwrite(buffer + body, 1, (size_t)length, file);
+        if (header.lengthFound) {
+            ProgressSetPercent(header.contentLength ? 60.0 + 40.0 * written / header.contentLength : 100.0);
+            if (length > header.contentLength - written)
+                length = (int)(header.contentLength - written);
+        } else if (written + length > UPDATE_DOWNLOAD_LIMIT) {
+            LogPrint("Download without a length beyond %I64d bytes\n", (long long)UPDATE_DOWNLOAD_LIMIT);
+            return 0;
+        }
+        if (!DownloadFileWrite(file, buffer + body, length))
+            return 0;
         written += length;
-        LogPrint("Recieved -> [%d / %d]\n", length, written);
-        result = 1;
+        LogPrint("Recieved -> [%d / %I64d]\n", length, written);
+        if (header.lengthFound && written == header.contentLength)
+            return 1;
     }
-    if (header.contentLength <= 0 || header.contentLength == written)
-        return result;
-    LogPrint("Sizes to not match (%d != %d)\n", header.contentLength, written);
+    if (!header.complete)
+        return 0;
+    if (!header.lengthFound)
+        return 1;
+    LogPrint("Sizes to not match (%d != %I64d)\n", header.contentLength, written);
     return 0;
 }
 
 int UpdateDownload(InstallScript *script, const char *url, int useProxy, char *buffer, int capacity)
 {
     char *path = CurrentOffer.savedFilePath;
-    if (!TargetPath(script, url, path))
-        return 0;
-    FILE *file = fopen(path, "wb");
-    if (!file) {
-        LogPrint("Unable to open file '%s'\n", path);
-        return 0;
-    }
+    DownloadFile *file = &CurrentOffer.file;
+    if (!TargetPath(script, url, path) || !DownloadFileCreate(file, path))
+        return HTTP_REFUSED;
     NetSocket *socket;
-    int result = 0;
+    int saved = 0;
     if (HttpGet(url, "Corvane Update Download %s (", useProxy, &socket, buffer, capacity))
-        result = SaveBody(socket, file, buffer, capacity);
-    fclose(file);
+        saved = SaveBody(socket, file, buffer, capacity);
     HttpEndRequest(&socket);
-    return result;
+    if (saved)
+        return HTTP_DONE;
+    DownloadFileDiscard(file);
+    return HTTP_FAILED;
 }
 
-// Runs the saved file when its signature holds; a file that fails the check
-// is deleted, never started.
-static unsigned int LaunchInstaller(const char *path)
+// Runs the saved body when its signature holds, once it has replaced the
+// target; a body that fails the check is deleted, and the target is left
+// as it was.
+static unsigned int LaunchInstaller(DownloadFile *file, const char *target)
 {
     unsigned int exitCode = 0;
-    if (VerifyInstaller(path, UpdatePublisherPin)) {
-        RunProgram(path, "-Quiet", 1, &exitCode);
-    } else if (remove(path) != 0) {
-        LogPrint("Unable to delete file '%s'\n", path);
-    } else {
-        LogPrint("Deleted '%s'\n", path);
-    }
+    if (!VerifyInstaller(file->path, file->handle, target, UpdatePublisherPin))
+        DownloadFileDiscard(file);
+    else if (DownloadFileCommit(file, target))
+        RunProgram(target, "-Quiet", 1, &exitCode);
     return exitCode;
 }
 
@@ -105,17 +161,25 @@ int RunDownload(char *buffer, int capacity)
 {
     ProgressSetPercent(0);
     ProgressShow(1);
-    int result =
+    int outcome =
         HttpAttempts("Update download on phase %d\n",
                      "There was a problem downloading the update, would you like to try again?", UPDATE_TITLE,
                      UpdateDownload, CurrentOffer.script, CurrentOffer.downloadUrl, buffer, capacity);
     ProgressShow(0);
-    if (result) {
-        if (LaunchInstaller(CurrentOffer.savedFilePath) == INSTALLER_SUCCESS)
+    if (outcome == HTTP_DONE) {
+        if (LaunchInstaller(&CurrentOffer.file, CurrentOffer.savedFilePath) == INSTALLER_SUCCESS)
             ShowNotice("Successfully updated program to latest version!", UPDATE_TITLE);
         else
             ShowNotice("Error attempting to update, please go to the site for the latest version.",
                        UPDATE_TITLE);
+    } else if (outcome == HTTP_REFUSED) {
+        char name[HTTP_URL_SIZE], notice[UPDATE_NOTICE_SIZE];
+        DownloadFileName(CurrentOffer.downloadUrl, name, sizeof name);
+        TextFormat(notice, sizeof notice,
+                   "The update offers a file that cannot be saved in the program's folder (%s), please go to "
+                   "the site for the latest version.",
+                   name);
+        ShowNotice(notice, UPDATE_TITLE);
     }
-    return result;
+    return outcome;
 }

@@ -33,6 +33,20 @@ int HttpSplitTarget(const char *url, char *hostPart, char *path)
     return 1;
 }
 
+int HttpHostLine(const char *url, char *host, int size)
+{
+    char scheme[URL_SCHEME_SIZE], name[URL_HOST_SIZE], user[URL_USER_SIZE], password[URL_PASSWORD_SIZE];
+    char unused[2];
+    int port;
+    SplitUrl(url, scheme, name, &port, unused, sizeof unused, unused, sizeof unused, user, password);
+    host[0] = 0;
+    if (!name[0])
+        return 0;
+    if (port == 0 || port == SchemeDefaultPort(scheme))
+        return TextCopyBounded(host, name, size);
+    return TextFormat(host, size, "%s:%d", name, port);
+}
+
 int HttpProxyEntry(char *proxy)
 {
     const char *entry;
@@ -67,14 +81,14 @@ static int AppendFormat(char *buffer, int capacity, int *length, const char *for
 }
 
 int HttpFormatHeader(char *buffer, int capacity, const char *method, const char *target,
-                     const char *userAgent, const char *hostPart, int contentLength, int *length)
+                     const char *userAgent, const char *host, int contentLength, int *length)
 {
     int fits = TextFormat(buffer, capacity, "%s %s HTTP/1.0\r\n", method, target);
     int used = TextLength(buffer);
     if (fits && userAgent)
         fits = AppendFormat(buffer, capacity, &used, "User-Agent: %s\r\n", userAgent);
     if (fits)
-        fits = AppendFormat(buffer, capacity, &used, "Host: %s\r\n", hostPart);
+        fits = AppendFormat(buffer, capacity, &used, "Host: %s\r\n", host);
     if (fits && contentLength > 0) {
         fits = TextFormat(buffer + used, capacity - used, "Content-Length: %d\r\n", contentLength);
         used += TextLength(buffer + used);

@@ -7,7 +7,17 @@
 #include "basalt/socket.h"
 #include "iscript/iscript.h"
 
-enum { HTTP_URL_SIZE = 320, HTTP_PROXY_SIZE = 120, USER_AGENT_SIZE = 160 };
+enum {
+    HTTP_URL_SIZE = 320,
+    HTTP_PROXY_SIZE = 120,
+    USER_AGENT_SIZE = 160,
+    HTTP_HOST_LINE_SIZE = URL_HOST_SIZE + 8 // the host name, ':' and a port
+};
+
+// What an exchange came to: failed (worth another attempt), done, refused
+// (no attempt can help; the caller tells the user why), or cancelled by the
+// user from the progress window.
+enum { HTTP_FAILED = 0, HTTP_DONE = 1, HTTP_REFUSED = 2, HTTP_CANCELLED = 3 };
 
 /* http_win32.cpp */
 
@@ -24,11 +34,16 @@ int HttpGet(const char *url, const char *agentPrefix, int useProxy, NetSocket **
 // Shuts the connection down, closes and destroys the socket.
 int HttpEndRequest(NetSocket **socket);
 
-// One exchange with a server, through the proxy (useProxy 1) or directly.
+// One exchange with a server, through the proxy (useProxy 1) or directly;
+// gives HTTP_FAILED, HTTP_DONE or HTTP_REFUSED.
 typedef int (*HttpAttempt)(InstallScript *script, const char *url, int useProxy, char *buffer, int capacity);
-// Phase 0 through the proxy, phase 1 direct, phase 2 the retry question
-// (with the title) whose Yes repeats the direct attempt; each phase logged
-// with phaseFormat. 1 when an attempt succeeded.
+// 1 when the Internet settings name a proxy.
+int HttpProxyConfigured(void);
+// Phase 0 through the proxy (only when one is configured), phase 1 direct,
+// phase 2 the retry question (with the title) whose Yes repeats the direct
+// attempt; each phase logged with phaseFormat. Meanwhile the network's
+// waits keep the windows alive and the progress window shows Cancel. The
+// outcome of the last attempt; HTTP_CANCELLED when the user cancelled.
 int HttpAttempts(const char *phaseFormat, const char *retryQuestion, const char *title, HttpAttempt attempt,
                  InstallScript *script, const char *url, char *buffer, int capacity);
 
@@ -38,13 +53,16 @@ int HttpAttempts(const char *phaseFormat, const char *retryQuestion, const char 
 // path: from the first '/' after the host. Both hold HTTP_URL_SIZE bytes;
 // 0 (both empty) for a URL too long for them.
 int HttpSplitTarget(const char *url, char *hostPart, char *path);
+// The "Host" line's value: the URL's host name, with ":port" when the URL
+// names a port other than its scheme's. 0 when there is no host name.
+int HttpHostLine(const char *url, char *host, int size);
 // Cuts a "ProxyServer" text to its "http=" entry (or its first entry).
 int HttpProxyEntry(char *proxy);
 // The proxy text with any user name and password replaced, for the log.
 int HttpProxyForLog(const char *proxy, char *text, int size);
 // 0 when the header does not fit the capacity.
 int HttpFormatHeader(char *buffer, int capacity, const char *method, const char *target,
-                     const char *userAgent, const char *hostPart, int contentLength, int *length);
+                     const char *userAgent, const char *host, int contentLength, int *length);
 // prefix holds one %s for the program name; the maker's host and ")" follow.
 int HttpUserAgent(char *text, int size, const char *prefix, const char *programName);
 
@@ -53,8 +71,11 @@ int HttpUserAgent(char *text, int size, const char *prefix, const char *programN
 struct ResponseHeader {
     int collected;     // header bytes gathered at the buffer's start
     int complete;      // the blank line after the header was seen
+    int statusLine;    // the header begins with a status line ("HTTP/...")
+    int status;        // its code; 0 when it names none
     int lengthFound;   // a "Content-Length:" field was there
-    int contentLength; // its value; 0 when none
+    int lengthBad;     // one that is no single number of at most 2^31 - 1
+    int contentLength; // its value; 0 when none or bad
 };
 
 // Takes a chunk of chunkLength bytes received at buffer + collected. 0 while
@@ -62,3 +83,9 @@ struct ResponseHeader {
 // bytes of the chunk at buffer + *bodyOffset.
 int ResponseHeaderTake(ResponseHeader *header, const char *buffer, int chunkLength, int *bodyOffset,
                        int *bodyLength);
+// 1 when text begins with a status line, its code in *status (0 when it
+// names none).
+int ResponseStatus(const char *text, int length, int *status);
+// A complete header that may be used: no status line (an old server) or a
+// 2xx one, and no bad length. Otherwise logs why and gives 0.
+int ResponseAcceptable(const ResponseHeader *header);

@@ -11,24 +11,42 @@
 
 static const char InternetSettingsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 
-// 1 and the proxy's text when the settings name one; logs which it is.
-static int ReadProxy(int useProxy, char *proxy)
+// 1 and the proxy's text when the Internet settings name one.
+static int LookUpProxy(char *proxy, int *enable)
 {
-    int enable = 0;
+    *enable = 0;
     proxy[0] = 0;
     RegKey key = 0;
-    if (useProxy == 1 && RegOpen(&key, REG_ROOT_CURRENT_USER, InternetSettingsKey)) {
-        RegGetInt32(key, "ProxyEnable", &enable);
+    if (RegOpen(&key, REG_ROOT_CURRENT_USER, InternetSettingsKey)) {
+        RegGetInt32(key, "ProxyEnable", enable);
         RegGetString(key, "ProxyServer", proxy, HTTP_PROXY_SIZE);
         RegClose(&key);
     }
-    if (enable == 1 && proxy[0]) {
-        HttpProxyEntry(proxy);
+    if (*enable != 1 || !proxy[0])
+        return 0;
+    HttpProxyEntry(proxy);
+    return proxy[0] != 0;
+}
+
+int HttpProxyConfigured(void)
+{
+    char proxy[HTTP_PROXY_SIZE];
+    int enable;
+    return LookUpProxy(proxy, &enable);
+}
+
+// 1 and the proxy's text when useProxy is 1 and the settings name one; logs
+// which it is.
+static int ReadProxy(int useProxy, char *proxy)
+{
+    int enable = 0;
+    if (useProxy == 1 && LookUpProxy(proxy, &enable)) {
         char shown[HTTP_PROXY_SIZE];
         HttpProxyForLog(proxy, shown, sizeof shown);
         LogPrint("Proxy Enabled (0x%.8X) : %s\n", (unsigned int)enable, shown);
         return 1;
     }
+    proxy[0] = 0;
     LogPrint("Proxy Disabled (0x%.8X) : None\n", (unsigned int)enable);
     return 0;
 }
@@ -48,6 +66,11 @@ int HttpBeginRequest(const char *url, const char *userAgent, const char *method,
     char hostPart[HTTP_URL_SIZE], path[HTTP_URL_SIZE];
     if (!HttpSplitTarget(url, hostPart, path)) {
         LogPrint("URL too long '%s'\n", url);
+        return 0;
+    }
+    char hostLine[HTTP_HOST_LINE_SIZE];
+    if (!HttpHostLine(url, hostLine, sizeof hostLine)) {
+        LogPrint("No host name in URL '%s'\n", url);
         return 0;
     }
     ProgressSetPercent(20);
@@ -74,7 +97,7 @@ int HttpBeginRequest(const char *url, const char *userAgent, const char *method,
         SocketDestroy(&connection);
         return 0;
     }
-    if (!HttpFormatHeader(buffer, capacity, method, viaProxy ? url : path, userAgent, hostPart, contentLength,
+    if (!HttpFormatHeader(buffer, capacity, method, viaProxy ? url : path, userAgent, hostLine, contentLength,
                           headerLength)) {
         LogPrint("Request header too long for '%s'\n", url);
         HttpEndRequest(&connection);
@@ -114,20 +137,30 @@ int SendAll(NetSocket *socket, const char *bytes, int length)
 
 enum { PHASE_PROXY = 0, PHASE_DIRECT = 1, PHASE_ASK = 2, PHASE_COUNT = 3 };
 
+// Without a proxy in the settings the proxy phase would be a second direct
+// attempt: it is left out. While the attempts run the network's waits keep
+// the windows alive, and the progress window's Cancel ends them.
 int HttpAttempts(const char *phaseFormat, const char *retryQuestion, const char *title, HttpAttempt attempt,
                  InstallScript *script, const char *url, char *buffer, int capacity)
 {
-    int result = 0;
-    for (int phase = PHASE_PROXY; phase < PHASE_COUNT && !result; phase++) {
+    ProgressAllowCancel(1);
+    SocketSetWaitHook(ProgressPoll);
+    int outcome = HTTP_FAILED;
+    int phase = HttpProxyConfigured() ? PHASE_PROXY : PHASE_DIRECT;
+    for (; phase < PHASE_COUNT && outcome == HTTP_FAILED; phase++) {
         LogPrint(phaseFormat, phase);
         if (phase == PHASE_PROXY)
-            result = attempt(script, url, 1, buffer, capacity);
+            outcome = attempt(script, url, 1, buffer, capacity);
         else if (phase == PHASE_DIRECT)
-            result = attempt(script, url, 0, buffer, capacity);
+            outcome = attempt(script, url, 0, buffer, capacity);
         else if (AskYesNo(retryQuestion, title))
             phase = PHASE_PROXY; // the next round is the direct attempt
+        if (outcome == HTTP_FAILED && ProgressCancelRequested())
+            outcome = HTTP_CANCELLED;
     }
-    return result;
+    SocketSetWaitHook(NULL);
+    ProgressAllowCancel(0);
+    return outcome;
 }
 
 int HttpEndRequest(NetSocket **socket)

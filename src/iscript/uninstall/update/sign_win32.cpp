@@ -45,21 +45,22 @@ static void SignerFingerprint(HANDLE state, char hex[SHA256_HEX_SIZE])
         Sha256Hex(certificate->pCert->pbCertEncoded, certificate->pCert->cbCertEncoded, hex);
 }
 
-int VerifyInstaller(const char *path, const char *publisherPin)
+int VerifyInstaller(const char *path, void *handle, const char *shown, const char *publisherPin)
 {
     if (!LoadWintrust()) {
-        LogPrint("No signature check for '%s'\n", path);
+        LogPrint("No signature check for '%s'\n", shown);
         return 0;
     }
     WCHAR widePath[MAX_PATH];
     if (!MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, MAX_PATH)) {
-        LogPrint("Path too long for '%s'\n", path);
+        LogPrint("Path too long for '%s'\n", shown);
         return 0;
     }
     WINTRUST_FILE_INFO file;
     ZeroMemory(&file, sizeof file);
     file.cbStruct = sizeof file;
     file.pcwszFilePath = widePath;
+    file.hFile = (HANDLE)handle; // the bytes checked are those of this handle
     WINTRUST_DATA trust;
     ZeroMemory(&trust, sizeof trust);
     trust.cbStruct = sizeof trust;
@@ -74,17 +75,17 @@ int VerifyInstaller(const char *path, const char *publisherPin)
     LONG status = Wintrust.verify((HWND)INVALID_HANDLE_VALUE, &action, &trust);
     int trusted = status == 0;
     if (!trusted) {
-        LogPrint("Signature check failed for '%s' (0x%.8X)\n", path, (unsigned int)status);
+        LogPrint("Signature check failed for '%s' (0x%.8X)\n", shown, (unsigned int)status);
     } else if (publisherPin[0]) {
         char fingerprint[SHA256_HEX_SIZE];
         SignerFingerprint(trust.hWVTStateData, fingerprint);
         trusted = TextEqualNoCase(fingerprint, publisherPin);
         if (!trusted)
-            LogPrint("Signer of '%s' is not the publisher (%s)\n", path,
+            LogPrint("Signer of '%s' is not the publisher (%s)\n", shown,
                      fingerprint[0] ? fingerprint : "none");
     }
     if (trusted)
-        LogPrint("Signature verified for '%s'\n", path);
+        LogPrint("Signature verified for '%s'\n", shown);
     trust.dwStateAction = WTD_STATEACTION_CLOSE;
     Wintrust.verify((HWND)INVALID_HANDLE_VALUE, &action, &trust);
     return trusted;

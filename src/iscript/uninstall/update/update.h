@@ -45,12 +45,20 @@ int EvaluateVersionFile(WindowHandle owner, InstallScript *script, char *text);
 
 /* dialog_win32.cpp */
 
+// A download's own file beside its target: the body goes there, and only
+// after its checks is it moved onto the target.
+struct DownloadFile {
+    void *handle; // open from its creation until it is moved or deleted
+    char path[SAVED_PATH_SIZE];
+};
+
 struct UpdateOffer {
     InstallScript *script;
     const char *webPageUrl;
     const char *newVersionText;
     char downloadUrl[VERSION_URL_SIZE];
-    char savedFilePath[SAVED_PATH_SIZE];
+    char savedFilePath[SAVED_PATH_SIZE]; // the target
+    DownloadFile file;                   // the body, once an attempt has saved it
     int downloadChosen;
 };
 
@@ -70,9 +78,22 @@ int DownloadFileName(const char *url, char *name, int size);
 
 /* download_win32.cpp */
 
+// HTTP_DONE with the body in CurrentOffer.file; HTTP_REFUSED when the
+// target is no file the update may write.
 int UpdateDownload(InstallScript *script, const char *url, int useProxy, char *buffer, int capacity);
 // The download half of RunUpdate: the attempts, then the check and launch.
 int RunDownload(char *buffer, int capacity);
+
+/* file_win32.cpp */
+
+// A new file beside target, created exclusively; 0 when none can be made.
+int DownloadFileCreate(DownloadFile *file, const char *target);
+int DownloadFileWrite(DownloadFile *file, const char *bytes, int length);
+// Closes and deletes the file (nothing when there is none).
+int DownloadFileDiscard(DownloadFile *file);
+// Closes the file and moves it onto target, replacing what is there; the
+// file is deleted when that fails.
+int DownloadFileCommit(DownloadFile *file, const char *target);
 
 /* publisher.cpp (linked into each program, with its own pin) */
 
@@ -82,6 +103,7 @@ extern const char UpdatePublisherPin[];
 
 /* sign_win32.cpp */
 
-// 1 when the file's Authenticode signature holds (and names the pinned
-// publisher); the reason for a refusal is logged.
-int VerifyInstaller(const char *path, const char *publisherPin);
+// 1 when the Authenticode signature of the open file at path holds (and
+// names the pinned publisher); the reason for a refusal is logged under
+// the name shown.
+int VerifyInstaller(const char *path, void *handle, const char *shown, const char *publisherPin);
