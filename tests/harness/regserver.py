@@ -16,8 +16,9 @@ records with their codes and order. What arrived is kept for the test::
 Each request takes the next reply of the list (the last one repeats):
 "success" answers with "RegSuccess", "split" with the marker in two
 packets, "lower" with "regsuccess", "slow" with "RegSuccess" after a few
-seconds, "refuse" with a reply without the marker, and "close" closes the
-connection without a reply. "brim" and "flood" pad the reply so that the
+seconds, "refuse" with a reply without the marker, "close" closes the
+connection without a reply, "error" and "forbidden" carry the marker in a
+500 reply's body and a 403 reply's header, and "stall" never answers. "brim" and "flood" pad the reply so that the
 marker ends on the last byte that the program's reply buffer keeps, or one
 byte behind it.
 """
@@ -27,7 +28,7 @@ import socket
 import time
 import zlib
 
-from updateserver import PAUSE, UpdateServer, close_after_client, read_request
+from updateserver import PAUSE, UpdateServer, close_after_client, read_request, wait_for_client_close
 from winebed import default_build_dir
 
 RECORD_MARK = 0x02
@@ -52,6 +53,9 @@ REPLIES = {
     "brim": [padded(REPLY_KEPT)],
     "flood": [padded(REPLY_KEPT + 1)],
     "close": [],
+    "error": [b"HTTP/1.0 500 Internal Server Error\r\nContent-Type: text/plain\r\n\r\nRegSuccess\r\n"],
+    "forbidden": [b"HTTP/1.0 403 Forbidden\r\nX-Result: RegSuccess\r\n\r\nForbidden\r\n"],
+    "stall": [],
 }
 # The record codes in the order a report carries them, and those it always carries.
 RECORD_CODES = [0, 1, 2, 100, 101, 102, 103] + list(range(200, 211)) + list(range(300, 313)) + \
@@ -217,6 +221,9 @@ class RegistrationServer(UpdateServer):
         if reply == "slow":
             time.sleep(SLOW)
             reply = "success"
+        if reply == "stall":
+            wait_for_client_close(connection)
+            return
         for number, packet in enumerate(REPLIES[reply]):
             if number:
                 time.sleep(PAUSE)

@@ -9,6 +9,9 @@ is tested. Every request is recorded::
     server.route("/setup.exe", data, length=None)            # no Content-Length
     server.route("/short.exe", data, length=len(data) + 10)   # a wrong one
     server.route("/late.exe", data, split=[10, 40])           # header in pieces
+    server.route("/held.exe", data, keep_open=True)           # no close after the body
+    server.route("/silent.txt", b"", stall=True)              # accepts and never answers
+    server.route("/endless.exe", data, length=None, endless=True)  # the body repeated forever
     ... run the program against server.url("/version.txt") ...
     assert [r.path for r in server.requests] == ["/version.txt"]
     server.close()
@@ -82,9 +85,8 @@ def read_request(connection):
     return Request(head), rest
 
 
-def close_after_client(connection):
-    """Close this side of the connection, then wait for the client to close its own."""
-    connection.shutdown(socket.SHUT_WR)
+def wait_for_client_close(connection):
+    """Wait until the client has closed (or reset) its end of the connection."""
     try:
         while connection.recv(65536):
             pass
@@ -92,11 +94,22 @@ def close_after_client(connection):
         pass
 
 
+def close_after_client(connection):
+    """Close this side of the connection, then wait for the client to close its own."""
+    try:
+        connection.shutdown(socket.SHUT_WR)
+    except OSError:
+        return
+    wait_for_client_close(connection)
+
+
 class Route:
-    def __init__(self, body, status, length, length_name, split, close_after, headers):
+    def __init__(self, body, status, length, length_name, split, close_after, headers, keep_open=False,
+                 stall=False, endless=False):
         self.body, self.status, self.length = body, status, length
         self.length_name, self.split, self.close_after = length_name, split, close_after
         self.headers = headers
+        self.keep_open, self.stall, self.endless = keep_open, stall, endless
 
     def reply_header(self):
         fields = ["HTTP/1.0 " + self.status]
@@ -129,7 +142,7 @@ class UpdateServer:
         return "http://127.0.0.1:%d%s" % (self.port, path)
 
     def route(self, path, body, status="200 OK", length="exact", length_name="Content-Length",
-              split=None, close_after=None, headers=()):
+              split=None, close_after=None, headers=(), keep_open=False, stall=False, endless=False):
         """Serve BODY (bytes) at PATH.
 
         LENGTH: "exact" announces the body's length, None no length, a number
@@ -137,9 +150,13 @@ class UpdateServer:
         into the reply (header and body together) at which it is sent in
         separate pieces, with a pause between them. CLOSE_AFTER: the
         connection closes after that many body bytes. HEADERS: further
-        header lines.
+        header lines (a list of texts: a field may come twice). KEEP_OPEN:
+        after the reply the connection stays open until the client closes it.
+        STALL: nothing is ever sent. ENDLESS: the body is sent again and
+        again until the client closes.
         """
-        self._routes[path] = Route(body, status, length, length_name, split, close_after, list(headers))
+        self._routes[path] = Route(body, status, length, length_name, split, close_after, list(headers),
+                                   keep_open, stall, endless)
 
     def paths(self):
         """The paths of the requests so far, in order."""
@@ -169,9 +186,12 @@ class UpdateServer:
                 self.requests.append(request)
             route = self._routes.get(request.path) or Route(b"not found", "404 Not Found", "exact",
                                                                "Content-Length", None, None, [])
-            sent = self._send(connection, route)
+            sent = 0 if route.stall else self._send(connection, route)
             # The body is all there once the client has closed its end.
-            close_after_client(connection)
+            if route.stall or route.keep_open:
+                wait_for_client_close(connection)
+            else:
+                close_after_client(connection)
             with self._lock:
                 self.transfers.append((request.path, time.monotonic() - started, sent))
 
@@ -189,6 +209,13 @@ class UpdateServer:
             return len(reply)
         connection.sendall(header)
         view = memoryview(body)
-        for at in range(0, len(view), 1 << 20):
-            connection.sendall(view[at:at + (1 << 20)])
-        return len(header) + len(body)
+        sent = len(header)
+        try:
+            while True:
+                for at in range(0, len(view), 1 << 20):
+                    connection.sendall(view[at:at + (1 << 20)])
+                sent += len(body)
+                if not route.endless:
+                    return sent
+        except OSError:  # the client closed an endless body
+            return sent

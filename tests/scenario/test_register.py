@@ -16,6 +16,7 @@ import socket
 
 import pytest
 
+from nginx import Nginx
 from product import EXAMPLE, Product
 from proxy import Tinyproxy
 from regserver import RegistrationServer
@@ -36,6 +37,7 @@ MISMATCH = "The email address you entered does not match, please check your emai
 SURE = "Are you sure you don't want to register?"
 THANKS = "Your registration has been successfully sent!  Thank you!"
 RETRY = "There was a problem sending your registration, would you like to try again?"
+WAIT = "Please wait..."
 INTERNET_SETTINGS = r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
 SERVER_PATH = "/tidemark/register"
 
@@ -360,14 +362,78 @@ def test_both_attempts_failing_ask_to_try_again(bed, server, registering, tmp_pa
 @pytest.mark.parametrize("reply, attempts", [("brim", 1), ("flood", 2)])
 def test_only_the_reply_buffer_is_searched_for_the_marker(bed, server, registering, reply, attempts):
     # A marker ending on the buffer's last byte counts; one byte later the
-    # attempt ends at the full buffer, and the direct one follows unasked.
+    # attempt ends at the full buffer, and (no proxy being configured) the
+    # retry question follows.
     server.replies = [reply, "success"]
-    transcript = register(bed, accept_form(NO_BOX) + ["next:" + TITLE, "press:OK"])
+    steps = accept_form(NO_BOX)
+    if attempts == 2:
+        steps += ["next:" + TITLE, "press:Yes", "hidden:", "wait:" + TITLE, "press:OK"]
+    else:
+        steps += ["next:" + TITLE, "press:OK"]
+    transcript = register(bed, steps)
 
     seen = shown(transcript)
-    assert seen[-1] == THANKS and RETRY not in seen
+    assert seen[-1] == THANKS and (RETRY in seen) == (attempts == 2)
     assert len(server.submissions) == attempts
     assert all(s.error is None for s in server.submissions)
     phases = re.findall(r"Submission on phase (\d)", debug_log(bed, "-Register"))
-    assert phases == [str(phase) for phase in range(attempts)]
+    assert phases == (["1", "2", "1"] if attempts == 2 else ["1"])
     assert bed.reg_query(PRODUCT_KEY, "Registered Version") == "2.1"
+
+
+def test_nginx_in_front_of_the_server_passes_the_registration_on(bed, server, tmp_path):
+    # As a maker would deploy it: the web server takes the POST and hands it
+    # to the program that decodes it.
+    with Nginx(str(tmp_path / "nginx"), proxy_to={SERVER_PATH: server.port}) as web:
+        Product(bed).install(registration_script(tmp_path, web.url(SERVER_PATH, host="localhost")))
+        transcript = register(bed, accept_form(NO_BOX) + ["next:" + TITLE, "press:OK"])
+        requests, hosts = web.requests(), web.host_lines()
+
+    assert shown(transcript)[-1] == THANKS
+    assert requests == [("POST", SERVER_PATH, 200)]
+    assert hosts == ["localhost:%d" % web.port]
+    submission, = server.submissions
+    check_submission(bed, submission, "Standalone", "No")
+
+
+@pytest.mark.parametrize("reply", ["error", "forbidden"])
+def test_the_marker_counts_only_in_a_2xx_reply(bed, server, registering, reply):
+    server.replies = [reply]
+    transcript = register(bed, accept_form(NO_BOX) + ["next:" + TITLE, "press:No"])
+
+    assert shown(transcript)[-1] == RETRY
+    assert len(server.submissions) == 1
+    status = {"error": 500, "forbidden": 403}[reply]
+    assert "Server refused the request (status %d)\n" % status in debug_log(bed, "-Register")
+    assert bed.reg_query(PRODUCT_KEY, "Registered Version") is None
+
+
+@pytest.mark.parametrize("how", ["press:Cancel", "close:"])
+def test_a_stalled_server_is_left_with_cancel(bed, server, registering, how):
+    # The window answers while the program waits, and its Cancel (or Close)
+    # ends the wait at once, as the user's refusal: no retry question.
+    server.replies = ["stall"]
+    steps = accept_form(NO_BOX) + ["wait:" + WAIT, "move:20,20", "sleep:1500", how, "hidden:",
+                                   "absent:%s:3" % TITLE]
+    transcript = register(bed, steps)
+
+    assert RETRY not in shown(transcript) and THANKS not in shown(transcript)
+    log = debug_log(bed, "-Register")
+    assert "Cancelled by the user\n" in log
+    assert re.findall(r"Submission on phase (\d)", log) == ["1"]
+    assert bed.reg_query(PRODUCT_KEY, "Registered Version") is None
+
+
+def test_a_control_byte_typed_into_the_form_is_neither_stored_nor_sent(bed, server, registering):
+    # 0x02 begins a record: typed into a name it would forge records of its own.
+    steps = accept_form(NO_BOX) + ["next:" + TITLE, "press:OK"]
+    steps = [step.replace("type:1014=Jane", "type:1014=Jane\x02300 6.6.6.6\x7F") for step in steps]
+    transcript = register(bed, steps)
+
+    assert shown(transcript)[-1] == THANKS
+    submission, = server.submissions
+    assert submission.error is None, submission.error
+    assert submission.value(200) == "Jane300 6.6.6.6"
+    assert [code for code, _ in submission.records].count(300) == 1
+    assert submission.value(300) != "6.6.6.6"
+    assert bed.reg_query(PROFILE_KEY, "First Name") == "Jane300 6.6.6.6"

@@ -17,6 +17,7 @@ import time
 
 import pytest
 
+from nginx import Nginx
 from product import pack, snapshot
 from proxy import Tinyproxy
 from signing import Certificate, make_certificate
@@ -34,12 +35,13 @@ UNABLE = (TITLE, "Unable to contact the update server, please try again later.")
 NO_INFO = (TITLE, "Unable to retrieve version info from update server, please check the website.")
 LATEST = (TITLE, "You are running the latest version of %s." % KEY)
 DIALOG = (TITLE, None)
+WAIT = "Please wait..."
 UPDATED = (TITLE, "Successfully updated program to latest version!")
 FAILED = (TITLE, "Error attempting to update, please go to the site for the latest version.")
 SETTINGS = r"""COMPANY NAME: Brightwater Labs
 PRODUCT NAME: Tidemark Notes
 PRODUCT VERSION: {version}
-INSTALL DIR: Brightwater\Tidemark Notes
+{extra}INSTALL DIR: Brightwater\Tidemark Notes
 INSTALL PATH:
 UPDATE URL: {url}
 DONE:
@@ -91,12 +93,13 @@ def read(path, mode="r"):
         return f.read()
 
 
-def install(bed, url, version="1.53", program="uninstall.exe", exit_code=1):
-    """Put the uninstaller (PROGRAM packed with the update script) into the
-    product folder; the recorder there will exit with EXIT_CODE."""
+def install(bed, url, version="1.53", program="uninstall.exe", exit_code=1, extra=""):
+    """Put the uninstaller (PROGRAM packed with the update script, EXTRA
+    settings lines added) into the product folder; the recorder there will
+    exit with EXIT_CODE."""
     source = os.path.join(bed.logs, "install.txt")
     with open(source, "w", encoding="latin-1") as f:
-        f.write(SETTINGS.format(version=version, url=url))
+        f.write(SETTINGS.format(version=version, url=url, extra=extra))
     bed.put(pack(bed, source, os.path.join(bed.logs, "packed.exe"), program), UNINSTALLER)
     with open(product_file(bed, "recorder.code"), "w") as f:
         f.write(str(exit_code))
@@ -176,7 +179,7 @@ def test_the_check_compares_the_versions(bed, server, installed, offered, name, 
     assert server.paths() == ["/version.txt"]
     assert server.requests[0].headers["user-agent"] == "Corvane Update Check Uninstall (www.corvane.example)"
     log = debug_log(bed)
-    assert phases(log) == [0]
+    assert phases(log) == [1]  # no proxy configured: no proxy phase
     if seen != NO_INFO:
         assert "Match: 1.530000 %f\r\n" % float(offered) in log
 
@@ -242,7 +245,8 @@ def test_all_attempts_failing_ask_again_and_retry_only_directly(bed):
     transcript = update(bed, steps)
 
     assert windows_seen(transcript) == [QUESTION, CHECK_RETRY, CHECK_RETRY, UNABLE]
-    assert phases(debug_log(bed)) == [0, 1, 2, 1, 2]
+    # Without a proxy in the settings there is no proxy phase to repeat the direct one.
+    assert phases(debug_log(bed)) == [1, 2, 1, 2]
 
 
 @pytest.mark.parametrize("exit_code, notice", [(1, UPDATED), (0, FAILED), (2, FAILED)])
@@ -262,6 +266,16 @@ def test_the_signed_installer_is_saved_and_run_quietly(bed, server, installers, 
     assert "Filesize = %d (%dk)\r\n" % (len(installers["signed"]), len(installers["signed"]) // 1024) in log
 
 
+def refused(name):
+    return (TITLE, "The update offers a file that cannot be saved in the program's folder (%s), please go to "
+                   "the site for the latest version." % name)
+
+
+def downloads_left(bed):
+    """The download files of the update's own left in the product folder."""
+    return [n for n in os.listdir(bed.host_path(PRODUCT_DIR)) if re.fullmatch(r"Upd[0-9A-F]{4}\.tmp", n)]
+
+
 def header_length(body, length_name="Content-Length"):
     return len("HTTP/1.0 200 OK\r\n%s: %d\r\n\r\n" % (length_name, len(body)))
 
@@ -270,13 +284,16 @@ def header_length(body, length_name="Content-Length"):
     {"length": None},
     {"length_name": "content-length"},
     {"split": "header"},
-    {"status": "404 Not Found"},
-], ids=["no-length", "lower-case-field", "header-in-pieces", "error-status"])
+    {"status": "204 No Content"},
+    {"headers": ["Content-Length: %d"]},
+], ids=["no-length", "lower-case-field", "header-in-pieces", "other-2xx-status", "same-length-twice"])
 def test_responses_that_still_deliver_the_installer(bed, server, installers, route):
     body = installers["signed"]
     if route.get("split"):
         end = header_length(body)
         route = {"split": [10, end - 3, end - 1, end + 100]}  # the blank line itself is cut
+    if route.get("headers"):
+        route = {"headers": [route["headers"][0] % len(body)]}
     install(bed, offer(server, body=body, **route))
     transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
 
@@ -284,11 +301,11 @@ def test_responses_that_still_deliver_the_installer(bed, server, installers, rou
     assert read(product_file(bed, "setup.exe"), "rb") == body
     log = debug_log(bed)
     assert ("Filesize = " in log) == (route.get("length", "exact") is not None)
-    assert phases(log, "Update download on phase") == [0]
+    assert phases(log, "Update download on phase") == [1]
 
 
 @pytest.mark.parametrize("route", [{"close_after": 5000}, {"length": 1 << 20}], ids=["closed-early", "wrong-length"])
-def test_a_short_body_fails_both_attempts(bed, server, installers, route):
+def test_a_short_body_fails_the_attempt(bed, server, installers, route):
     body = installers["signed"]
     install(bed, offer(server, body=body, **route))
     transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:No", "wait:" + TITLE, "press:OK"])
@@ -297,9 +314,10 @@ def test_a_short_body_fails_both_attempts(bed, server, installers, route):
     announced = route.get("length", len(body))
     written = route.get("close_after", len(body))
     log = debug_log(bed)
-    assert log.count("Sizes to not match (%d != %d)\r\n" % (announced, written)) == 2
-    assert phases(log, "Update download on phase") == [0, 1, 2]
+    assert log.count("Sizes to not match (%d != %d)\r\n" % (announced, written)) == 1
+    assert phases(log, "Update download on phase") == [1, 2]
     assert read(product_file(bed, "recorder.log")) == ""
+    assert downloads_left(bed) == []
 
 
 @pytest.mark.parametrize("program, kind, reason", [
@@ -313,11 +331,12 @@ def test_installers_that_fail_the_signature_check_are_deleted(bed, server, insta
 
     assert windows_seen(transcript) == [QUESTION, DIALOG, FAILED]
     assert not os.path.exists(product_file(bed, "setup.exe"))
+    assert downloads_left(bed) == []
     assert read(product_file(bed, "recorder.log")) == ""
     log = debug_log(bed)
     assert re.search(r"\n(Signature check failed for|Signer of) '%s\\setup\.exe'.*%s" %
                      (re.escape(PRODUCT_DIR), re.escape(reason)), log)
-    assert "Deleted '%s\\setup.exe'\r\n" % PRODUCT_DIR in log
+    assert re.search(r"\nDeleted '%s\\Upd[0-9A-F]{4}\.tmp'\r\n" % re.escape(PRODUCT_DIR), log)
 
 
 @pytest.mark.parametrize("program, kind", [("uninstall_pinned.exe", "signed"), ("uninstall.exe", "other")],
@@ -335,10 +354,194 @@ def test_a_valid_signature_by_the_pinned_or_any_signer_runs(bed, server, install
 def test_a_download_url_without_a_plain_file_name_writes_nothing(bed, server, installers, download):
     install(bed, offer(server, download=download, body=installers["signed"]))
     before = snapshot(bed, [bed.temp_dir])
-    transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:No", "wait:" + TITLE, "press:OK"])
+    transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
 
-    assert windows_seen(transcript) == [QUESTION, DIALOG, DOWNLOAD_RETRY, UNABLE]
+    # Refused at once, without a retry that cannot help.
+    assert windows_seen(transcript) == [QUESTION, DIALOG, refused(download.rsplit("/", 1)[1])]
     # Only the launching process's log is new.
     assert snapshot(bed, [bed.temp_dir]) - before == {PRODUCT_DIR + r"\debug.log"}
     assert server.paths() == ["/version.txt"]
-    assert debug_log(bed).count("Not a plain file name in '%s'\r\n" % server.url(download)) == 2
+    assert debug_log(bed).count("Not a plain file name in '%s'\r\n" % server.url(download)) == 1
+
+
+@pytest.mark.parametrize("host", ["127.0.0.1", "localhost"])
+def test_nginx_serves_the_check_and_the_download(bed, installers, tmp_path, host):
+    # The most common web server takes the requests only with a Host line of
+    # the host and port.
+    with Nginx(str(tmp_path / "nginx")) as web:
+        web.put("tidemark/setup.exe", installers["signed"])
+        web.put("tidemark/version.txt", version_file([(KEY, "1.6", "http://tidemark.example/news",
+                                                       web.url("/tidemark/setup.exe", host=host))]))
+        install(bed, web.url("/tidemark/version.txt", host=host))
+        transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
+        requests, hosts = web.requests(), web.host_lines()
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, UPDATED]
+    assert requests == [("GET", "/tidemark/version.txt", 200), ("GET", "/tidemark/setup.exe", 200)]
+    assert hosts == ["%s:%d" % (host, web.port)] * 2
+    assert read(product_file(bed, "setup.exe"), "rb") == installers["signed"]
+    assert downloads_left(bed) == []
+
+
+def test_a_missing_file_on_nginx_is_no_download(bed, installers, tmp_path):
+    with Nginx(str(tmp_path / "nginx")) as web:
+        web.put("version.txt", version_file([(KEY, "1.6", "http://tidemark.example/", web.url("/setup.exe"))]))
+        install(bed, web.url("/version.txt"))
+        with open(product_file(bed, "setup.exe"), "wb") as f:
+            f.write(b"the product's own setup.exe")
+        transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:No", "wait:" + TITLE, "press:OK"])
+        requests = web.requests()
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, DOWNLOAD_RETRY, UNABLE]
+    assert requests == [("GET", "/version.txt", 200), ("GET", "/setup.exe", 404)]
+    assert read(product_file(bed, "setup.exe"), "rb") == b"the product's own setup.exe"
+    assert downloads_left(bed) == []
+    assert "Server refused the request (status 404)\r\n" in debug_log(bed)
+
+
+PRODUCT_NOTES = b"the product's own notes.exe"
+
+
+@pytest.mark.parametrize("route", [
+    {"close_after": "short"},                                 # one byte short of its length, then closed
+    {"port": "refused"},                                      # nothing listens
+    {"length": None, "headers": ["Content-Length: 2147483648"]},
+    {"length": None, "headers": ["Content-Length: -1"]},
+    {"length": None, "headers": ["Content-Length: 4294967301"]},
+    {"headers": ["Content-Length: 5"]},                       # a second, different length
+    {"status": "404 Not Found"},                              # a signed installer, but no 2xx
+], ids=["short-body", "refused-port", "2-to-the-31", "minus-one", "wraps-to-5", "two-lengths", "404"])
+def test_a_failed_download_leaves_the_product_file_as_it_was(bed, server, installers, route):
+    body = installers["signed"]
+    if route.get("close_after") == "short":
+        route = {"close_after": len(body) - 1}
+    download = "/notes.exe"
+    if route.pop("port", None):
+        download = "http://127.0.0.1:%d/notes.exe" % refused_port()
+    install(bed, offer(server, download=download, body=body, **route))
+    with open(product_file(bed, "notes.exe"), "wb") as f:
+        f.write(PRODUCT_NOTES)
+    before = snapshot(bed, [bed.temp_dir])
+    transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:No", "wait:" + TITLE, "press:OK"])
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, DOWNLOAD_RETRY, UNABLE]
+    assert read(product_file(bed, "notes.exe"), "rb") == PRODUCT_NOTES
+    assert snapshot(bed, [bed.temp_dir]) - before == {PRODUCT_DIR + r"\debug.log"}
+    assert read(product_file(bed, "recorder.log")) == ""
+
+
+@pytest.mark.parametrize("name", ["COM1.exe", "aux", "lpt1.txt", "NUL.exe", "setup.exe.", "setup.exe ",
+                                  "uninst.exe"])
+def test_names_the_update_may_not_write_are_refused_unasked(bed, server, installers, name):
+    # Devices, names the file system would shorten to another file, and the
+    # uninstaller's own file: refused before anything is fetched or opened.
+    install(bed, offer(server, download="/" + name, body=installers["signed"]),
+            extra="UNINSTALL NAME: uninst.exe\n")
+    with open(product_file(bed, "setup.exe"), "wb") as f:
+        f.write(b"the product's own setup.exe")
+    uninstaller = read(bed.host_path(UNINSTALLER), "rb")
+    before = snapshot(bed, [bed.temp_dir])
+    transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, refused(name)]
+    assert server.paths() == ["/version.txt"]
+    assert snapshot(bed, [bed.temp_dir]) - before == {PRODUCT_DIR + r"\debug.log"}
+    assert read(product_file(bed, "setup.exe"), "rb") == b"the product's own setup.exe"
+    assert read(bed.host_path(UNINSTALLER), "rb") == uninstaller
+    assert {port: os.path.getsize(bed.port_file(port)) for port in ("COM1", "LPT1")} == {"COM1": 0, "LPT1": 0}
+    assert phases(debug_log(bed), "Update download on phase") == [1]
+
+
+def test_a_system_folder_as_install_path_is_refused(bed, server, installers):
+    # The product key's "Install Path" is a value any program of the user may write.
+    key = r"HKEY_CURRENT_USER\Software\Brightwater Labs\Tidemark Notes"
+    bed.reg_add(key, "Install Path", "C:\\windows\\system32\\")
+    install(bed, offer(server, download="/notepad.exe", body=installers["signed"]),
+            extra="REGISTRY PATH: Software\\Brightwater Labs\\Tidemark Notes\n")
+    notepad = bed.host_path(r"C:\windows\system32\notepad.exe")
+    original = read(notepad, "rb")
+    transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, refused("notepad.exe")]
+    assert read(notepad, "rb") == original
+    assert server.paths() == ["/version.txt"]
+    assert "Product folder refused 'C:\\windows\\system32\\' (the Windows folder)\r\n" in debug_log(bed)
+
+
+@pytest.mark.parametrize("kind, notice", [("signed", UPDATED), ("unsigned", FAILED)])
+def test_a_link_planted_under_the_target_name_is_never_written_through(bed, server, installers, kind, notice):
+    install(bed, offer(server, body=installers[kind]))
+    victim = os.path.join(bed.drive_c, "victim.exe")
+    with open(victim, "wb") as f:
+        f.write(b"a file outside the product folder")
+    os.symlink(victim, product_file(bed, "setup.exe"))
+    transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, notice]
+    assert read(victim, "rb") == b"a file outside the product folder"
+    target = product_file(bed, "setup.exe")
+    if kind == "signed":
+        # The checked body replaced the link itself.
+        assert not os.path.islink(target)
+        assert read(target, "rb") == installers["signed"]
+    else:
+        assert os.readlink(target) == victim
+    assert downloads_left(bed) == []
+
+
+def test_a_body_complete_at_its_length_is_taken_without_waiting_for_the_close(bed, server, installers):
+    # The server holds the connection open: reading stops at the announced length.
+    install(bed, offer(server, body=installers["signed"], keep_open=True))
+    transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, UPDATED]
+    assert read(product_file(bed, "setup.exe"), "rb") == installers["signed"]
+    assert [seconds < 60 for path, seconds, _ in server.transfers if path == "/setup.exe"] == [True]
+
+
+def test_a_download_without_a_length_ends_past_its_limit(bed, server):
+    install(bed, offer(server, body=os.urandom(1 << 20), length=None, endless=True))
+    transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:No", "wait:" + TITLE, "press:OK"])
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, DOWNLOAD_RETRY, UNABLE]
+    assert "Download without a length beyond 1073741824 bytes\r\n" in debug_log(bed)
+    assert not os.path.exists(product_file(bed, "setup.exe"))
+    assert downloads_left(bed) == []
+
+
+def test_a_404_reply_is_no_version_file(bed, server):
+    install(bed, offer(server))
+    server.route("/version.txt", version_file([(KEY, "1.6", "http://tidemark.example/", server.url("/setup.exe"))]),
+                 status="404 Not Found")
+    transcript = update(bed, ["wait:" + TITLE, "press:Yes", "wait:" + TITLE, "press:No", "wait:" + TITLE,
+                              "press:OK"])
+
+    assert windows_seen(transcript) == [QUESTION, CHECK_RETRY, UNABLE]
+    assert "Server refused the request (status 404)\r\n" in debug_log(bed)
+    assert server.paths() == ["/version.txt"]
+
+
+@pytest.mark.parametrize("stage, how", [("check", "press:Cancel"), ("check", "close:"),
+                                        ("download", "press:Cancel")])
+def test_a_stalled_server_is_left_with_cancel(bed, server, installers, stage, how):
+    # The window answers while the program waits (it moves), and Cancel or
+    # Close ends the wait at once, as the user's refusal: no retry question.
+    if stage == "check":
+        server.route("/stalled.txt", b"", stall=True)
+        install(bed, server.url("/stalled.txt"))
+        steps = ["wait:" + TITLE, "press:Yes"]
+    else:
+        install(bed, offer(server, body=b"", stall=True))
+        steps = ASK_AND_DOWNLOAD
+    with open(product_file(bed, "setup.exe"), "wb") as f:
+        f.write(b"the product's own setup.exe")
+    steps += ["wait:" + WAIT, "move:30,30", "sleep:1500", how, "hidden:", "absent:%s:3" % TITLE]
+    transcript = update(bed, steps)
+
+    assert windows_seen(transcript)[-1][0] == WAIT
+    assert CHECK_RETRY not in windows_seen(transcript) and UNABLE not in windows_seen(transcript)
+    log = debug_log(bed)
+    assert "Cancelled by the user\r\n" in log
+    assert "Socket Read cancelled\r\n" in log
+    assert read(product_file(bed, "setup.exe"), "rb") == b"the product's own setup.exe"
+    assert downloads_left(bed) == []
