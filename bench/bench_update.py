@@ -1,17 +1,18 @@
 #!/usr/bin/env python3
 """Download benchmark: the update's download against curl, and its memory.
 
-The tests' update server on 127.0.0.1 offers a 16 MB and a 256 MB file. For
-each, the packed uninstaller is run with "-Update" in one Wine prefix (the
-questions answered through the UI driver, the file saved into the product
-folder; unsigned, it is then refused and deleted), and curl fetches the
-same URL into a file of the same disk. Both transfers are timed by the
-server, from the request's arrival to the client's close after the last
-byte, so they are measured the same way; each pair runs RUNS times, one
-after the other, and the medians are printed. Printed: both throughputs and
-their ratio (goal: at least 0.8 of curl), and the program's peak resident
-memory (VmHWM of its process, taken while its last notice is up) for both
-sizes (goal: not growing with the file).
+nginx on 127.0.0.1 (the web server most makers use) serves a 16 MB and a
+256 MB file. For each, the packed uninstaller is run with "-Update" in one
+Wine prefix (the questions answered through the UI driver, the file saved
+into the product folder; unsigned, it is then refused and deleted), and
+curl fetches the same URL into a file of the same disk. Both transfers are
+timed by nginx, from the request's first byte to the response's last (its
+log's $request_time), so they are measured the same way.
+Each pair runs RUNS times, one after the other, and the medians are
+printed. Printed: both throughputs and their ratio (goals: at least 1.0 of
+curl at 256 MB, 0.8 at 16 MB), and the program's peak resident memory
+(VmHWM of its process, taken while its last notice is up) for both sizes
+(goal: not growing with the file).
 
 Usage: bench_update.py [--build BUILD] [--sizes 16,256] [--runs 5]
 """
@@ -21,8 +22,9 @@ import statistics
 import subprocess
 import time
 
+from nginx import Nginx
 from product import pack
-from updateserver import UpdateServer, version_file
+from updateserver import version_file
 from winebed import WineBed, default_build_dir
 
 MB = 1 << 20
@@ -60,19 +62,20 @@ def peak_memory_kb(bed, image_prefix="Del"):
     return None
 
 
-def transfer_seconds(server, path, count_before):
+def transfer_seconds(web, path, count_before):
+    """(seconds, bytes) of the first transfer of PATH logged after COUNT_BEFORE lines."""
     deadline = time.monotonic() + 60
     while time.monotonic() < deadline:
-        done = [t for t in server.transfers[count_before:] if t[0] == path]
+        done = [t for t in web.transfers()[count_before:] if t[0] == path]
         if done:
-            return done[-1][1], done[-1][2]
+            return done[-1][2], done[-1][1]
         time.sleep(0.05)
     raise RuntimeError("no transfer of " + path)
 
 
-def program_download(bed, server, path):
+def program_download(bed, web, path):
     """Run the update that downloads PATH; (seconds, bytes, peak kB)."""
-    count = len(server.transfers)
+    count = len(web.transfers())
     child = bed.start(bed.host_path(PRODUCT_DIR + r"\uninst.exe"), "-Update")
     bed.drive(["wait:" + TITLE, "press:Yes", "wait:" + TITLE, "press:Download and install new version"],
               timeout=120)
@@ -81,15 +84,15 @@ def program_download(bed, server, path):
     peak = peak_memory_kb(bed)
     bed.drive(["wait:" + TITLE, "press:OK", "exit:Del*.exe"], timeout=60)
     child.wait(60)
-    seconds, sent = transfer_seconds(server, path, count)
+    seconds, sent = transfer_seconds(web, path, count)
     return seconds, sent, peak
 
 
-def curl_download(bed, server, path):
-    count = len(server.transfers)
+def curl_download(bed, web, path):
+    count = len(web.transfers())
     target = os.path.join(bed.logs, "curl.out")
-    subprocess.run(["curl", "-s", "-o", target, server.url(path)], check=True, stdin=subprocess.DEVNULL)
-    seconds, sent = transfer_seconds(server, path, count)
+    subprocess.run(["curl", "-s", "-o", target, web.url(path)], check=True, stdin=subprocess.DEVNULL)
+    seconds, sent = transfer_seconds(web, path, count)
     os.remove(target)
     return seconds, sent
 
@@ -103,24 +106,23 @@ def main():
     sizes = [int(s) for s in args.sizes.split(",")]
 
     block = os.urandom(MB)
-    server = UpdateServer()
     bed = WineBed(args.build)
+    web = Nginx(os.path.join(bed.logs, "nginx"))
     try:
         source = os.path.join(bed.logs, "install.txt")
         with open(source, "w") as f:
-            f.write(SCRIPT.format(url=server.url("/version.txt")))
+            f.write(SCRIPT.format(url=web.url("/version.txt")))
         bed.put(pack(bed, source, os.path.join(bed.logs, "packed.exe")), PRODUCT_DIR + r"\uninst.exe")
         print("%8s %12s %12s %7s %14s" % ("size", "program", "curl", "ratio", "program peak"))
         peaks = []
         for size in sizes:
             path = "/file%d.bin" % size
-            server.route(path, block * size)
-            server.route("/version.txt", version_file([("Bench Download", "2.0", "http://bench/",
-                                                        server.url(path))]))
+            web.put(path[1:], block * size)
+            web.put("version.txt", version_file([("Bench Download", "2.0", "http://bench/", web.url(path))]))
             program_runs, curl_runs, peak = [], [], 0
             for _ in range(args.runs):
-                program_s, sent, run_peak = program_download(bed, server, path)
-                curl_s, curl_sent = curl_download(bed, server, path)
+                program_s, sent, run_peak = program_download(bed, web, path)
+                curl_s, curl_sent = curl_download(bed, web, path)
                 assert sent == curl_sent
                 program_runs.append(program_s)
                 curl_runs.append(curl_s)
@@ -133,8 +135,8 @@ def main():
         if len(peaks) > 1 and all(peaks):
             print("peak memory, largest file against smallest: %.2f" % (peaks[-1] / peaks[0]))
     finally:
+        web.stop()
         bed.close()
-        server.close()
 
 
 if __name__ == "__main__":

@@ -377,6 +377,37 @@ int SocketSend(NetSocket *socket, const void *bytes, int length, int *sent)
     return 1;
 }
 
+// The bytes that a read would return at once; 0 when none or unknown.
+static unsigned long BytesWaiting(NetSocket *socket)
+{
+    u_long count = 0;
+    return Winsock.control(socket->handle, FIONREAD, &count) == SOCKET_ERROR ? 0 : count;
+}
+
+// 1 when the socket may be read now: bytes are waiting (a wait would only
+// cost a select, which on some platforms costs more than the read itself,
+// and a download reads thousands of times), or the timed wait says so.
+// A cancel is seen either way.
+static int ReadyToRead(NetSocket *socket)
+{
+    int ready = 1;
+    if (BytesWaiting(socket) == 0) {
+        SocketSet readSet;
+        SocketSetClear(&readSet);
+        SocketSetAdd(&readSet, socket);
+        if (!SocketWait(&readSet, NULL, NULL, socket, socket->receiveTimeoutMs, &ready))
+            return 0;
+        if (ready && !SocketSetContains(&readSet, socket))
+            return 0;
+    } else if (WaitCancelled(socket)) {
+        ready = 0;
+    }
+    if (ready == 0)
+        return EmptyWaitFails(socket, "Socket Read cancelled\n", "Socket Read timeout (%d)\n",
+                              socket->receiveTimeoutMs);
+    return 1;
+}
+
 int SocketReceive(NetSocket *socket, void *buffer, int capacity, int *received)
 {
     SetLocation("socket", __LINE__);
@@ -386,16 +417,7 @@ int SocketReceive(NetSocket *socket, void *buffer, int capacity, int *received)
         return 0;
     SetLocation("socket", __LINE__);
     CheckPointer(buffer);
-    SocketSet readSet;
-    SocketSetClear(&readSet);
-    SocketSetAdd(&readSet, socket);
-    int ready;
-    if (!SocketWait(&readSet, NULL, NULL, socket, socket->receiveTimeoutMs, &ready))
-        return 0;
-    if (ready == 0)
-        return EmptyWaitFails(socket, "Socket Read cancelled\n", "Socket Read timeout (%d)\n",
-                              socket->receiveTimeoutMs);
-    if (!SocketSetContains(&readSet, socket))
+    if (!ReadyToRead(socket))
         return 0;
     int count = Winsock.receive(socket->handle, (char *)buffer, capacity, 0);
     if (count == SOCKET_ERROR)

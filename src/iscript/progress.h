@@ -6,6 +6,7 @@ enum { PROGRESS_DIALOG = 117, PROGRESS_BAR = 1012 };
 // ProgressSetPercent handles the waiting messages once at least this many
 // milliseconds have passed since it last did.
 enum { PROGRESS_PUMP_INTERVAL_MS = 10 };
+enum { PROGRESS_MOVE_INTERVAL_MS = 100 };
 
 /* progress_win32.cpp */
 
@@ -22,3 +23,8 @@ int ProgressCancelRequested(void);
 // Handles the waiting messages when they are due (as ProgressSetPercent
 // does) and gives ProgressCancelRequested: the network's wait hook.
 int ProgressPoll(void);
+// ProgressSetPercent for steps that come faster than the bar is worth
+// drawing (a download's chunks): the bar moves at most every
+// PROGRESS_MOVE_INTERVAL_MS; between moves the messages are handled as
+// ProgressPoll does.
+int ProgressAdvance(double percent);

@@ -14,6 +14,8 @@ WindowHandle ProgressWindow = NULL;
 static HWND ProgressBar = NULL;
 // When ProgressSetPercent last handled the waiting messages (GetTickCount).
 static DWORD LastPump = 0;
+// When ProgressAdvance last moved the bar (GetTickCount).
+static DWORD LastMove = 0;
 static int CancelAllowed = 0;
 static int CancelRequested = 0;
 
@@ -133,6 +135,20 @@ int ProgressPoll(void)
         LastPump = GetTickCount();
     }
     return CancelRequested;
+}
+
+// Each move of the bar repaints it, about 2.5 ms under Wine: at a move for
+// every percent a download spent a quarter of a second on the bar, whatever
+// its size. Moved at most every PROGRESS_MOVE_INTERVAL_MS, it still shows
+// the download going on.
+int ProgressAdvance(double percent)
+{
+    if (GetTickCount() - LastMove < PROGRESS_MOVE_INTERVAL_MS) {
+        ProgressPoll();
+        return 1;
+    }
+    LastMove = GetTickCount();
+    return ProgressSetPercent(percent);
 }
 
 int ProgressDestroy(void)

@@ -15,8 +15,9 @@ port with a configuration of its own, and stopped by its process id::
 
 Everything lives in FOLDER: the configuration, the files served (``root``),
 nginx's temporary folders, its error log and an access log of one line per
-request (method, target, status, bytes sent, the Host line as received),
-read back with ``requests()`` and ``host_lines()``.
+request (method, target, status, bytes sent, the Host line as received,
+the seconds taken), read back with ``requests()``, ``host_lines()`` and
+``transfers()``.
 """
 import os
 import shutil
@@ -130,6 +131,15 @@ class Nginx:
         for line in self._log_lines():
             method, target, status = line.split(" ")[:3]
             out.append((method, target, int(status)))
+        return out
+
+    def transfers(self):
+        """(target, bytes of body sent, seconds) of every request answered so far,
+        timed by nginx from the request's first byte to the response's last."""
+        out = []
+        for line in self._log_lines():
+            fields = line.split(" ")
+            out.append((fields[1], int(fields[3]), float(fields[-1])))
         return out
 
     def host_lines(self):

@@ -105,7 +105,7 @@ static int SaveBody(NetSocket *socket, DownloadFile *file, char *buffer, int cap
             position = body;
         }
         if (header.lengthFound) {
-            ProgressSetPercent(header.contentLength ? 60.0 + 40.0 * written / header.contentLength : 100.0);
+            ProgressAdvance(header.contentLength ? 60.0 + 40.0 * written / header.contentLength : 100.0);
             if (length > header.contentLength - written)
                 length = (int)(header.contentLength - written);
         } else if (written + length > UPDATE_DOWNLOAD_LIMIT) {
