@@ -11,7 +11,7 @@ is tested. Every request is recorded::
     server.route("/late.exe", data, split=[10, 40])           # header in pieces
     server.route("/held.exe", data, keep_open=True)           # no close after the body
     server.route("/silent.txt", b"", stall=True)              # accepts and never answers
-    server.route("/endless.exe", data, length=None, endless=True)  # the body repeated forever
+    server.route("/endless.exe", data, length=None, endless=2 << 30)  # the body repeated, up to 2 GiB
     ... run the program against server.url("/version.txt") ...
     assert [r.path for r in server.requests] == ["/version.txt"]
     server.close()
@@ -105,7 +105,7 @@ def close_after_client(connection):
 
 class Route:
     def __init__(self, body, status, length, length_name, split, close_after, headers, keep_open=False,
-                 stall=False, endless=False):
+                 stall=False, endless=0):
         self.body, self.status, self.length = body, status, length
         self.length_name, self.split, self.close_after = length_name, split, close_after
         self.headers = headers
@@ -142,7 +142,7 @@ class UpdateServer:
         return "http://127.0.0.1:%d%s" % (self.port, path)
 
     def route(self, path, body, status="200 OK", length="exact", length_name="Content-Length",
-              split=None, close_after=None, headers=(), keep_open=False, stall=False, endless=False):
+              split=None, close_after=None, headers=(), keep_open=False, stall=False, endless=0):
         """Serve BODY (bytes) at PATH.
 
         LENGTH: "exact" announces the body's length, None no length, a number
@@ -152,8 +152,9 @@ class UpdateServer:
         connection closes after that many body bytes. HEADERS: further
         header lines (a list of texts: a field may come twice). KEEP_OPEN:
         after the reply the connection stays open until the client closes it.
-        STALL: nothing is ever sent. ENDLESS: the body is sent again and
-        again until the client closes.
+        STALL: nothing is ever sent. ENDLESS: a number of bytes; the body is
+        sent again and again until the client closes or that many went out
+        (a bound, so that a client without one cannot fill the disk).
         """
         self._routes[path] = Route(body, status, length, length_name, split, close_after, list(headers),
                                    keep_open, stall, endless)
@@ -215,7 +216,7 @@ class UpdateServer:
                 for at in range(0, len(view), 1 << 20):
                     connection.sendall(view[at:at + (1 << 20)])
                 sent += len(body)
-                if not route.endless:
+                if not route.endless or sent >= route.endless:
                     return sent
         except OSError:  # the client closed an endless body
             return sent

@@ -500,7 +500,8 @@ def test_a_body_complete_at_its_length_is_taken_without_waiting_for_the_close(be
 
 
 def test_a_download_without_a_length_ends_past_its_limit(bed, server):
-    install(bed, offer(server, body=os.urandom(1 << 20), length=None, endless=True))
+    # The server stops at 1.5 GiB, so that a client without a limit cannot fill the disk.
+    install(bed, offer(server, body=os.urandom(1 << 20), length=None, endless=3 << 29))
     transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:No", "wait:" + TITLE, "press:OK"])
 
     assert windows_seen(transcript) == [QUESTION, DIALOG, DOWNLOAD_RETRY, UNABLE]
