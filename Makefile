@@ -7,11 +7,12 @@ CMAKE_QUIET = --log-level=WARNING
 # modules on the path.
 RUN_PYTHON = UNINSTALL_BIN=$(CURDIR)/build/win32/bin PYTHONPATH=$(CURDIR)/tests/harness $(PYTHON)
 # make FFS_KEY=... builds with another 14-character container key;
-# MAKER_WEB_HOST, UPDATE_PUBLISHER_SHA256 and the two numbers of the
-# registration report's scramble are passed on the same way.
+# MAKER_WEB_HOST, UPDATE_PUBLISHER_SHA256, UPDATE_DOWNLOAD_LIMIT and the two
+# numbers of the registration report's scramble are passed on the same way.
 CONFIGURE = $(CMAKE_QUIET) $(if $(FFS_KEY),-DFFS_KEY=$(FFS_KEY)) \
             $(if $(MAKER_WEB_HOST),-DMAKER_WEB_HOST=$(MAKER_WEB_HOST)) \
             $(if $(UPDATE_PUBLISHER_SHA256),-DUPDATE_PUBLISHER_SHA256=$(UPDATE_PUBLISHER_SHA256)) \
+            $(if $(UPDATE_DOWNLOAD_LIMIT),-DUPDATE_DOWNLOAD_LIMIT=$(UPDATE_DOWNLOAD_LIMIT)) \
             $(if $(REPORT_SCRAMBLE_MULTIPLIER),-DREPORT_SCRAMBLE_MULTIPLIER=$(REPORT_SCRAMBLE_MULTIPLIER)) \
             $(if $(REPORT_SCRAMBLE_DIVISOR),-DREPORT_SCRAMBLE_DIVISOR=$(REPORT_SCRAMBLE_DIVISOR))
 

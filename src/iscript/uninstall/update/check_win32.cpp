@@ -16,6 +16,21 @@ static int BodyComplete(const ResponseHeader *header, int received)
     return header->complete && header->lengthFound && received - header->collected >= header->contentLength;
 }
 
+// The whole reply is searched for the records, unless it is no version
+// file: a status line other than 2xx, a bad length, or a status line whose
+// header never ends. A reply without a status line (an old server's)
+// counts as it is.
+static int VersionReplyUsable(const ResponseHeader *header, const char *text, int length)
+{
+    int status;
+    if (header->complete)
+        return ResponseAcceptable(header);
+    if (!ResponseStatus(text, length, &status))
+        return 1;
+    LogPrint("Response header without its end\n");
+    return 0;
+}
+
 int UpdateCheck(InstallScript *script, const char *url, int useProxy, char *buffer, int capacity)
 {
     (void)script;
@@ -35,11 +50,7 @@ int UpdateCheck(InstallScript *script, const char *url, int useProxy, char *buff
             buffer[offset] = 0;
             result = HTTP_DONE;
         }
-        // The whole text is searched for the records; a status line other
-        // than 2xx or a bad length makes it no version file.
-        int status;
-        if (result == HTTP_DONE &&
-            (header.complete ? !ResponseAcceptable(&header) : ResponseStatus(buffer, offset, &status)))
+        if (result == HTTP_DONE && !VersionReplyUsable(&header, buffer, offset))
             result = HTTP_FAILED;
     } else if (!socket) {
         return HTTP_FAILED;
