@@ -1,7 +1,8 @@
 // libFuzzer target for the URL texts: any text is split as a URL (with
 // directory and file-name buffers of sizes taken from the input), cut into
-// the request's host part and path, parsed as a dotted quad and as a
-// download's file name; every field must end inside its buffer.
+// the request's host part and path and its Host line, parsed as a dotted
+// quad and as a download's file name; every field must end inside its
+// buffer, and the Host line holds no scheme, path or user name.
 #include <string.h>
 #include <string>
 
@@ -45,6 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     char hostPart[HTTP_URL_SIZE], path[HTTP_URL_SIZE];
     if (HttpSplitTarget(url.c_str(), hostPart, path) && strlen(hostPart) + strlen(path) > url.size() + 1)
         abort();
+
+    char hostLine[HTTP_HOST_LINE_SIZE];
+    if (HttpHostLine(url.c_str(), hostLine, sizeof hostLine) &&
+        (!hostLine[0] || strpbrk(hostLine, "/@") || strstr(hostLine, "://")))
+        abort();
+    CheckField(hostLine, sizeof hostLine);
 
     unsigned char address[IP_ADDRESS_SIZE];
     ParseDottedQuad(url.c_str(), address);

@@ -65,6 +65,9 @@ TEST(HttpHostLine, TheHostAndAPortOtherThanTheSchemes)
         {"http://updates.example.test:0/v.txt", "updates.example.test", 1}, // port 0 is none
         {"http://jane:s3cret@updates.example.test:81/v.txt", "updates.example.test:81", 1},
         {"updates.example.test:81/v.txt", "updates.example.test:81", 1},
+        {"http://localhost/tidemark/v.txt", "localhost", 1},
+        {"http://localhost:8080/tidemark/v.txt", "localhost:8080", 1},
+        {"http://updates.example.test:/v.txt", "updates.example.test", 1}, // an empty port is none
         {"http://:8080/v.txt", "", 0},
     };
     for (const Case &c : cases) {

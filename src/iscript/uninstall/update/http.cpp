@@ -33,18 +33,40 @@ int HttpSplitTarget(const char *url, char *hostPart, char *path)
     return 1;
 }
 
+// The authority is the text between "://" (or the start) and the first '/';
+// a user name and password end at its last '@', a port begins at its last
+// ':'. A port of 0, or one that is no number, is none.
 int HttpHostLine(const char *url, char *host, int size)
 {
-    char scheme[URL_SCHEME_SIZE], name[URL_HOST_SIZE], user[URL_USER_SIZE], password[URL_PASSWORD_SIZE];
-    char unused[2];
-    int port;
-    SplitUrl(url, scheme, name, &port, unused, sizeof unused, unused, sizeof unused, user, password);
     host[0] = 0;
-    if (!name[0])
+    char scheme[URL_SCHEME_SIZE] = "";
+    const char *separator;
+    const char *start = url;
+    if (FindText(url, "://", &separator)) {
+        if (separator - url <= URL_SCHEME_LONGEST)
+            TextFormat(scheme, sizeof scheme, "%.*s", (int)(separator - url), url);
+        start = separator + 3;
+    }
+    const char *end = start;
+    while (*end && *end != '/')
+        end++;
+    const char *colon = end;
+    for (const char *c = start; c < end; c++) {
+        if (*c == '@') {
+            start = c + 1;
+            colon = end;
+        } else if (*c == ':') {
+            colon = c;
+        }
+    }
+    if (colon == start)
         return 0;
+    long port = 0;
+    for (const char *c = colon + 1; c < end && *c >= '0' && *c <= '9' && port <= 65535; c++)
+        port = port * 10 + (*c - '0');
     if (port == 0 || port == SchemeDefaultPort(scheme))
-        return TextCopyBounded(host, name, size);
-    return TextFormat(host, size, "%s:%d", name, port);
+        return TextFormat(host, size, "%.*s", (int)(colon - start), start);
+    return TextFormat(host, size, "%.*s:%ld", (int)(colon - start), start, port);
 }
 
 int HttpProxyEntry(char *proxy)
