@@ -6,8 +6,10 @@ nginx on 127.0.0.1 (the web server most makers use) serves a 16 MB and a
 Wine prefix (the questions answered through the UI driver, the file saved
 into the product folder; unsigned, it is then refused and deleted), and
 curl fetches the same URL into a file of the same disk. Both transfers are
-timed by nginx, from the request's first byte to the response's last (its
-log's $request_time), so they are measured the same way.
+timed the same way: from the request's first byte as nginx logs it to the
+last write into the client's file, as the kernel reports that write
+(inotify). nginx's own time, which ends
+when the last byte went into the socket's buffers, is printed beside it.
 Each pair runs RUNS times, one after the other, and the medians are
 printed. Printed: both throughputs and their ratio (goals: at least 1.0 of
 curl at 256 MB, 0.8 at 16 MB), and the program's peak resident memory
@@ -17,9 +19,13 @@ curl at 256 MB, 0.8 at 16 MB), and the program's peak resident memory
 Usage: bench_update.py [--build BUILD] [--sizes 16,256] [--runs 5]
 """
 import argparse
+import ctypes
 import os
+import select
 import statistics
+import struct
 import subprocess
+import threading
 import time
 
 from nginx import Nginx
@@ -38,6 +44,59 @@ INSTALL PATH:
 UPDATE URL: {url}
 DONE:
 """
+
+
+class WriteWatch:
+    """The last write into each file of FOLDER: when inotify reported it
+    (seconds since the epoch), a moment just after the write itself."""
+
+    IN_MODIFY = 0x2
+    EVENT = struct.Struct("iIII")
+
+    def __init__(self, folder):
+        self._libc = ctypes.CDLL(None, use_errno=True)
+        self._fd = self._libc.inotify_init1(os.O_CLOEXEC)
+        if self._fd < 0 or self._libc.inotify_add_watch(self._fd, folder.encode(), self.IN_MODIFY) < 0:
+            raise OSError(ctypes.get_errno(), "inotify on " + folder)
+        self.folder = folder
+        self._last = {}
+        self._lock = threading.Lock()
+        self._stopped = False
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def _run(self):
+        while not self._stopped:
+            if not select.select([self._fd], [], [], 0.2)[0]:
+                continue
+            data = os.read(self._fd, 1 << 16)
+            now = time.time()
+            with self._lock:
+                for name in self._events(data):
+                    self._last[name] = now
+
+    def _events(self, data):
+        at = 0
+        while at + self.EVENT.size <= len(data):
+            _, _, _, length = self.EVENT.unpack_from(data, at)
+            name = data[at + self.EVENT.size:at + self.EVENT.size + length].split(b"\0", 1)[0]
+            at += self.EVENT.size + length
+            yield name.decode("latin-1")
+
+    def forget(self):
+        with self._lock:
+            self._last.clear()
+
+    def last_write(self, match):
+        """The last write into a file whose name MATCH accepts, after the last forget()."""
+        with self._lock:
+            times = [when for name, when in self._last.items() if match(name)]
+        return max(times) if times else None
+
+    def close(self):
+        self._stopped = True
+        self._thread.join()
+        os.close(self._fd)
 
 
 def peak_memory_kb(bed, image_prefix="Del"):
@@ -62,20 +121,27 @@ def peak_memory_kb(bed, image_prefix="Del"):
     return None
 
 
-def transfer_seconds(web, path, count_before):
-    """(seconds, bytes) of the first transfer of PATH logged after COUNT_BEFORE lines."""
+def transfer_seconds(web, path, count_before, watch, match):
+    """(seconds to the client's last write, nginx's seconds, bytes) of the
+    transfer of PATH logged after COUNT_BEFORE lines, the client's file
+    being one in WATCH's folder whose name MATCH accepts."""
     deadline = time.monotonic() + 60
     while time.monotonic() < deadline:
         done = [t for t in web.transfers()[count_before:] if t[0] == path]
         if done:
-            return done[-1][2], done[-1][1]
+            _, sent, server_seconds, start = done[-1]
+            written = watch.last_write(match)
+            if written is None:
+                raise RuntimeError("no write into the client's file of " + path)
+            return written - start, server_seconds, sent
         time.sleep(0.05)
     raise RuntimeError("no transfer of " + path)
 
 
-def program_download(bed, web, path):
-    """Run the update that downloads PATH; (seconds, bytes, peak kB)."""
+def program_download(bed, web, path, watch):
+    """Run the update that downloads PATH; (seconds, nginx's seconds, bytes, peak kB)."""
     count = len(web.transfers())
+    watch.forget()
     child = bed.start(bed.host_path(PRODUCT_DIR + r"\uninst.exe"), "-Update")
     bed.drive(["wait:" + TITLE, "press:Yes", "wait:" + TITLE, "press:Download and install new version"],
               timeout=120)
@@ -84,17 +150,18 @@ def program_download(bed, web, path):
     peak = peak_memory_kb(bed)
     bed.drive(["wait:" + TITLE, "press:OK", "exit:Del*.exe"], timeout=60)
     child.wait(60)
-    seconds, sent = transfer_seconds(web, path, count)
-    return seconds, sent, peak
+    return transfer_seconds(web, path, count, watch, lambda name: name.endswith(".tmp")) + (peak,)
 
 
-def curl_download(bed, web, path):
+def curl_download(web, path, watch):
+    """(seconds, nginx's seconds, bytes) of curl's download of PATH into WATCH's folder."""
     count = len(web.transfers())
-    target = os.path.join(bed.logs, "curl.out")
+    watch.forget()
+    target = os.path.join(watch.folder, "curl.out")
     subprocess.run(["curl", "-s", "-o", target, web.url(path)], check=True, stdin=subprocess.DEVNULL)
-    seconds, sent = transfer_seconds(web, path, count)
+    result = transfer_seconds(web, path, count, watch, lambda name: name == "curl.out")
     os.remove(target)
-    return seconds, sent
+    return result
 
 
 def main():
@@ -108,33 +175,45 @@ def main():
     block = os.urandom(MB)
     bed = WineBed(args.build)
     web = Nginx(os.path.join(bed.logs, "nginx"))
+    curl_folder = os.path.join(bed.logs, "curl")
+    os.makedirs(curl_folder)
+    watches = []
     try:
         source = os.path.join(bed.logs, "install.txt")
         with open(source, "w") as f:
             f.write(SCRIPT.format(url=web.url("/version.txt")))
         bed.put(pack(bed, source, os.path.join(bed.logs, "packed.exe")), PRODUCT_DIR + r"\uninst.exe")
-        print("%8s %12s %12s %7s %14s" % ("size", "program", "curl", "ratio", "program peak"))
+        program_watch = WriteWatch(bed.host_path(PRODUCT_DIR))
+        curl_watch = WriteWatch(curl_folder)
+        watches = [program_watch, curl_watch]
+        print("%8s %12s %12s %7s   %-27s %14s" % ("size", "program", "curl", "ratio", "(nginx's time: program, curl)",
+                                                "program peak"))
         peaks = []
         for size in sizes:
             path = "/file%d.bin" % size
             web.put(path[1:], block * size)
             web.put("version.txt", version_file([("Bench Download", "2.0", "http://bench/", web.url(path))]))
-            program_runs, curl_runs, peak = [], [], 0
+            runs = {"program": [], "curl": [], "program nginx": [], "curl nginx": []}
+            peak = 0
             for _ in range(args.runs):
-                program_s, sent, run_peak = program_download(bed, web, path)
-                curl_s, curl_sent = curl_download(bed, web, path)
-                assert sent == curl_sent
-                program_runs.append(program_s)
-                curl_runs.append(curl_s)
+                program_s, program_server_s, sent, run_peak = program_download(bed, web, path, program_watch)
+                curl_s, curl_server_s, curl_sent = curl_download(web, path, curl_watch)
+                assert sent == curl_sent == size * MB
+                runs["program"].append(program_s)
+                runs["curl"].append(curl_s)
+                runs["program nginx"].append(program_server_s)
+                runs["curl nginx"].append(curl_server_s)
                 peak = max(peak, run_peak or 0)
-            program_rate = sent / MB / statistics.median(program_runs)
-            curl_rate = sent / MB / statistics.median(curl_runs)
+            rate = {name: sent / MB / statistics.median(seconds) for name, seconds in runs.items()}
             peaks.append(peak)
-            print("%6d MB %8.1f MB/s %8.1f MB/s %7.2f %11s kB" % (
-                size, program_rate, curl_rate, program_rate / curl_rate, peak))
+            print("%6d MB %8.1f MB/s %8.1f MB/s %7.2f   (%6.1f, %6.1f MB/s: %5.2f) %11s kB" % (
+                size, rate["program"], rate["curl"], rate["program"] / rate["curl"], rate["program nginx"],
+                rate["curl nginx"], rate["program nginx"] / rate["curl nginx"], peak))
         if len(peaks) > 1 and all(peaks):
             print("peak memory, largest file against smallest: %.2f" % (peaks[-1] / peaks[0]))
     finally:
+        for watch in watches:
+            watch.close()
         web.stop()
         bed.close()
 

@@ -16,8 +16,8 @@ port with a configuration of its own, and stopped by its process id::
 Everything lives in FOLDER: the configuration, the files served (``root``),
 nginx's temporary folders, its error log and an access log of one line per
 request (method, target, status, bytes sent, the Host line as received,
-the seconds taken), read back with ``requests()``, ``host_lines()`` and
-``transfers()``.
+the seconds taken, the time it ended), read back with ``requests()``,
+``host_lines()`` and ``transfers()``.
 """
 import os
 import shutil
@@ -41,7 +41,7 @@ events {{ worker_connections 64; }}
 http {{
     default_type application/octet-stream;
     access_log off;
-    log_format tests "$request_method $request_uri $status $body_bytes_sent [$http_host] $request_time";
+    log_format tests "$request_method $request_uri $status $body_bytes_sent [$http_host] $request_time $msec";
     client_body_temp_path "{folder}/tmp/body";
     proxy_temp_path "{folder}/tmp/proxy";
     fastcgi_temp_path "{folder}/tmp/fastcgi";
@@ -134,12 +134,14 @@ class Nginx:
         return out
 
     def transfers(self):
-        """(target, bytes of body sent, seconds) of every request answered so far,
-        timed by nginx from the request's first byte to the response's last."""
+        """(target, bytes of body sent, seconds, start) of every request answered
+        so far, timed by nginx from the request's first byte to the response's
+        last; START is when its first byte came (seconds since the epoch)."""
         out = []
         for line in self._log_lines():
             fields = line.split(" ")
-            out.append((fields[1], int(fields[3]), float(fields[-1])))
+            seconds, ended = float(fields[-2]), float(fields[-1])
+            out.append((fields[1], int(fields[3]), seconds, ended - seconds))
         return out
 
     def host_lines(self):

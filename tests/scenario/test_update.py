@@ -320,17 +320,26 @@ def test_a_short_body_fails_the_attempt(bed, server, installers, route):
     assert downloads_left(bed) == []
 
 
-@pytest.mark.parametrize("program, kind, reason", [
-    ("uninstall.exe", "unsigned", "(0x800B0100)"),
-    ("uninstall.exe", "altered", "(0x80096010)"),
-    ("uninstall_pinned.exe", "other", "is not the publisher"),
-], ids=["unsigned", "altered", "other-signer-pinned"])
-def test_installers_that_fail_the_signature_check_are_deleted(bed, server, installers, program, kind, reason):
+@pytest.mark.parametrize("program, kind, reason, existing", [
+    ("uninstall.exe", "unsigned", "(0x800B0100)", None),
+    ("uninstall.exe", "unsigned", "(0x800B0100)", b"the product's own setup.exe"),
+    ("uninstall.exe", "altered", "(0x80096010)", None),
+    ("uninstall_pinned.exe", "other", "is not the publisher", b"the product's own setup.exe"),
+], ids=["unsigned", "unsigned-over-a-product-file", "altered", "other-signer-pinned-over-a-product-file"])
+def test_installers_that_fail_the_signature_check_are_deleted(bed, server, installers, program, kind, reason,
+                                                              existing):
+    # The refused body goes, and a product file of the same name stays as it was.
     install(bed, offer(server, body=installers[kind]), program=program)
+    if existing:
+        with open(product_file(bed, "setup.exe"), "wb") as f:
+            f.write(existing)
     transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
 
     assert windows_seen(transcript) == [QUESTION, DIALOG, FAILED]
-    assert not os.path.exists(product_file(bed, "setup.exe"))
+    if existing:
+        assert read(product_file(bed, "setup.exe"), "rb") == existing
+    else:
+        assert not os.path.exists(product_file(bed, "setup.exe"))
     assert downloads_left(bed) == []
     assert read(product_file(bed, "recorder.log")) == ""
     log = debug_log(bed)
@@ -489,14 +498,18 @@ def test_a_link_planted_under_the_target_name_is_never_written_through(bed, serv
     assert downloads_left(bed) == []
 
 
-def test_a_body_complete_at_its_length_is_taken_without_waiting_for_the_close(bed, server, installers):
-    # The server holds the connection open: reading stops at the announced length.
+def test_replies_complete_at_their_length_are_taken_without_waiting_for_the_close(bed, server, installers):
+    # The server holds each connection open: reading stops at the announced
+    # length, for the version file as for the installer.
     install(bed, offer(server, body=installers["signed"], keep_open=True))
+    server.route("/version.txt", version_file([(KEY, "1.6", "http://tidemark.example/news", server.url("/setup.exe"))]),
+                 keep_open=True)
     transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
 
     assert windows_seen(transcript) == [QUESTION, DIALOG, UPDATED]
     assert read(product_file(bed, "setup.exe"), "rb") == installers["signed"]
-    assert [seconds < 60 for path, seconds, _ in server.transfers if path == "/setup.exe"] == [True]
+    assert {path: seconds < 60 for path, seconds, _ in server.transfers} == {"/version.txt": True,
+                                                                            "/setup.exe": True}
 
 
 def test_a_download_without_a_length_ends_past_its_limit(bed, server):
