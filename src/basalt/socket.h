@@ -36,6 +36,8 @@ enum {
     URL_PASSWORD_SIZE = 80
 };
 
+struct TlsSession;
+
 struct NetSocket {
     int cancelRequested; // 1 stops the wait in progress before its next slice
     SocketHandle handle;
@@ -44,6 +46,7 @@ struct NetSocket {
     int protocol;
     unsigned char peerAddress[IP_ADDRESS_SIZE]; // network order
     int peerPort;                               // host order
+    TlsSession *tls;                            // the TLS session over the connection (basalt/tls.h), or null
 };
 
 struct HostAddress {
