@@ -4,6 +4,7 @@
 #include "iscript/uninstall/register/register.h"
 #include "basalt/diag.h"
 #include "basalt/memory.h"
+#include "basalt/tls.h"
 #include "iscript/program.h"
 #include "iscript/progress.h"
 #include "iscript/uninstall/update/http.h"
@@ -14,7 +15,7 @@ static int ReadVerdict(NetSocket *socket, char *reply)
     ResponseHeader header = {};
     for (int offset = 0; offset < REPLY_BUFFER_SIZE - 1;) {
         int received;
-        if (!SocketReceive(socket, reply + offset, REPLY_BUFFER_SIZE - 1 - offset, &received))
+        if (!TlsReceive(socket, reply + offset, REPLY_BUFFER_SIZE - 1 - offset, &received))
             return 0;
         reply[offset + received] = 0;
         int body, length;

@@ -6,6 +6,7 @@
 #include "basalt/diag.h"
 #include "basalt/memory.h"
 #include "basalt/text.h"
+#include "basalt/tls.h"
 #include "basalt/winhelpr.h"
 #include "iscript/program.h"
 #include "iscript/progress.h"
@@ -41,7 +42,7 @@ int UpdateCheck(InstallScript *script, const char *url, int useProxy, char *buff
         ResponseHeader header = {};
         int offset = 0, received;
         while (offset < capacity - 1 && !BodyComplete(&header, offset) &&
-               SocketReceive(socket, buffer + offset, capacity - 1 - offset, &received)) {
+               TlsReceive(socket, buffer + offset, capacity - 1 - offset, &received)) {
             LogPrint("Recieved -> %d [%d]\n", offset, received);
             int body, length;
             if (!header.complete)

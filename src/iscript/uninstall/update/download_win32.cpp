@@ -9,6 +9,7 @@
 #include "basalt/paths.h"
 #include "basalt/platform.h"
 #include "basalt/text.h"
+#include "basalt/tls.h"
 #include "iscript/pathmacro.h"
 #include "iscript/program.h"
 #include "iscript/progress.h"
@@ -89,7 +90,7 @@ static int SaveBody(NetSocket *socket, DownloadFile *file, char *buffer, int cap
     int position = 0, received;
     long long written = 0;
     while (position < capacity - 1 &&
-           SocketReceive(socket, buffer + position, capacity - 1 - position, &received)) {
+           TlsReceive(socket, buffer + position, capacity - 1 - position, &received)) {
         buffer[position + received] = 0;
         int body = position, length = received;
         if (!header.complete) {
@@ -159,6 +160,9 @@ static unsigned int LaunchInstaller(DownloadFile *file, const char *target)
 
 int RunDownload(char *buffer, int capacity)
 {
+    // The signature and the pin still protect the installer; the log tells.
+    if (HttpIsSecure(CurrentOffer.script->updateUrl) && !HttpIsSecure(CurrentOffer.downloadUrl))
+        LogPrint("Download '%s' is plain HTTP after a secure check\n", CurrentOffer.downloadUrl);
     ProgressSetPercent(0);
     ProgressShow(1);
     int outcome =

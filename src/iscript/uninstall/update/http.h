@@ -1,8 +1,10 @@
 // The HTTP/1.0 request client of the update and the registration: one
 // request on a fresh connection, directly or through the proxy of the
-// Internet settings, the attempts a request is given, and the response
-// header as its chunks arrive. The texts (request header, proxy entry, user
-// agent, response header) need no Win32 and build natively too.
+// Internet settings, over TLS for "https://" URLs (through a CONNECT tunnel
+// when there is a proxy), the attempts a request is given, and the response
+// header as its chunks arrive. The texts (request header, proxy entries,
+// user agent, CONNECT request, response header) need no Win32 and build
+// natively too.
 #pragma once
 #include "basalt/socket.h"
 #include "iscript/iscript.h"
@@ -15,9 +17,9 @@ enum {
 };
 
 // What an exchange came to: failed (worth another attempt), done, refused
-// (no attempt can help; the caller tells the user why), or cancelled by the
-// user from the progress window.
-enum { HTTP_FAILED = 0, HTTP_DONE = 1, HTTP_REFUSED = 2, HTTP_CANCELLED = 3 };
+// (no attempt can help; the caller tells the user why), cancelled by the
+// user from the progress window, or refused for the server's certificate.
+enum { HTTP_FAILED = 0, HTTP_DONE = 1, HTTP_REFUSED = 2, HTTP_CANCELLED = 3, HTTP_UNVERIFIED = 4 };
 
 /* http_win32.cpp */
 
@@ -25,25 +27,29 @@ enum { HTTP_FAILED = 0, HTTP_DONE = 1, HTTP_REFUSED = 2, HTTP_CANCELLED = 3 };
 // and writes the request header into buffer; the caller owns the socket.
 int HttpBeginRequest(const char *url, const char *userAgent, const char *method, int contentLength,
                      int useProxy, NetSocket **socket, char *buffer, int capacity, int *headerLength);
+// Sends all bytes, through the connection's TLS session when it has one.
 int SendAll(NetSocket *socket, const char *bytes, int length);
 // A GET with the user agent made from agentPrefix, its header sent and the
 // progress at 60: 1 when the response is to be read. On 0 *socket is null
 // when no connection was made, else the connection still to be ended.
 int HttpGet(const char *url, const char *agentPrefix, int useProxy, NetSocket **socket, char *buffer,
             int capacity);
-// Shuts the connection down, closes and destroys the socket.
+// Ends the TLS session (if any), shuts the connection down, closes and
+// destroys the socket.
 int HttpEndRequest(NetSocket **socket);
 
 // One exchange with a server, through the proxy (useProxy 1) or directly;
 // gives HTTP_FAILED, HTTP_DONE or HTTP_REFUSED.
 typedef int (*HttpAttempt)(InstallScript *script, const char *url, int useProxy, char *buffer, int capacity);
-// 1 when the Internet settings name a proxy.
-int HttpProxyConfigured(void);
+// 1 when the Internet settings name a proxy for the URL's scheme.
+int HttpProxyConfigured(const char *url);
 // Phase 0 through the proxy (only when one is configured), phase 1 direct,
 // phase 2 the retry question (with the title) whose Yes repeats the direct
 // attempt; each phase logged with phaseFormat. Meanwhile the network's
 // waits keep the windows alive and the progress window shows Cancel. The
-// outcome of the last attempt; HTTP_CANCELLED when the user cancelled.
+// outcome of the last attempt; HTTP_CANCELLED when the user cancelled,
+// HTTP_UNVERIFIED (told here, and not tried again) when the server's
+// certificate failed the check.
 int HttpAttempts(const char *phaseFormat, const char *retryQuestion, const char *title, HttpAttempt attempt,
                  InstallScript *script, const char *url, char *buffer, int capacity);
 
@@ -65,6 +71,32 @@ int HttpFormatHeader(char *buffer, int capacity, const char *method, const char 
                      const char *userAgent, const char *host, int contentLength, int *length);
 // prefix holds one %s for the program name; the maker's host and ")" follow.
 int HttpUserAgent(char *text, int size, const char *prefix, const char *programName);
+
+/* secure.cpp */
+
+// 1 for a URL whose scheme is "https", in any case.
+int HttpIsSecure(const char *url);
+// The host name of a URL (URL_HOST_SIZE bytes) and its port, the scheme's
+// when the URL names none.
+int HttpUrlHost(const char *url, char *host, int *port);
+// Cuts a "ProxyServer" text to its "https=" entry, or to its first entry
+// when it names no protocols; empty when it names only others.
+int HttpsProxyEntry(char *proxy);
+// The CONNECT request for host:port (and the user agent when given); 0 when
+// it does not fit the capacity.
+int HttpFormatConnect(char *buffer, int capacity, const char *host, int port, const char *userAgent,
+                      int *length);
+// 1 when the proxy's answer begins with a 2xx status line.
+int HttpTunnelAccepted(const char *reply);
+
+/* secure_win32.cpp */
+
+// On the connected socket, through a tunnel when it leads to the proxy, the
+// TLS session for the URL's host with its certificate checked (basalt/tls.h);
+// the buffer holds the exchange with the proxy. 0 when it failed (logged),
+// *certificateRefused 1 when the certificate was the cause.
+int HttpSecureConnection(NetSocket *socket, const char *url, int viaProxy, const char *userAgent,
+                         char *buffer, int capacity, int *certificateRefused);
 
 /* response.cpp */
 

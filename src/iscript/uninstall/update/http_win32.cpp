@@ -1,18 +1,25 @@
 // The HTTP/1.0 request client: one request on a fresh connection, made
-// directly or through the proxy that the user's Internet settings name, with
-// the progress at 0, 20 and 40 on the way; and the attempts that a request
-// is given, through the proxy, directly, then again as the user asks.
+// directly or through the proxy that the user's Internet settings name (over
+// TLS for an "https://" URL), with the progress at 0, 20 and 40 on the way;
+// and the attempts that a request is given, through the proxy, directly,
+// then again as the user asks.
 #include "iscript/uninstall/update/http.h"
 #include "basalt/diag.h"
 #include "basalt/registry.h"
 #include "basalt/text.h"
+#include "basalt/tls.h"
 #include "iscript/program.h"
 #include "iscript/progress.h"
 
 static const char InternetSettingsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+static const char CertificateRefusal[] =
+    "The server's certificate could not be verified. The connection was refused.";
 
-// 1 and the proxy's text when the Internet settings name one.
-static int LookUpProxy(char *proxy, int *enable)
+static int CertificateRefused;
+
+// 1 and the proxy's text when the Internet settings name one for the URL's
+// scheme (for "https://" their "https=" entry, else the common one).
+static int LookUpProxy(const char *url, char *proxy, int *enable)
 {
     *enable = 0;
     proxy[0] = 0;
@@ -24,23 +31,26 @@ static int LookUpProxy(char *proxy, int *enable)
     }
     if (*enable != 1 || !proxy[0])
         return 0;
-    HttpProxyEntry(proxy);
+    if (HttpIsSecure(url))
+        HttpsProxyEntry(proxy);
+    else
+        HttpProxyEntry(proxy);
     return proxy[0] != 0;
 }
 
-int HttpProxyConfigured(void)
+int HttpProxyConfigured(const char *url)
 {
     char proxy[HTTP_PROXY_SIZE];
     int enable;
-    return LookUpProxy(proxy, &enable);
+    return LookUpProxy(url, proxy, &enable);
 }
 
-// 1 and the proxy's text when useProxy is 1 and the settings name one; logs
-// which it is.
-static int ReadProxy(int useProxy, char *proxy)
+// 1 and the proxy's text when useProxy is 1 and the settings name one for
+// the URL; logs which it is.
+static int ReadProxy(const char *url, int useProxy, char *proxy)
 {
     int enable = 0;
-    if (useProxy == 1 && LookUpProxy(proxy, &enable)) {
+    if (useProxy == 1 && LookUpProxy(url, proxy, &enable)) {
         char shown[HTTP_PROXY_SIZE];
         HttpProxyForLog(proxy, shown, sizeof shown);
         LogPrint("Proxy Enabled (0x%.8X) : %s\n", (unsigned int)enable, shown);
@@ -62,6 +72,7 @@ int HttpBeginRequest(const char *url, const char *userAgent, const char *method,
     CheckPointer(buffer);
     SetLocation("http", __LINE__);
     CheckPointer(headerLength);
+    CertificateRefused = 0;
     ProgressSetPercent(0);
     char hostPart[HTTP_URL_SIZE], path[HTTP_URL_SIZE];
     if (!HttpSplitTarget(url, hostPart, path)) {
@@ -77,7 +88,8 @@ int HttpBeginRequest(const char *url, const char *userAgent, const char *method,
     LogPrint("Contacting '%s' '%s'\n", hostPart, path);
 
     char proxy[HTTP_PROXY_SIZE];
-    int viaProxy = ReadProxy(useProxy, proxy);
+    int secure = HttpIsSecure(url);
+    int viaProxy = ReadProxy(url, useProxy, proxy);
     HostAddress host;
     if (!ResolveUrlHost(&host, viaProxy ? proxy : url)) {
         char shown[HTTP_PROXY_SIZE];
@@ -97,7 +109,14 @@ int HttpBeginRequest(const char *url, const char *userAgent, const char *method,
         SocketDestroy(&connection);
         return 0;
     }
-    if (!HttpFormatHeader(buffer, capacity, method, viaProxy ? url : path, userAgent, hostLine, contentLength,
+    if (secure &&
+        !HttpSecureConnection(connection, url, viaProxy, userAgent, buffer, capacity, &CertificateRefused)) {
+        HttpEndRequest(&connection);
+        return 0;
+    }
+    // Through a tunnel the server itself reads the request.
+    const char *target = viaProxy && !secure ? url : path;
+    if (!HttpFormatHeader(buffer, capacity, method, target, userAgent, hostLine, contentLength,
                           headerLength)) {
         LogPrint("Request header too long for '%s'\n", url);
         HttpEndRequest(&connection);
@@ -128,7 +147,7 @@ int SendAll(NetSocket *socket, const char *bytes, int length)
 {
     for (int total = 0; total < length;) {
         int sent;
-        if (!SocketSend(socket, bytes + total, length - total, &sent))
+        if (!TlsSend(socket, bytes + total, length - total, &sent))
             return 0;
         total += sent;
     }
@@ -146,8 +165,9 @@ int HttpAttempts(const char *phaseFormat, const char *retryQuestion, const char 
     ProgressAllowCancel(1);
     SocketSetWaitHook(ProgressPoll);
     int outcome = HTTP_FAILED;
-    int phase = HttpProxyConfigured() ? PHASE_PROXY : PHASE_DIRECT;
+    int phase = HttpProxyConfigured(url) ? PHASE_PROXY : PHASE_DIRECT;
     for (; phase < PHASE_COUNT && outcome == HTTP_FAILED; phase++) {
+        CertificateRefused = 0;
         LogPrint(phaseFormat, phase);
         if (phase == PHASE_PROXY)
             outcome = attempt(script, url, 1, buffer, capacity);
@@ -157,14 +177,19 @@ int HttpAttempts(const char *phaseFormat, const char *retryQuestion, const char 
             phase = PHASE_PROXY; // the next round is the direct attempt
         if (outcome == HTTP_FAILED && ProgressCancelRequested())
             outcome = HTTP_CANCELLED;
+        else if (outcome == HTTP_FAILED && CertificateRefused)
+            outcome = HTTP_UNVERIFIED;
     }
     SocketSetWaitHook(NULL);
     ProgressAllowCancel(0);
+    if (outcome == HTTP_UNVERIFIED)
+        ShowNotice(CertificateRefusal, title);
     return outcome;
 }
 
 int HttpEndRequest(NetSocket **socket)
 {
+    TlsEnd(*socket);
     SocketShutdown(*socket);
     SocketClose(*socket);
     SocketDestroy(socket);

@@ -1,0 +1,71 @@
+// The texts of HTTPS requests: which URLs ask for TLS and their host, the
+// proxy entry of the Internet settings that HTTPS goes through, and the
+// CONNECT request that opens a tunnel through that proxy with the proxy's
+// answer to it.
+#include "iscript/uninstall/update/http.h"
+#include "basalt/socket.h"
+#include "basalt/text.h"
+
+static const char SecureScheme[] = "https://";
+static const char SecureEntry[] = "https=";
+enum {
+    SECURE_SCHEME_LENGTH = sizeof SecureScheme - 1,
+    SECURE_ENTRY_LENGTH = sizeof SecureEntry - 1,
+    SPLIT_UNUSED_SIZE = 2
+};
+
+int HttpIsSecure(const char *url)
+{
+    return TextEqualNNoCase(url, SecureScheme, SECURE_SCHEME_LENGTH);
+}
+
+int HttpUrlHost(const char *url, char *host, int *port)
+{
+    char scheme[URL_SCHEME_SIZE], user[URL_USER_SIZE], password[URL_PASSWORD_SIZE];
+    char directory[SPLIT_UNUSED_SIZE], fileName[SPLIT_UNUSED_SIZE];
+    return SplitUrl(url, scheme, host, port, directory, sizeof directory, fileName, sizeof fileName, user,
+                    password);
+}
+
+int HttpsProxyEntry(char *proxy)
+{
+    const char *entry;
+    if (FindTextNoCase(proxy, SecureEntry, &entry))
+        TextCopy(proxy, entry + SECURE_ENTRY_LENGTH);
+    else if (FindChar(proxy, '=', &entry))
+        proxy[0] = 0; // entries for other protocols only: HTTPS goes directly
+    const char *end;
+    if (FindChar(proxy, ';', &end))
+        proxy[end - proxy] = 0;
+    return 1;
+}
+
+int HttpFormatConnect(char *buffer, int capacity, const char *host, int port, const char *userAgent,
+                      int *length)
+{
+    int fits = userAgent ? TextFormat(buffer, capacity,
+                                      "CONNECT %s:%d HTTP/1.0\r\nHost: %s:%d\r\nUser-Agent: %s\r\n\r\n", host,
+                                      port, host, port, userAgent)
+                         : TextFormat(buffer, capacity, "CONNECT %s:%d HTTP/1.0\r\nHost: %s:%d\r\n\r\n", host,
+                                      port, host, port);
+    *length = fits ? TextLength(buffer) : 0;
+    return fits;
+}
+
+static int IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int HttpTunnelAccepted(const char *reply)
+{
+    if (!TextEqualNNoCase(reply, "HTTP/", 5))
+        return 0;
+    const char *at = reply + 5;
+    while (IsDigit(*at) || *at == '.')
+        at++;
+    if (at == reply + 5 || *at != ' ')
+        return 0;
+    at++;
+    return at[0] == '2' && IsDigit(at[1]) && IsDigit(at[2]) && (at[3] == ' ' || at[3] == '\r');
+}

@@ -1,0 +1,106 @@
+// The texts of HTTPS requests: the URLs that ask for TLS (and their port),
+// the proxy entry that HTTPS goes through, the CONNECT request and the
+// proxy's answers that open the tunnel.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "iscript/uninstall/update/http.h"
+
+namespace
+{
+
+TEST(HttpIsSecure, OnlyTheHttpsSchemeInAnyCaseWithItsPort)
+{
+    struct Case {
+        const char *url;
+        int secure, port;
+    } cases[] = {
+        {"https://updates.example.test/version.txt", 1, 443},
+        {"HTTPS://localhost:8443/version.txt", 1, 8443},
+        {"HttpS://updates.example.test", 1, 443},
+        {"https://updates.example.test:443/v.txt", 1, 443},
+        {"http://localhost/version.txt", 0, 80},
+        {"https:/localhost/version.txt", 0, 0},
+        {"httpsx://localhost/", 0, 0},
+        {"localhost/https://x", 0, 0},
+        {"", 0, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(HttpIsSecure(c.url), c.secure) << c.url;
+        char host[URL_HOST_SIZE];
+        int port = -1;
+        HttpUrlHost(c.url, host, &port);
+        EXPECT_EQ(port, c.port) << c.url;
+    }
+}
+
+TEST(HttpsProxyEntry, TheHttpsEntryElseTheCommonProxy)
+{
+    struct Case {
+        const char *setting, *entry;
+    } cases[] = {
+        {"ftp=127.0.0.1:1;http=127.0.0.1:8080;https=127.0.0.1:8443", "127.0.0.1:8443"},
+        {"HTTPS=proxy.example:3128;http=other:80", "proxy.example:3128"},
+        {"proxy.example:3128", "proxy.example:3128"},
+        {"proxy.example:3128;other:1", "proxy.example:3128"},
+        // Entries for other protocols only: HTTPS goes directly.
+        {"http=127.0.0.1:8080;ftp=127.0.0.1:21", ""},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        char proxy[HTTP_PROXY_SIZE];
+        std::strcpy(proxy, c.setting);
+        EXPECT_EQ(HttpsProxyEntry(proxy), 1);
+        EXPECT_STREQ(proxy, c.entry) << c.setting;
+    }
+}
+
+TEST(HttpFormatConnect, TheTunnelToTheUrlsHostAndPort)
+{
+    char buffer[256];
+    int length = -1;
+    ASSERT_EQ(HttpFormatConnect(buffer, sizeof buffer, "localhost", 8443, "Agent (x)", &length), 1);
+    EXPECT_STREQ(buffer,
+                 "CONNECT localhost:8443 HTTP/1.0\r\nHost: localhost:8443\r\nUser-Agent: Agent (x)\r\n\r\n");
+    EXPECT_EQ(length, (int)std::strlen(buffer));
+    ASSERT_EQ(HttpFormatConnect(buffer, sizeof buffer, "h.example", 443, NULL, &length), 1);
+    EXPECT_STREQ(buffer, "CONNECT h.example:443 HTTP/1.0\r\nHost: h.example:443\r\n\r\n");
+}
+
+TEST(HttpFormatConnect, ARequestLongerThanTheBufferIsRefusedWithinIt)
+{
+    const std::string host(120, 'h');
+    char buffer[201];
+    std::memset(buffer, '#', sizeof buffer);
+    int length = -1;
+    EXPECT_EQ(HttpFormatConnect(buffer, 200, host.c_str(), 443, NULL, &length), 0);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(buffer[200], '#') << "written past the capacity";
+}
+
+TEST(HttpTunnelAccepted, OnlyA2xxStatusLine)
+{
+    struct Case {
+        const char *reply;
+        int accepted;
+    } cases[] = {
+        {"HTTP/1.0 200 Connection established\r\n\r\n", 1},
+        {"HTTP/1.1 200 OK\r\nProxy-agent: x\r\n\r\n", 1},
+        {"http/1.1 204\r\n\r\n", 1},
+        {"HTTP/1.0 403 Access violation\r\n\r\n", 0},
+        {"HTTP/1.1 407 Proxy Authentication Required\r\n\r\n", 0},
+        {"HTTP/1.1 502 Bad Gateway\r\n\r\n", 0},
+        {"HTTP/1.1 2000 OK\r\n\r\n", 0},
+        {"HTTP/1.1 20 OK\r\n\r\n", 0},
+        {"HTTP/ 200 OK\r\n\r\n", 0},
+        {"ICY 200 OK\r\n\r\n", 0},
+        {" HTTP/1.1 200 OK\r\n\r\n", 0},
+        {"", 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(HttpTunnelAccepted(c.reply), c.accepted) << c.reply;
+}
+
+} // namespace
