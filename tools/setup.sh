@@ -12,6 +12,8 @@ packages=(
     wine wine32:i386 xvfb
     googletest zlib1g-dev python3 python3-pytest python3-pytest-xdist
     tinyproxy osslsigncode openssl curl nginx-light
+    # Wine's SChannel (HTTPS) needs the 32-bit GnuTLS, which --no-install-recommends may leave out.
+    libgnutls30:i386
 )
 for p in "${packages[@]}"; do have_pkg "$p" || need+=("$p"); done
 [ ${#need[@]} -eq 0 ] && exit 0

@@ -5,7 +5,8 @@ the foreground on a free loopback port, and stopped by its process id::
         ... point the program at "127.0.0.1:%d" % proxy.port ...
 
 Its configuration and log live in FOLDER; it allows only 127.0.0.1. The
-requests it forwards carry its "Via" header field.
+requests it forwards carry its "Via" header field. It opens CONNECT tunnels
+only to the ports named in ``connect_ports``.
 """
 import os
 import socket
@@ -27,13 +28,14 @@ ViaProxyName "tinyproxy"
 
 
 class Tinyproxy:
-    def __init__(self, folder, start_timeout=10):
+    def __init__(self, folder, start_timeout=10, connect_ports=()):
         os.makedirs(folder, exist_ok=True)
         self.port = free_port()
         self.log = os.path.join(folder, "tinyproxy.log")
         config = os.path.join(folder, "tinyproxy.conf")
         with open(config, "w") as f:
             f.write(CONFIG.format(port=self.port, log=self.log))
+            f.write("".join("ConnectPort %d\n" % port for port in connect_ports))
         with open(os.path.join(folder, "tinyproxy.out"), "wb") as out:
             self._process = subprocess.Popen(["tinyproxy", "-d", "-c", config], stdin=subprocess.DEVNULL,
                                              stdout=out, stderr=subprocess.STDOUT)

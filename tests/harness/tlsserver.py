@@ -6,7 +6,9 @@ middle of a body without close_notify::
     server.route("/version.txt", data, close_after=40)
     ... the program fetches server.url("/version.txt") ...
 
-Everything else is the UpdateServer's (routes, recorded requests).
+Everything else is the UpdateServer's (routes, recorded requests). After
+its reply the server ends TLS on its side and keeps what the client sends
+until it closes, the client's own close_notify, in ``trailers``.
 """
 import ssl
 
@@ -33,5 +35,6 @@ class TlsUpdateServer(UpdateServer):
             self.handshakes_failed += 1
             connection.close()
             return
-        # Closing the wrapped socket sends no close_notify: the connection just ends.
+        # Shutting the wrapped socket down sends no close_notify and leaves the
+        # client's own records unread: the connection just ends.
         super()._answer(secured)

@@ -86,21 +86,28 @@ def read_request(connection):
 
 
 def wait_for_client_close(connection):
-    """Wait until the client has closed (or reset) its end of the connection."""
+    """Wait until the client has closed (or reset) its end of the connection;
+    the bytes it sent meanwhile."""
+    trailer = b""
     try:
-        while connection.recv(65536):
-            pass
+        while True:
+            data = connection.recv(65536)
+            if not data:
+                break
+            trailer += data
     except OSError:
         pass
+    return trailer
 
 
 def close_after_client(connection):
-    """Close this side of the connection, then wait for the client to close its own."""
+    """Close this side of the connection, then wait for the client to close its
+    own; the bytes the client sent meanwhile."""
     try:
         connection.shutdown(socket.SHUT_WR)
     except OSError:
-        return
-    wait_for_client_close(connection)
+        return b""
+    return wait_for_client_close(connection)
 
 
 class Route:
@@ -127,6 +134,7 @@ class UpdateServer:
     def __init__(self):
         self.requests = []
         self.transfers = []  # (path, seconds from request to the client's close, bytes sent)
+        self.trailers = []  # what each client sent after the reply, before its close
         self._routes = {}
         self._lock = threading.Lock()
         self._listener = socket.socket()
@@ -190,11 +198,12 @@ class UpdateServer:
             sent = 0 if route.stall else self._send(connection, route)
             # The body is all there once the client has closed its end.
             if route.stall or route.keep_open:
-                wait_for_client_close(connection)
+                trailer = wait_for_client_close(connection)
             else:
-                close_after_client(connection)
+                trailer = close_after_client(connection)
             with self._lock:
                 self.transfers.append((request.path, time.monotonic() - started, sent))
+                self.trailers.append(trailer)
 
     @staticmethod
     def _send(connection, route):
