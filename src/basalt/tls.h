@@ -9,7 +9,7 @@
 #include <stdint.h>
 
 enum {
-    TLS_INBOX_SIZE = 1 << 17, // room for several records of up to 16 KiB and their framing
+    TLS_INBOX_SIZE = 1 << 18, // room for many records of up to 16 KiB and their framing
     TLS_HOST_SIZE = URL_HOST_SIZE
 };
 

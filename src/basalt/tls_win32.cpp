@@ -397,19 +397,21 @@ int TlsReceive(NetSocket *socket, void *buffer, int capacity, int *received)
     SetLocation("tls", __LINE__);
     CheckPointer(received);
     *received = 0;
-    // An empty record is not the end: only the server's close or its
-    // close_notify is.
-    while (!session->inbox.plainLength) {
-        if (session->peerClosed)
-            return 0;
-        int more;
-        if (DecryptNext(socket, session, &more))
+    // Every whole record that waits is handed out at once; the socket is
+    // waited on only while nothing came. An empty record is not the end:
+    // only the server's close or its close_notify is.
+    for (;;) {
+        *received += TlsInboxDeliver(&session->inbox, (char *)buffer + *received, capacity - *received);
+        if (*received == capacity)
+            return 1;
+        int more = 0;
+        if (!session->peerClosed && DecryptNext(socket, session, &more))
             continue;
+        if (*received > 0)
+            return 1;
         if (!more || !ReceiveMore(socket, session))
             return 0;
     }
-    *received = TlsInboxDeliver(&session->inbox, buffer, capacity);
-    return 1;
 }
 
 // The client's close_notify: the provider makes it once it is told to shut
