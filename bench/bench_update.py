@@ -14,7 +14,8 @@ Each pair runs RUNS times, one after the other, and the medians are
 printed. Printed: both throughputs and their ratio (goals: at least 1.0 of
 curl at 256 MB, 0.8 at 16 MB), and the program's peak resident memory
 (VmHWM of its process, taken while its last notice is up) for both sizes
-(goal: not growing with the file).
+(goal: not growing with the file). Then the same over HTTPS against the
+bench's minimal SChannel client (tls_download.py).
 
 Usage: bench_update.py [--build BUILD] [--sizes 16,256] [--runs 5]
 """
@@ -28,6 +29,7 @@ import subprocess
 import threading
 import time
 
+import tls_download
 from nginx import Nginx
 from product import pack
 from updateserver import version_file
@@ -216,6 +218,7 @@ def main():
             watch.close()
         web.stop()
         bed.close()
+    tls_download.run(args.build, args.runs)
 
 
 if __name__ == "__main__":

@@ -1,11 +1,11 @@
 // Download baseline over TLS: the least a client of the system's SChannel
-// does to fetch one URL. Connects to 127.0.0.1:PORT, makes the TLS 1.2 (or
-// 1.3) handshake for HOST, checks the server's certificate for HOST, sends
-// one GET for PATH and decrypts the reply until the server closes, keeping
-// nothing of it. Prints the bytes received (header and body) and exits 0;
-// any failure prints its step and status and exits 1.
+// does to fetch one URL into a file. Connects to 127.0.0.1:PORT, makes the
+// TLS 1.2 handshake for HOST, checks the server's certificate for HOST,
+// sends one GET for PATH and decrypts the reply into FILE (header and body,
+// as they come) until the server closes. Prints the bytes received and
+// exits 0; any failure prints its step and status and exits 1.
 //
-//     tls_baseline.exe HOST PORT PATH
+//     tls_baseline.exe HOST PORT PATH FILE
 #define SECURITY_WIN32
 #include <winsock2.h>
 #include <windows.h>
@@ -35,8 +35,8 @@ static int SendBytes(SOCKET peer, const void *bytes, int length)
     return 1;
 }
 
-static int Handshake(SOCKET peer, CredHandle *credentials, CtxtHandle *context, const char *host, char *incoming,
-                     int *incomingLength)
+static int Handshake(SOCKET peer, CredHandle *credentials, CtxtHandle *context, const char *host,
+                     char *incoming, int *incomingLength)
 {
     const DWORD request = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
                           ISC_REQ_EXTENDED_ERROR | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM;
@@ -92,7 +92,8 @@ static int CertificateHolds(CtxtHandle *context, const char *host)
     chainPara.RequestedUsage.Usage.cUsageIdentifier = 1;
     chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = usage;
     PCCERT_CHAIN_CONTEXT chain = NULL;
-    if (!CertGetCertificateChain(NULL, certificate, NULL, certificate->hCertStore, &chainPara, 0, NULL, &chain)) {
+    if (!CertGetCertificateChain(NULL, certificate, NULL, certificate->hCertStore, &chainPara, 0, NULL,
+                                 &chain)) {
         CertFreeCertificateContext(certificate);
         return Fail("CertGetCertificateChain", (long)GetLastError()) == 0;
     }
@@ -115,8 +116,9 @@ static int CertificateHolds(CtxtHandle *context, const char *host)
     return 1;
 }
 
-// Decrypts records until the server closes; the count of plain bytes.
-static long long ReadAll(SOCKET peer, CtxtHandle *context, char *incoming, int incomingLength)
+// Decrypts records into the file until the server closes; the count of
+// plain bytes.
+static long long ReadAll(SOCKET peer, CtxtHandle *context, char *incoming, int incomingLength, FILE *file)
 {
     long long total = 0;
     for (;;) {
@@ -135,8 +137,10 @@ static long long ReadAll(SOCKET peer, CtxtHandle *context, char *incoming, int i
                 return Fail("DecryptMessage", status) == 0 ? -1 : -1;
             int extra = 0;
             for (SecBuffer &buffer : buffers) {
-                if (buffer.BufferType == SECBUFFER_DATA)
+                if (buffer.BufferType == SECBUFFER_DATA) {
+                    fwrite(buffer.pvBuffer, 1, buffer.cbBuffer, file);
                     total += buffer.cbBuffer;
+                }
                 if (buffer.BufferType == SECBUFFER_EXTRA)
                     extra = (int)buffer.cbBuffer;
             }
@@ -152,10 +156,13 @@ static long long ReadAll(SOCKET peer, CtxtHandle *context, char *incoming, int i
 
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        printf("usage: tls_baseline HOST PORT PATH\n");
+    if (argc != 5) {
+        printf("usage: tls_baseline HOST PORT PATH FILE\n");
         return 2;
     }
+    FILE *file = fopen(argv[4], "wb");
+    if (!file)
+        return Fail("fopen", 0);
     const char *host = argv[1], *path = argv[3];
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data))
@@ -193,7 +200,8 @@ int main(int argc, char **argv)
         return Fail("stream sizes", status);
     char *record = (char *)malloc(sizes.cbHeader + REQUEST_SIZE + sizes.cbTrailer);
     char *text = record + sizes.cbHeader;
-    int length = snprintf(text, REQUEST_SIZE, "GET %s HTTP/1.0\r\nHost: %s\r\nConnection: close\r\n\r\n", path, host);
+    int length =
+        snprintf(text, REQUEST_SIZE, "GET %s HTTP/1.0\r\nHost: %s\r\nConnection: close\r\n\r\n", path, host);
     SecBuffer buffers[4] = {{sizes.cbHeader, SECBUFFER_STREAM_HEADER, record},
                             {(unsigned long)length, SECBUFFER_DATA, text},
                             {sizes.cbTrailer, SECBUFFER_STREAM_TRAILER, text + length},
@@ -205,7 +213,8 @@ int main(int argc, char **argv)
     if (!SendBytes(peer, record, (int)(buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer)))
         return Fail("send", WSAGetLastError());
 
-    long long total = ReadAll(peer, &context, incoming, incomingLength);
+    long long total = ReadAll(peer, &context, incoming, incomingLength, file);
+    fclose(file);
     if (total < 0)
         return 1;
     printf("%lld\n", total);
