@@ -9,7 +9,6 @@ and one from a root nobody trusts, each refused before the request is sent
 tinyproxy; a server closing mid-body is the tests' own server behind
 Python's TLS, and the plain-HTTP download is the tests' own update server.
 """
-import os
 import re
 
 import pytest
@@ -38,11 +37,11 @@ def certs(tmp_path_factory):
 
 @pytest.fixture
 def regserver():
-    server = RegistrationServer()
+    registration = RegistrationServer()
     try:
-        yield server
+        yield registration
     finally:
-        server.close()
+        registration.close()
 
 
 @pytest.fixture
@@ -94,29 +93,43 @@ def test_a_certificate_that_fails_the_check_is_refused_unsent(trusted, certs, in
     assert len(phases(log)) == 1
 
 
+def test_a_download_from_an_unverified_server_is_refused_once(trusted, certs, installers, tmp_path):
+    bed = trusted
+    with Nginx(str(tmp_path / "web"), certificate=certs.server("good")) as web, \
+            Nginx(str(tmp_path / "files"), certificate=certs.server("expired")) as files:
+        files.put("setup.exe", installers["signed"])
+        install(bed, serve_update(web, b"", download_url=files.url("/setup.exe", host="localhost")))
+        transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK", "absent:%s:2" % TITLE])
+        assert files.requests() == []
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, (TITLE, REFUSAL)]
+    assert read(product_file(bed, "setup.exe"), "rb") == b""
+    assert debug_log(bed).count("Certificate of 'localhost' refused (0x800B0101)\r\n") == 1
+
+
 def test_the_registration_over_https_through_nginx(trusted, certs, regserver, tmp_path):
-    bed, server = trusted, regserver
-    with Nginx(str(tmp_path / "web"), certificate=certs.server("good"), proxy_to={REGISTER_PATH: server.port}) as web:
+    bed = trusted
+    with Nginx(str(tmp_path / "web"), certificate=certs.server("good"), proxy_to={REGISTER_PATH: regserver.port}) as web:
         Product(bed).install(registration_script(tmp_path, web.url(REGISTER_PATH, host="localhost")))
         transcript = register(bed, accept_form(NO_BOX) + ["next:" + REGISTRATION_TITLE, "press:OK"])
         assert web.requests() == [("POST", REGISTER_PATH, 200)]
 
     assert shown(transcript)[-1] == THANKS
-    [submission] = server.submissions
+    [submission] = regserver.submissions
     assert submission.error is None, submission.error
     assert dict(submission.records)[200] == b"Jane"
 
 
 def test_a_registration_to_an_unverified_server_is_not_sent(trusted, certs, regserver, tmp_path):
-    bed, server = trusted, regserver
+    bed = trusted
     with Nginx(str(tmp_path / "web"), certificate=certs.server("untrusted"),
-               proxy_to={REGISTER_PATH: server.port}) as web:
+               proxy_to={REGISTER_PATH: regserver.port}) as web:
         Product(bed).install(registration_script(tmp_path, web.url(REGISTER_PATH, host="localhost")))
         transcript = register(bed, accept_form(NO_BOX) + ["next:" + REGISTRATION_TITLE, "press:OK"])
         assert web.requests() == []
 
     assert shown(transcript)[-1] == REFUSAL
-    assert server.submissions == []
+    assert regserver.submissions == []
 
 
 @pytest.mark.parametrize("allowed", [True, False], ids=["tunnel", "tunnel-refused"])
@@ -174,22 +187,22 @@ def test_an_https_check_never_falls_back_to_plain_http(trusted, tmp_path):
 
 def test_an_https_check_cut_off_mid_body(trusted, certs):
     bed = trusted
-    server = TlsUpdateServer(certs.server("good"))
+    tls_server = TlsUpdateServer(certs.server("good"))
     try:
         body = version_file([("Other Maker Other Product", "9.9", "http://other/", "http://o/x"),
                              (KEY, "1.6", "https://tidemark.example/news", "https://localhost/setup.exe")])
         # The server closes inside the product's record, without close_notify.
-        server.route("/version.txt", body, close_after=body.index(KEY.encode()) + 5)
-        install(bed, server.url("/version.txt"))
+        tls_server.route("/version.txt", body, close_after=body.index(KEY.encode()) + 5)
+        install(bed, tls_server.url("/version.txt"))
         transcript = update(bed, ["wait:" + TITLE, "press:Yes", "wait:" + TITLE, "press:OK",
                                   "absent:%s:2" % TITLE])
-        assert server.paths() == ["/version.txt"]
+        assert tls_server.paths() == ["/version.txt"]
     finally:
-        server.close()
+        tls_server.close()
 
     # What came is read as far as it goes: the record is incomplete.
     assert windows_seen(transcript) == [QUESTION, NO_INFO]
     assert "TLS session with 'localhost' (TLS 1.2)\r\n" in debug_log(bed)
     # The client's close_notify: one alert record of TLS 1.2.
-    [trailer] = server.trailers
+    [trailer] = tls_server.trailers
     assert trailer[:3] == b"\x15\x03\x03" and len(trailer) == 5 + int.from_bytes(trailer[3:5], "big")
