@@ -5,10 +5,10 @@ into a file until the close) in the same prefix, one after the other; both
 write into the product folder.
 
 nginx's $request_time times both transfers the same way (from the request's
-first byte to the response's last). Printed: both throughputs from the
-median times and the ratio of those times, program to client (goal: at most
-1.25), and the program's peak
-resident memory for an 8 MiB and the 64 MiB file (goal: flat).
+first byte to the response's last). Printed: for the 64 MiB file both
+throughputs from the median times and the ratio of those times, program to
+client (goal: at most 1.25); and the program's peak resident memory for an
+8 MiB and the 64 MiB file (goal: flat).
 """
 import os
 import statistics
@@ -21,6 +21,10 @@ from updateserver import version_file
 from winebed import WineBed
 
 SIZES = (8, 64)
+# The size that is timed. The smaller file serves the memory comparison
+# only: most of it fits the loopback's socket buffers, which nginx fills
+# at once, so its time says little.
+TIMED_SIZE = 64
 
 
 def _client_download(bed, web, client, path):
@@ -52,18 +56,21 @@ def run(build, runs):
                 web.put("version.txt", version_file([("Bench Download", "2.0", "https://bench/",
                                                       web.url(path, host="localhost"))]))
                 program_runs, client_runs, peak = [], [], 0
-                for _ in range(runs):
+                for _ in range(runs if size == TIMED_SIZE else 1):
                     seconds, sent, run_peak = program_download(bed, web, path)
-                    client_seconds, client_sent = _client_download(bed, web, client, path)
-                    assert sent == client_sent
                     program_runs.append(seconds)
-                    client_runs.append(client_seconds)
                     peak = max(peak, run_peak or 0)
-                program_s, client_s = statistics.median(program_runs), statistics.median(client_runs)
+                    if size == TIMED_SIZE:
+                        client_seconds, client_sent = _client_download(bed, web, client, path)
+                        assert sent == client_sent
+                        client_runs.append(client_seconds)
                 peaks.append(peak)
+                if size != TIMED_SIZE:
+                    print("%6d MB %12s %12s %10s %11s kB" % (size, "-", "-", "-", peak))
+                    continue
+                program_s, client_s = statistics.median(program_runs), statistics.median(client_runs)
                 print("%6d MB %8.1f MB/s %8.1f MB/s %10.2f %11s kB" % (
-                    size, size / max(program_s, 1e-6), size / max(client_s, 1e-6), program_s / max(client_s, 1e-6),
-                    peak))
+                    size, size / program_s, size / client_s, program_s / client_s, peak))
             if all(peaks):
                 print("peak memory over TLS, largest file against smallest: %.2f" % (peaks[-1] / peaks[0]))
     finally:

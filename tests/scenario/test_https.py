@@ -6,10 +6,12 @@ the URLs name "localhost", since the system's name check refuses an IP
 address. Beside the good certificate: one for another name, an expired one
 and one from a root nobody trusts, each refused before the request is sent
 (nginx's access log stays empty). The CONNECT tunnel goes through
-tinyproxy; a server closing mid-body is the tests' own server behind
-Python's TLS, and the plain-HTTP download is the tests' own update server.
+tinyproxy; the faults nginx cannot produce (a close mid-body, a body held
+open, a stall) come from the tests' own server behind Python's TLS, and the
+plain-HTTP download is the tests' own update server.
 """
 import re
+import socket
 
 import pytest
 
@@ -19,8 +21,9 @@ from proxy import Tinyproxy
 from regserver import RegistrationServer
 from test_register import NO_BOX, THANKS, accept_form, register, registration_script, shown
 from test_register import TITLE as REGISTRATION_TITLE
-from test_update import (ASK_AND_DOWNLOAD, CHECK_RETRY, DIALOG, INTERNET_SETTINGS, KEY, NO_INFO, QUESTION, TITLE,
-                         UNABLE, UPDATED, debug_log, install, phases, product_file, read, update)
+from test_update import (ASK_AND_DOWNLOAD, CHECK_RETRY, DIALOG, DOWNLOAD_RETRY, INTERNET_SETTINGS, KEY, NO_INFO,
+                         QUESTION, TITLE, UNABLE, UNINSTALLER, UPDATED, WAIT, debug_log, downloads_left, install,
+                         phases, product_file, read, update)
 from test_update import installers, server  # noqa: F401 (fixtures: the signed installers, the update server)
 from tlscerts import ServerCertificates
 from tlsserver import TlsUpdateServer
@@ -66,8 +69,12 @@ def test_the_check_and_the_download_over_https(trusted, certs, installers, tmp_p
         transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
         assert web.requests() == [("GET", "/version.txt", 200), ("GET", "/setup.exe", 200)]
 
+        host_lines = web.host_lines()
+
     assert windows_seen(transcript) == [QUESTION, DIALOG, UPDATED]
     assert read(product_file(bed, "setup.exe"), "rb") == installers["signed"]
+    assert downloads_left(bed) == []
+    assert host_lines == ["localhost:%d" % web.port] * 2
     log = debug_log(bed)
     assert log.count("TLS session with 'localhost' (TLS 1.2)\r\n") == 2
     assert "plain HTTP" not in log
@@ -99,11 +106,14 @@ def test_a_download_from_an_unverified_server_is_refused_once(trusted, certs, in
             Nginx(str(tmp_path / "files"), certificate=certs.server("expired")) as files:
         files.put("setup.exe", installers["signed"])
         install(bed, serve_update(web, b"", download_url=files.url("/setup.exe", host="localhost")))
+        with open(product_file(bed, "setup.exe"), "wb") as f:
+            f.write(b"the product's own setup.exe")
         transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK", "absent:%s:2" % TITLE])
         assert files.requests() == []
 
     assert windows_seen(transcript) == [QUESTION, DIALOG, (TITLE, REFUSAL)]
-    assert read(product_file(bed, "setup.exe"), "rb") == b""
+    assert read(product_file(bed, "setup.exe"), "rb") == b"the product's own setup.exe"
+    assert downloads_left(bed) == []
     assert debug_log(bed).count("Certificate of 'localhost' refused (0x800B0101)\r\n") == 1
 
 
@@ -157,6 +167,22 @@ def test_the_tunnel_through_the_proxy_comes_first(trusted, certs, installers, tm
         assert phases(log) == [0, 1] and phases(log, "Update download on phase") == [0, 1]
 
 
+def test_a_proxy_named_only_for_plain_http_leaves_https_direct(trusted, certs, installers, tmp_path):
+    # No second direct attempt dressed as the proxy's: the proxy phase is left out.
+    bed = trusted
+    with Nginx(str(tmp_path / "web"), certificate=certs.server("good")) as web:
+        install(bed, serve_update(web, installers["signed"]))
+        bed.reg_add(INTERNET_SETTINGS, "ProxyEnable", 1, "REG_DWORD")
+        bed.reg_add(INTERNET_SETTINGS, "ProxyServer", "http=127.0.0.1:1;ftp=127.0.0.1:1")
+        transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
+        assert web.requests() == [("GET", "/version.txt", 200), ("GET", "/setup.exe", 200)]
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, UPDATED]
+    log = debug_log(bed)
+    assert phases(log) == [1] and phases(log, "Update download on phase") == [1]
+    assert "Proxy Enabled" not in log
+
+
 def test_a_plain_http_download_offered_over_https_proceeds_and_is_logged(trusted, certs, installers, server,
                                                                          tmp_path):
     bed = trusted
@@ -206,3 +232,80 @@ def test_an_https_check_cut_off_mid_body(trusted, certs):
     # The client's close_notify: one alert record of TLS 1.2.
     [trailer] = tls_server.trailers
     assert trailer[:3] == b"\x15\x03\x03" and len(trailer) == 5 + int.from_bytes(trailer[3:5], "big")
+
+
+@pytest.fixture
+def tls_server(certs):
+    secured = TlsUpdateServer(certs.server("good"))
+    try:
+        yield secured
+    finally:
+        secured.close()
+
+
+@pytest.mark.parametrize("route, seen", [
+    ({"keep_open": True}, [QUESTION, DIALOG, UPDATED]),       # complete at its length, the connection held
+    ({"close_after": "short"}, [QUESTION, DIALOG, DOWNLOAD_RETRY, UNABLE]),  # one byte short, then closed
+    ({"headers": ["Content-Length: 5"]}, [QUESTION, DIALOG, DOWNLOAD_RETRY, UNABLE]),  # two lengths
+    ({"status": "404 Not Found"}, [QUESTION, DIALOG, DOWNLOAD_RETRY, UNABLE]),
+], ids=["held-open", "short-body", "two-lengths", "404"])
+def test_lengths_and_status_hold_over_https(trusted, installers, tls_server, route, seen):
+    bed = trusted
+    body = installers["signed"]
+    if route.get("close_after") == "short":
+        route = {"close_after": len(body) - 1}
+    # The version file is complete at its length while the server holds on.
+    tls_server.route("/version.txt", version_file([(KEY, "1.6", "https://tidemark.example/news",
+                                                    tls_server.url("/setup.exe"))]), keep_open=True)
+    tls_server.route("/setup.exe", body, **route)
+    install(bed, tls_server.url("/version.txt"))
+    with open(product_file(bed, "setup.exe"), "wb") as f:
+        f.write(b"the product's own setup.exe")
+    answers = ["wait:" + TITLE, "press:OK"] if seen[-1] == UPDATED else \
+        ["wait:" + TITLE, "press:No", "wait:" + TITLE, "press:OK"]
+    transcript = update(bed, ASK_AND_DOWNLOAD + answers)
+
+    assert windows_seen(transcript) == seen
+    expected = body if seen[-1] == UPDATED else b"the product's own setup.exe"
+    assert read(product_file(bed, "setup.exe"), "rb") == expected
+    assert downloads_left(bed) == []
+    # Neither reply waited for the server's close (300 s).
+    assert [seconds < 60 for _, seconds, _ in tls_server.transfers] == [True, True]
+    assert debug_log(bed).count("TLS session with 'localhost' (TLS 1.2)\r\n") == 2
+
+
+@pytest.mark.parametrize("stage", ["handshake", "read"])
+def test_cancel_ends_a_stalled_https_wait_within_a_second(trusted, tls_server, stage):
+    bed = trusted
+    # The handshake's wait: a port that takes the connection and never
+    # answers the hello. The read's: a server that completes the handshake,
+    # takes the request and never answers.
+    silent = socket.socket()
+    try:
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(4)
+        if stage == "handshake":
+            url = "https://localhost:%d/version.txt" % silent.getsockname()[1]
+        else:
+            tls_server.route("/stalled.txt", b"", stall=True)
+            url = tls_server.url("/stalled.txt")
+        install(bed, url)
+        child = bed.start(bed.host_path(UNINSTALLER), "-Update", "-debug")
+        bed.drive(["wait:" + TITLE, "press:Yes", "wait:" + WAIT, "move:30,30", "sleep:1500", "press:Cancel"],
+                  timeout=60)
+        # Within a second of the press (the driver's own start included).
+        bed.drive(["gone:" + WAIT], timeout=1)
+        transcript = bed.drive(["absent:%s:3" % TITLE, "exit:Del*.exe"], timeout=60)
+        assert child.wait(30) == 0
+    finally:
+        silent.close()
+
+    assert windows_seen(transcript) == []
+    log = debug_log(bed)
+    assert "Cancelled by the user\r\n" in log
+    assert "Socket Read cancelled\r\n" in log
+    if stage == "handshake":
+        assert "TLS handshake with 'localhost' cut off\r\n" in log
+    else:
+        assert "TLS session with 'localhost' (TLS 1.2)\r\n" in log
+        assert tls_server.paths() == ["/stalled.txt"]
