@@ -57,10 +57,12 @@ int TlsInboxDeliver(TlsInbox *inbox, void *buffer, int capacity);
 // 0 when it failed (logged), *certificateRefused 1 when the cause was the
 // certificate: then not a byte was sent after the handshake.
 int TlsStart(NetSocket *socket, const char *host, int *certificateRefused);
-// SocketSend and SocketReceive through the socket's session, or plainly when
-// it has none. A receive gives 1 only with plain bytes, 0 at the end (the
-// server's close or close_notify), a time-out, a cancel or an error.
-int TlsSend(NetSocket *socket, const void *bytes, int length, int *sent);
+// Sends all bytes through the socket's session, or plainly when it has none;
+// 0 when the connection failed, timed out or was cancelled.
+int TlsSendAll(NetSocket *socket, const void *bytes, int length);
+// SocketReceive through the socket's session, or plainly when it has none:
+// 1 only with plain bytes, 0 at the end (the server's close or close_notify),
+// a time-out, a cancel or an error.
 int TlsReceive(NetSocket *socket, void *buffer, int capacity, int *received);
 // Sends the client's close_notify (unless the server closed first) and ends
 // the session; 1 also for a socket without one.

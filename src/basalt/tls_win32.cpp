@@ -312,32 +312,32 @@ int TlsStart(NetSocket *socket, const char *host, int *certificateRefused)
     return started;
 }
 
-int TlsSend(NetSocket *socket, const void *bytes, int length, int *sent)
+int TlsSendAll(NetSocket *socket, const void *bytes, int length)
 {
     TlsSession *session = socket ? socket->tls : NULL;
     if (!session)
-        return SocketSend(socket, bytes, length, sent);
-    *sent = 0;
-    int chunk = length < session->maximumMessage ? length : session->maximumMessage;
-    if (chunk <= 0)
-        return 1;
-    char *data = session->record + session->headerSize;
-    CopyMemory(data, bytes, chunk);
-    SecBuffer buffers[STREAM_BUFFERS] = {
-        {(unsigned long)session->headerSize, SECBUFFER_STREAM_HEADER, session->record},
-        {(unsigned long)chunk, SECBUFFER_DATA, data},
-        {(unsigned long)session->trailerSize, SECBUFFER_STREAM_TRAILER, data + chunk},
-        {0, SECBUFFER_EMPTY, NULL}};
-    SecBufferDesc desc = {SECBUFFER_VERSION, STREAM_BUFFERS, buffers};
-    SECURITY_STATUS status = Sspi->EncryptMessage(Context(session), 0, &desc, 0);
-    if (status != SEC_E_OK) {
-        LogPrint("TLS encrypt failed (0x%.8X)\n", (unsigned int)status);
-        return 0;
+        return SendBytes(socket, (const char *)bytes, length);
+    // One record for each piece of at most the provider's message size.
+    for (int total = 0; total < length;) {
+        int chunk = length - total < session->maximumMessage ? length - total : session->maximumMessage;
+        char *data = session->record + session->headerSize;
+        CopyMemory(data, (const char *)bytes + total, chunk);
+        SecBuffer buffers[STREAM_BUFFERS] = {
+            {(unsigned long)session->headerSize, SECBUFFER_STREAM_HEADER, session->record},
+            {(unsigned long)chunk, SECBUFFER_DATA, data},
+            {(unsigned long)session->trailerSize, SECBUFFER_STREAM_TRAILER, data + chunk},
+            {0, SECBUFFER_EMPTY, NULL}};
+        SecBufferDesc desc = {SECBUFFER_VERSION, STREAM_BUFFERS, buffers};
+        SECURITY_STATUS status = Sspi->EncryptMessage(Context(session), 0, &desc, 0);
+        if (status != SEC_E_OK) {
+            LogPrint("TLS encrypt failed (0x%.8X)\n", (unsigned int)status);
+            return 0;
+        }
+        int recordLength = (int)(buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer);
+        if (!SendBytes(socket, session->record, recordLength))
+            return 0;
+        total += chunk;
     }
-    int recordLength = (int)(buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer);
-    if (!SendBytes(socket, session->record, recordLength))
-        return 0;
-    *sent = chunk;
     return 1;
 }
 

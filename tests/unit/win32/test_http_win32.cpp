@@ -8,6 +8,7 @@
 #include <string>
 
 #include "basalt/socket.h"
+#include "basalt/tls.h"
 #include "iscript/uninstall/update/update.h"
 #include "unit/portable/log_capture.h"
 
@@ -56,7 +57,7 @@ class HttpTest : public LoggedTest
             return 0;
         }
         *header = std::string(buffer, (size_t)length);
-        EXPECT_EQ(SendAll(socket, buffer, length), 1);
+        EXPECT_EQ(TlsSendAll(socket, buffer, length), 1);
         HttpEndRequest(&socket);
         return 1;
     }
@@ -171,12 +172,12 @@ TEST_F(HttpTest, TheCheckReadsNoMoreThanItsBufferHolds)
     }
 }
 
-TEST_F(HttpTest, SendAllOfNothingAndOnAClosedSocket)
+TEST_F(HttpTest, TlsSendAllOfNothingAndOnAClosedSocket)
 {
     NetSocket *socket;
     SocketCreate(&socket);
-    EXPECT_EQ(SendAll(socket, "x", 0), 1);
-    EXPECT_EQ(SendAll(socket, "x", 1), 0);
+    EXPECT_EQ(TlsSendAll(socket, "x", 0), 1);
+    EXPECT_EQ(TlsSendAll(socket, "x", 1), 0);
     SocketDestroy(&socket);
 }
 

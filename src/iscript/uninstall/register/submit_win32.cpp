@@ -44,9 +44,9 @@ int SubmitReport(const char *url, int useProxy, const unsigned char *report, int
     int result = 0;
     if (HttpBeginRequest(url, agent, "POST", frameLength, useProxy, &socket, reply, REPLY_BUFFER_SIZE,
                          &headerLength)) {
-        if (!SendAll(socket, reply, headerLength)) {
+        if (!TlsSendAll(socket, reply, headerLength)) {
             LogPrint("Unable to output header (%s)\n", NetErrorText(socket));
-        } else if (!SendAll(socket, frame, frameLength)) {
+        } else if (!TlsSendAll(socket, frame, frameLength)) {
             LogPrint("Unable to output Encode (%s)\n", NetErrorText(socket));
         } else {
             ProgressSetPercent(60);

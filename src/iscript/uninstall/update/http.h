@@ -27,8 +27,6 @@ enum { HTTP_FAILED = 0, HTTP_DONE = 1, HTTP_REFUSED = 2, HTTP_CANCELLED = 3, HTT
 // and writes the request header into buffer; the caller owns the socket.
 int HttpBeginRequest(const char *url, const char *userAgent, const char *method, int contentLength,
                      int useProxy, NetSocket **socket, char *buffer, int capacity, int *headerLength);
-// Sends all bytes, through the connection's TLS session when it has one.
-int SendAll(NetSocket *socket, const char *bytes, int length);
 // A GET with the user agent made from agentPrefix, its header sent and the
 // progress at 60: 1 when the response is to be read. On 0 *socket is null
 // when no connection was made, else the connection still to be ended.

@@ -135,22 +135,11 @@ int HttpGet(const char *url, const char *agentPrefix, int useProxy, NetSocket **
     int headerLength;
     if (!HttpBeginRequest(url, agent, "GET", 0, useProxy, socket, buffer, capacity, &headerLength))
         return 0;
-    if (!SendAll(*socket, buffer, headerLength)) {
+    if (!TlsSendAll(*socket, buffer, headerLength)) {
         LogPrint("Unable to output header (%s)\n", NetErrorText(*socket));
         return 0;
     }
     ProgressSetPercent(60);
-    return 1;
-}
-
-int SendAll(NetSocket *socket, const char *bytes, int length)
-{
-    for (int total = 0; total < length;) {
-        int sent;
-        if (!TlsSend(socket, bytes + total, length - total, &sent))
-            return 0;
-        total += sent;
-    }
     return 1;
 }
 

@@ -34,7 +34,7 @@ static int OpenTunnel(NetSocket *socket, const char *url, const char *userAgent,
     HttpUrlHost(url, host, &port);
     if (!HttpFormatConnect(buffer, capacity, host, port, userAgent, &length))
         return 0;
-    if (!SendAll(socket, buffer, length)) {
+    if (!TlsSendAll(socket, buffer, length)) {
         LogPrint("Unable to output tunnel request (%s)\n", NetErrorText(socket));
         return 0;
     }
