@@ -1,6 +1,5 @@
 // The texts of HTTPS requests: the URLs that ask for TLS (and their port),
-// the proxy entry that HTTPS goes through, the CONNECT request and the
-// proxy's answers that open the tunnel.
+// the proxy entry that HTTPS goes through and the CONNECT request.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -78,29 +77,6 @@ TEST(HttpFormatConnect, ARequestLongerThanTheBufferIsRefusedWithinIt)
     EXPECT_EQ(HttpFormatConnect(buffer, 200, host.c_str(), 443, NULL, &length), 0);
     EXPECT_EQ(length, 0);
     EXPECT_EQ(buffer[200], '#') << "written past the capacity";
-}
-
-TEST(HttpTunnelAccepted, OnlyA2xxStatusLine)
-{
-    struct Case {
-        const char *reply;
-        int accepted;
-    } cases[] = {
-        {"HTTP/1.0 200 Connection established\r\n\r\n", 1},
-        {"HTTP/1.1 200 OK\r\nProxy-agent: x\r\n\r\n", 1},
-        {"http/1.1 204\r\n\r\n", 1},
-        {"HTTP/1.0 403 Access violation\r\n\r\n", 0},
-        {"HTTP/1.1 407 Proxy Authentication Required\r\n\r\n", 0},
-        {"HTTP/1.1 502 Bad Gateway\r\n\r\n", 0},
-        {"HTTP/1.1 2000 OK\r\n\r\n", 0},
-        {"HTTP/1.1 20 OK\r\n\r\n", 0},
-        {"HTTP/ 200 OK\r\n\r\n", 0},
-        {"ICY 200 OK\r\n\r\n", 0},
-        {" HTTP/1.1 200 OK\r\n\r\n", 0},
-        {"", 0},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(HttpTunnelAccepted(c.reply), c.accepted) << c.reply;
 }
 
 } // namespace

@@ -84,8 +84,6 @@ int HttpsProxyEntry(char *proxy);
 // it does not fit the capacity.
 int HttpFormatConnect(char *buffer, int capacity, const char *host, int port, const char *userAgent,
                       int *length);
-// 1 when the proxy's answer begins with a 2xx status line.
-int HttpTunnelAccepted(const char *reply);
 
 /* secure_win32.cpp */
 

@@ -1,7 +1,6 @@
 // The texts of HTTPS requests: which URLs ask for TLS and their host, the
 // proxy entry of the Internet settings that HTTPS goes through, and the
-// CONNECT request that opens a tunnel through that proxy with the proxy's
-// answer to it.
+// CONNECT request that opens a tunnel through that proxy.
 #include "iscript/uninstall/update/http.h"
 #include "basalt/socket.h"
 #include "basalt/text.h"
@@ -50,22 +49,4 @@ int HttpFormatConnect(char *buffer, int capacity, const char *host, int port, co
                                       port, host, port);
     *length = fits ? TextLength(buffer) : 0;
     return fits;
-}
-
-static int IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-int HttpTunnelAccepted(const char *reply)
-{
-    if (!TextEqualNNoCase(reply, "HTTP/", 5))
-        return 0;
-    const char *at = reply + 5;
-    while (IsDigit(*at) || *at == '.')
-        at++;
-    if (at == reply + 5 || *at != ' ')
-        return 0;
-    at++;
-    return at[0] == '2' && IsDigit(at[1]) && IsDigit(at[2]) && (at[3] == ' ' || at[3] == '\r');
 }

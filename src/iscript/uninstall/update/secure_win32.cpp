@@ -8,9 +8,10 @@
 
 enum { ANSWER_SHOWN_LIMIT = 80 };
 
-// Reads the proxy's answer up to its blank line. The server behind it has
-// not spoken yet, so nothing may follow the answer.
-static int ReadTunnelAnswer(NetSocket *socket, char *buffer, int capacity)
+// Reads the proxy's answer up to its blank line: 1 when it begins with a 2xx
+// status line. The server behind it has not spoken yet, so nothing may
+// follow the answer.
+static int TunnelAccepted(NetSocket *socket, char *buffer, int capacity)
 {
     ResponseHeader header = {};
     int bodyOffset = 0, bodyLength = 0;
@@ -20,7 +21,7 @@ static int ReadTunnelAnswer(NetSocket *socket, char *buffer, int capacity)
             break;
         buffer[header.collected + received] = 0;
         if (ResponseHeaderTake(&header, buffer, received, &bodyOffset, &bodyLength))
-            return bodyLength == 0;
+            return bodyLength == 0 && header.statusLine && header.status >= 200 && header.status <= 299;
     }
     buffer[header.collected] = 0;
     return 0;
@@ -38,8 +39,7 @@ static int OpenTunnel(NetSocket *socket, const char *url, const char *userAgent,
         LogPrint("Unable to output tunnel request (%s)\n", NetErrorText(socket));
         return 0;
     }
-    int answered = ReadTunnelAnswer(socket, buffer, capacity);
-    if (answered && HttpTunnelAccepted(buffer)) {
+    if (TunnelAccepted(socket, buffer, capacity)) {
         LogPrint("Tunnel open to '%s:%d'\n", host, port);
         return 1;
     }
