@@ -214,8 +214,9 @@ static int ProtocolAccepted(TlsSession *session)
 }
 
 // The chain of the server's certificate up to a root that the system trusts,
-// for server authentication, and the host name, under the system's SSL
-// policy, without a revocation look-up: 0 when all holds, else the error code.
+// whole, for server authentication, and the host name, under the system's
+// SSL policy, without a revocation look-up: 0 when all holds, else the error
+// code.
 static unsigned int CertificateError(TlsSession *session)
 {
     PCCERT_CONTEXT certificate = NULL;
@@ -255,6 +256,10 @@ static unsigned int CertificateError(TlsSession *session)
             error = (unsigned int)GetLastError();
         else
             error = (unsigned int)verdict.dwError;
+        // A chain that ends below any root (the server left an intermediate
+        // out) passes Wine's policy: it is refused here.
+        if (!error && (chain->TrustStatus.dwErrorStatus & CERT_TRUST_IS_PARTIAL_CHAIN))
+            error = (unsigned int)CERT_E_CHAINING;
         Crypt.freeChain(chain);
     }
     Crypt.freeCertificate(certificate);

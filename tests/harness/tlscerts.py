@@ -4,7 +4,8 @@ A root of the tests' own vouches for the server certificates; a prefix
 trusts it once the trustroot fixture has added it to the user's "Root"
 store (``trust(bed)``). Beside the certificate a server should have, the
 faults a client must refuse: another host name, a validity that has ended,
-and a root that no prefix trusts::
+a root that no prefix trusts, a usage other than a server's, and a chain
+without its intermediate::
 
     certs = ServerCertificates(folder)
     certs.trust(bed)
@@ -12,8 +13,9 @@ and a root that no prefix trusts::
         ... web.url("/version.txt", host="localhost") ...
 
 ``server(kind)`` gives the pair (certificate chain PEM, key PEM) of file
-paths that nginx takes, for the kinds "good", "wrong-name", "expired" and
-"untrusted".
+paths that nginx takes, for the kinds "good", "wrong-name", "expired",
+"untrusted", "wrong-usage" (for client authentication only) and
+"incomplete" (from an intermediate the server does not send).
 """
 import os
 import subprocess
@@ -29,17 +31,20 @@ subjectKeyIdentifier = hash
 [server]
 basicConstraints = CA:FALSE
 keyUsage = critical,digitalSignature,keyEncipherment
-extendedKeyUsage = serverAuth
+extendedKeyUsage = {usage}
 subjectAltName = DNS:{name}
 authorityKeyIdentifier = keyid
 """
 
-# kind: (host name in the certificate, days valid, root that signs it)
+# kind: (host name in the certificate, days valid, root that signs it, usage)
 KINDS = {
-    "good": ("localhost", 3650, "root"),
-    "wrong-name": ("www.other.example", 3650, "root"),
-    "expired": ("localhost", -1, "root"),
-    "untrusted": ("localhost", 3650, "stranger"),
+    "good": ("localhost", 3650, "root", "serverAuth"),
+    "wrong-name": ("www.other.example", 3650, "root", "serverAuth"),
+    "expired": ("localhost", -1, "root", "serverAuth"),
+    "untrusted": ("localhost", 3650, "stranger", "serverAuth"),
+    "wrong-usage": ("localhost", 3650, "root", "clientAuth"),
+    # Signed by an intermediate of the trusted root that the server leaves out.
+    "incomplete": ("localhost", 3650, "intermediate", "serverAuth"),
 }
 
 
@@ -58,10 +63,10 @@ class ServerCertificates:
     def _path(self, name):
         return os.path.join(self.folder, name)
 
-    def _config(self, name):
-        config = self._path("%s.cnf" % name)
+    def _config(self, label, name="", usage="serverAuth"):
+        config = self._path("%s.cnf" % label)
         with open(config, "w") as f:
-            f.write(EXTENSIONS.format(name=name))
+            f.write(EXTENSIONS.format(name=name, usage=usage))
         return config
 
     def root(self, which="root"):
@@ -74,21 +79,36 @@ class ServerCertificates:
             _run("openssl", "x509", "-in", pem, "-outform", "DER", "-out", der)
         return pem, der
 
+    def intermediate(self):
+        """The PEM path of a CA that the trusted root vouches for."""
+        pem, key, request = self._path("intermediate.crt"), self._path("intermediate.key"), \
+            self._path("intermediate.csr")
+        if not os.path.exists(pem):
+            root_pem, _ = self.root("root")
+            config = self._config("intermediate")
+            _run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", request,
+                 "-subj", "/CN=Corvane Test Intermediate", "-config", config)
+            _run("openssl", "x509", "-req", "-in", request, "-CA", root_pem, "-CAkey", self._path("root.key"),
+                 "-set_serial", "1", "-days", "3650", "-out", pem, "-extfile", config, "-extensions", "root")
+        return pem
+
     def server(self, kind="good"):
         """(certificate chain PEM, key PEM) of a server certificate of KIND."""
-        name, days, which = KINDS[kind]
+        name, days, which, usage = KINDS[kind]
         chain, key = self._path(kind + "-chain.pem"), self._path(kind + ".key")
         if os.path.exists(chain):
             return chain, key
-        root_pem, _ = self.root(which)
+        root_pem = self.intermediate() if which == "intermediate" else self.root(which)[0]
         crt, request = self._path(kind + ".crt"), self._path(kind + ".csr")
         _run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", request,
-             "-subj", "/CN=%s" % name, "-config", self._config(name))
+             "-subj", "/CN=%s" % name, "-config", self._config(kind, name, usage))
         _run("openssl", "x509", "-req", "-in", request, "-CA", root_pem, "-CAkey", self._path(which + ".key"),
              "-set_serial", str(2 + list(KINDS).index(kind)), "-days", str(days), "-out", crt,
-             "-extfile", self._config(name), "-extensions", "server")
+             "-extfile", self._config(kind, name, usage), "-extensions", "server")
         with open(chain, "w") as out:
-            for part in (crt, root_pem):
+            # The chain as a server sends it: the certificate and its issuer,
+            # the intermediate left out.
+            for part in (crt,) if which == "intermediate" else (crt, root_pem):
                 with open(part) as f:
                     out.write(f.read())
         return chain, key

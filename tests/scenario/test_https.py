@@ -3,9 +3,10 @@
 nginx serves TLS with certificates of the tests' own (tests/harness/
 tlscerts.py), whose root each prefix trusts through the trustroot fixture;
 the URLs name "localhost", since the system's name check refuses an IP
-address. Beside the good certificate: one for another name, an expired one
-and one from a root nobody trusts, each refused before the request is sent
-(nginx's access log stays empty). The CONNECT tunnel goes through
+address. Beside the good certificate: one for another name, an expired one,
+one from a root nobody trusts, one for client authentication only and one
+from an intermediate the server leaves out, each refused before the request
+is sent (nginx's access log stays empty). The CONNECT tunnel goes through
 tinyproxy; the faults nginx cannot produce (a close mid-body, a body held
 open, a stall) come from the tests' own server behind Python's TLS, and the
 plain-HTTP download is the tests' own update server.
@@ -84,6 +85,8 @@ def test_the_check_and_the_download_over_https(trusted, certs, installers, tmp_p
     ("wrong-name", 0x800B010F),
     ("expired", 0x800B0101),
     ("untrusted", 0x800B0109),
+    ("wrong-usage", 0x800B0110),
+    ("incomplete", 0x800B010A),
 ])
 def test_a_certificate_that_fails_the_check_is_refused_unsent(trusted, certs, installers, tmp_path, kind, code):
     bed = trusted
