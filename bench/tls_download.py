@@ -4,16 +4,17 @@ client (tls_baseline.exe: handshake, certificate check, one GET, decrypt
 into a file until the close) in the same prefix, one after the other; both
 write into the product folder.
 
-nginx's $request_time times both transfers the same way (from the request's
-first byte to the response's last). Printed: for the 64 MiB file both
-throughputs from the median times and the ratio of those times, program to
-client (goal: at most 1.25); and the program's peak resident memory for an
-8 MiB and the 64 MiB file (goal: flat).
+Both transfers are timed as the HTTP half times them: from the request's
+first byte as nginx logs it to the last write into the client's file
+(inotify). Printed for an 8 MiB and the 64 MiB file: both throughputs from
+the median times, the ratio of those times, program to client (goal: at
+most 1.25 at 64 MiB), the same by nginx's own time, and the program's peak
+resident memory (goal: flat).
 """
 import os
 import statistics
 
-from bench_update import MB, PRODUCT_DIR, SCRIPT, program_download, transfer_seconds
+from bench_update import MB, PRODUCT_DIR, SCRIPT, WriteWatch, program_download, transfer_seconds
 from nginx import Nginx
 from product import pack
 from tlscerts import ServerCertificates
@@ -21,24 +22,23 @@ from updateserver import version_file
 from winebed import WineBed
 
 SIZES = (8, 64)
-# The size that is timed. The smaller file serves the memory comparison
-# only: most of it fits the loopback's socket buffers, which nginx fills
-# at once, so its time says little.
-TIMED_SIZE = 64
 
 
-def _client_download(bed, web, client, path):
-    """Fetch PATH with the minimal client; (seconds, bytes) as nginx timed it."""
+def _client_download(bed, web, client, path, watch):
+    """Fetch PATH with the minimal client into the product folder (WATCH's);
+    (seconds, nginx's seconds, bytes)."""
     count = len(web.transfers())
+    watch.forget()
     code = bed.run(client, "localhost", web.port, path, PRODUCT_DIR + r"\client.bin", timeout=600)
     if code != 0:
         raise RuntimeError("tls_baseline failed (%d); see %s" % (code, bed.logs))
-    return transfer_seconds(web, path, count)
+    return transfer_seconds(web, path, count, watch, lambda name: name == "client.bin")
 
 
 def run(build, runs):
     block = os.urandom(MB)
     bed = WineBed(build)
+    watch = None
     try:
         certs = ServerCertificates(os.path.join(bed.logs, "tls"))
         certs.trust(bed)
@@ -48,30 +48,36 @@ def run(build, runs):
             with open(source, "w") as f:
                 f.write(SCRIPT.format(url=web.url("/version.txt", host="localhost")))
             bed.put(pack(bed, source, os.path.join(bed.logs, "packed.exe")), PRODUCT_DIR + r"\uninst.exe")
-            print("%8s %12s %12s %10s %14s" % ("TLS", "program", "client", "time ratio", "program peak"))
+            watch = WriteWatch(bed.host_path(PRODUCT_DIR))
+            print("%8s %12s %12s %10s   %-28s %14s" % ("TLS", "program", "client", "time ratio",
+                                                      "(nginx's time: program, client)", "program peak"))
             peaks = []
             for size in SIZES:
                 path = "/file%d.bin" % size
                 web.put(path[1:], block * size)
                 web.put("version.txt", version_file([("Bench Download", "2.0", "https://bench/",
                                                       web.url(path, host="localhost"))]))
-                program_runs, client_runs, peak = [], [], 0
-                for _ in range(runs if size == TIMED_SIZE else 1):
-                    seconds, sent, run_peak = program_download(bed, web, path)
-                    program_runs.append(seconds)
+                times = {"program": [], "client": [], "program nginx": [], "client nginx": []}
+                peak = 0
+                for _ in range(runs):
+                    seconds, server_seconds, sent, run_peak = program_download(bed, web, path, watch)
+                    client_seconds, client_server_seconds, client_sent = _client_download(bed, web, client, path,
+                                                                                          watch)
+                    assert sent == client_sent == size * MB
+                    times["program"].append(seconds)
+                    times["program nginx"].append(server_seconds)
+                    times["client"].append(client_seconds)
+                    times["client nginx"].append(client_server_seconds)
                     peak = max(peak, run_peak or 0)
-                    if size == TIMED_SIZE:
-                        client_seconds, client_sent = _client_download(bed, web, client, path)
-                        assert sent == client_sent
-                        client_runs.append(client_seconds)
                 peaks.append(peak)
-                if size != TIMED_SIZE:
-                    print("%6d MB %12s %12s %10s %11s kB" % (size, "-", "-", "-", peak))
-                    continue
-                program_s, client_s = statistics.median(program_runs), statistics.median(client_runs)
-                print("%6d MB %8.1f MB/s %8.1f MB/s %10.2f %11s kB" % (
-                    size, size / program_s, size / client_s, program_s / client_s, peak))
+                median = {name: statistics.median(seconds) for name, seconds in times.items()}
+                print("%6d MB %8.1f MB/s %8.1f MB/s %10.2f   (%6.1f, %6.1f MB/s: %5.2f)  %11s kB" % (
+                    size, size / median["program"], size / median["client"], median["program"] / median["client"],
+                    size / median["program nginx"], size / median["client nginx"],
+                    median["program nginx"] / median["client nginx"], peak))
             if all(peaks):
                 print("peak memory over TLS, largest file against smallest: %.2f" % (peaks[-1] / peaks[0]))
     finally:
+        if watch:
+            watch.close()
         bed.close()
