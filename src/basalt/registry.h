@@ -19,12 +19,17 @@ int RegCreate(RegKey *key, int root, const char *path);
 int RegOpen(RegKey *key, int root, const char *path);
 int RegClose(RegKey *key);
 int RegKeyExists(int root, const char *path);
+// Deletes the key with all its subkeys.
 int RegRemoveKey(int root, const char *path);
 int RegWriteValue(RegKey key, unsigned long type, const char *kind, const char *name, const void *data,
                   int size);
 // Reads a value into the buffer, at most size bytes. A text that fails
 // (missing, of another type, longer than the buffer) leaves it empty.
 int RegReadValue(RegKey key, unsigned long type, const char *kind, const char *name, void *buffer, int size);
+// Reads a text stored as REG_SZ, or as REG_EXPAND_SZ with its environment
+// variables expanded. *found is 1 when the value exists at all, also when
+// it cannot be used (another type, too long: logged, buffer emptied).
+int RegGetText(RegKey key, const char *name, char *buffer, int size, int *found);
 
 /* registry.cpp */
 

@@ -6,6 +6,9 @@
 #include "basalt/text.h"
 #include <windows.h>
 
+// A key's name has at most 255 characters.
+enum { KEY_NAME_SIZE = 256, EXPANDED_TEXT_SIZE = 1024 };
+
 static HKEY RegRootKey(int root)
 {
     switch (root) {
@@ -56,9 +59,30 @@ int RegKeyExists(int root, const char *path)
     return 1;
 }
 
+// The subkeys go first, deepest first: the system deletes only a key that
+// has none.
+static LONG DeleteKeyTree(HKEY parent, const char *path)
+{
+    HKEY key;
+    LONG result = RegOpenKeyExA(parent, path, 0, KEY_ALL_ACCESS, &key);
+    if (result != ERROR_SUCCESS)
+        return result;
+    char name[KEY_NAME_SIZE];
+    do {
+        DWORD length = sizeof name;
+        result = RegEnumKeyExA(key, 0, name, &length, NULL, NULL, NULL, NULL);
+        if (result == ERROR_SUCCESS)
+            result = DeleteKeyTree(key, name);
+    } while (result == ERROR_SUCCESS);
+    RegCloseKey(key);
+    if (result != ERROR_NO_MORE_ITEMS)
+        return result;
+    return RegDeleteKeyA(parent, path);
+}
+
 int RegRemoveKey(int root, const char *path)
 {
-    LONG result = RegDeleteKeyA(RegRootKey(root), path);
+    LONG result = DeleteKeyTree(RegRootKey(root), path);
     if (result != ERROR_SUCCESS) {
         LogPrint("Unable to delete key '%s'(0x%.8X)\n", path, (unsigned int)result);
         return 0;
@@ -85,4 +109,25 @@ int RegReadValue(RegKey key, unsigned long type, const char *kind, const char *n
     DWORD length = size > 0 ? (DWORD)size : 0;
     LONG result = RegQueryValueExA((HKEY)key, name, NULL, &storedType, (BYTE *)buffer, &length);
     return RegCheckRead(result == ERROR_SUCCESS, storedType, length, type, kind, name, buffer, size);
+}
+
+int RegGetText(RegKey key, const char *name, char *buffer, int size, int *found)
+{
+    DWORD storedType = 0;
+    DWORD length = size > 0 ? (DWORD)size : 0;
+    LONG result = RegQueryValueExA((HKEY)key, name, NULL, &storedType, (BYTE *)buffer, &length);
+    *found = result == ERROR_SUCCESS || result == ERROR_MORE_DATA;
+    if (storedType != REG_EXPAND_SZ)
+        return RegCheckRead(result == ERROR_SUCCESS, storedType, length, REG_SZ, "String", name, buffer,
+                            size);
+    if (!RegCheckRead(result == ERROR_SUCCESS, REG_SZ, length, REG_SZ, "String", name, buffer, size))
+        return 0;
+    char expanded[EXPANDED_TEXT_SIZE];
+    DWORD needed = ExpandEnvironmentStringsA(buffer, expanded, sizeof expanded);
+    if (needed == 0 || needed > sizeof expanded || !TextCopyBounded(buffer, expanded, size)) {
+        LogPrint("Unable to get registry '%s' %s\n", name, "String");
+        buffer[0] = 0;
+        return 0;
+    }
+    return 1;
 }

@@ -68,13 +68,18 @@ static int TakeFolder(InstallScript *script, char *path, int size)
     return RefuseLongPath(path);
 }
 
+// A value that is there but no usable text (a number, binary data, a text
+// too long) is refused like an unusable folder, never replaced by the
+// default folder, which would be another folder than the product's.
 int TakeInstallPath(InstallScript *script, RegKey key)
 {
     char path[INSTALL_PATH_READ_SIZE];
-    if (!RegGetString(key, "Install Path", path, sizeof path))
-        return 0;
-    TakeFolder(script, path, sizeof path);
-    return 1;
+    int found;
+    if (RegGetText(key, "Install Path", path, sizeof path, &found))
+        TakeFolder(script, path, sizeof path);
+    else if (found)
+        script->installPath[0] = 0;
+    return found;
 }
 
 // installPath: the Program Files folder followed by installDir, unless the

@@ -40,5 +40,9 @@ void HostDoublesReset(void);
 void HostRegistryClear(void);
 void HostRegistryCreateKey(int root, const char *path);
 void HostRegistrySetString(int root, const char *path, const char *name, const char *value);
+// A value of any registry type, its data as stored.
+void HostRegistrySetValue(int root, const char *path, const char *name, unsigned long type,
+                          const std::string &data);
 int HostRegistryKeyExists(int root, const char *path);
-int HostRegistryOpenHandles(void); // keys opened and not yet closed
+int HostRegistryOpenHandles(void);   // keys opened and not yet closed
+extern int HostRegistryRemovalFails; // 1 = RegRemoveKey refuses, as for a key the user may not delete

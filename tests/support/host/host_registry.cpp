@@ -10,7 +10,7 @@
 namespace
 {
 
-enum { TYPE_STRING = 1, ERROR_NOT_FOUND = 2 };
+enum { TYPE_STRING = 1, TYPE_EXPANDABLE = 2, ERROR_NOT_FOUND = 2, ERROR_ACCESS_DENIED = 5 };
 
 struct HostValue {
     unsigned long type;
@@ -42,8 +42,11 @@ std::string KeyName(int root, const char *path)
 
 } // namespace
 
+int HostRegistryRemovalFails;
+
 void HostRegistryClear(void)
 {
+    HostRegistryRemovalFails = 0;
     Keys.clear();
     OpenHandles = 0;
 }
@@ -56,6 +59,12 @@ void HostRegistryCreateKey(int root, const char *path)
 void HostRegistrySetString(int root, const char *path, const char *name, const char *value)
 {
     Keys[KeyName(root, path)].values[Lower(name)] = HostValue{TYPE_STRING, value};
+}
+
+void HostRegistrySetValue(int root, const char *path, const char *name, unsigned long type,
+                          const std::string &data)
+{
+    Keys[KeyName(root, path)].values[Lower(name)] = HostValue{type, data};
 }
 
 int HostRegistryKeyExists(int root, const char *path)
@@ -99,6 +108,10 @@ int RegKeyExists(int root, const char *path)
 
 int RegRemoveKey(int root, const char *path)
 {
+    if (HostRegistryRemovalFails) {
+        LogPrint("Unable to delete key '%s'(0x%.8X)\n", path, ERROR_ACCESS_DENIED);
+        return 0;
+    }
     if (Keys.erase(KeyName(root, path)))
         return 1;
     LogPrint("Unable to delete key '%s'(0x%.8X)\n", path, ERROR_NOT_FOUND);
@@ -133,4 +146,24 @@ int RegReadValue(RegKey key, unsigned long type, const char *kind, const char *n
     if (queried)
         memcpy(buffer, value->data.data(), length);
     return RegCheckRead(queried, value ? value->type : 0, length, type, kind, name, buffer, size);
+}
+
+// Texts of both text types as they are stored (no environment here to
+// expand from); any other type is refused as the system's module does.
+int RegGetText(RegKey key, const char *name, char *buffer, int size, int *found)
+{
+    const HostValue *value = nullptr;
+    if (key) {
+        auto &values = static_cast<HostKey *>(key)->values;
+        auto match = values.find(Lower(name));
+        if (match != values.end())
+            value = &match->second;
+    }
+    *found = value != nullptr;
+    unsigned long length = value ? (unsigned long)value->data.size() : 0;
+    int queried = value && length <= (unsigned long)size;
+    if (queried)
+        memcpy(buffer, value->data.data(), length);
+    unsigned long type = value && value->type == TYPE_EXPANDABLE ? TYPE_STRING : value ? value->type : 0;
+    return RegCheckRead(queried, type, length, TYPE_STRING, "String", name, buffer, size);
 }

@@ -231,6 +231,24 @@ TEST_F(SettingsTest, InstallDirAndInstallPath)
         Check(c);
 }
 
+// A value that is no text names no folder: the script's default folder is
+// not taken instead, since that would be another folder than the product's.
+TEST_F(SettingsTest, InstallPathValueOfAnotherTypeLeavesNoFolder)
+{
+    RegKey key;
+    ASSERT_EQ(RegCreate(&key, REG_ROOT_CURRENT_USER, ProductKey), 1);
+    RegSetInt32(key, "Install Path", 1);
+    RegClose(&key);
+    InstallScript *script =
+        LoadScript(Command("REGISTRY PATH", {ProductKey}) + Command("INSTALL DIR", {"Acme\\Tool"}) +
+                       Command("INSTALL PATH", {""}),
+                   MODE_UNINSTALL);
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(ScriptRun(script, nullptr), 1);
+    EXPECT_STREQ(script->installPath, "");
+    ScriptRelease(&script);
+}
+
 TEST_F(SettingsTest, FileListListServerAndRegister)
 {
     const std::string next = Command("COMPANY NAME", {"Acme"});

@@ -104,6 +104,56 @@ TEST_F(RegistryTest, RemovingAMissingKeyIsLogged)
     EXPECT_NE(std::string::npos, TakeLog().find("Unable to delete key '" + path + "'(0x00000002)"));
 }
 
+// A key with subkeys (an uninstall entry with one of its own, say) goes
+// whole; the system alone refuses to delete it.
+TEST_F(RegistryTest, RemovingAKeyRemovesItsSubkeys)
+{
+    const std::string entry = scratch + "\\entry";
+    for (const char *child : {"\\a\\deeper", "\\b", ""}) {
+        HKEY key = NULL;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, (entry + child).c_str(), 0, NULL, 0,
+                                                 KEY_ALL_ACCESS, NULL, &key, NULL));
+        RegCloseKey(key);
+    }
+    ASSERT_NE(ERROR_SUCCESS, RegDeleteKeyA(HKEY_CURRENT_USER, entry.c_str()));
+    EXPECT_EQ(1, RegRemoveKey(REG_ROOT_CURRENT_USER, entry.c_str()));
+    EXPECT_FALSE(HkcuHas(entry));
+    EXPECT_TRUE(HkcuHas(scratch));
+    EXPECT_EQ("", TakeLog());
+}
+
+// Texts of both text types are read, the expandable one expanded; a value
+// of another type is found but refused.
+TEST_F(RegistryTest, TextReadsExpandAndRefuseOtherTypes)
+{
+    RegKey key = NULL;
+    ASSERT_EQ(1, RegOpen(&key, REG_ROOT_CURRENT_USER, scratch.c_str()));
+    RegWriteValue(key, REG_SZ, "String", "plain", "C:\\Tool\\", 8);
+    RegWriteValue(key, REG_EXPAND_SZ, "String", "expandable", "%SystemRoot%\\x", 16);
+    RegSetInt32(key, "number", 7);
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, sizeof windows);
+    const struct {
+        const char *name;
+        int read, found;
+        std::string text;
+    } cases[] = {
+        {"plain", 1, 1, "C:\\Tool\\"},
+        {"expandable", 1, 1, std::string(windows) + "\\x"},
+        {"number", 0, 1, ""},
+        {"missing", 0, 0, ""},
+    };
+    for (const auto &c : cases) {
+        char text[MAX_PATH] = "unchanged";
+        int found = -1;
+        EXPECT_EQ(c.read, RegGetText(key, c.name, text, sizeof text, &found)) << c.name;
+        EXPECT_EQ(c.found, found) << c.name;
+        EXPECT_EQ(c.text, text) << c.name;
+    }
+    EXPECT_NE(std::string::npos, TakeLog().find("Bad type for 'number' [0x00000004 != 0x00000001]"));
+    RegClose(&key);
+}
+
 TEST_F(RegistryTest, EmptyTextIsStoredAsZeroBytes)
 {
     RegKey key = NULL;
