@@ -65,6 +65,23 @@ int PathFitsSystem(const char *path, const char *name)
     return TextLength(path) < SYSTEM_PATH_SIZE ? 1 : RefuseLongPath(name);
 }
 
+int PathEqual(const char *a, const char *b)
+{
+    return TextEqualAnyCase(a, b);
+}
+
+int PathStartsWith(const char *path, const char *prefix)
+{
+    return prefix[0] && TextStartsAnyCase(path, prefix);
+}
+
+int PathBelowBase(const char *folder, const char *base, const char *baseFinal, char *out, int size)
+{
+    if (!PathStartsWith(folder, base) || !TextCopyBounded(out, baseFinal, size))
+        return 0;
+    return TextAppendBounded(out, folder + TextLength(base), size);
+}
+
 static void WriteHeaderAndEntry(FILE *file, const char *filePath, int withHeader)
 {
     if (withHeader)

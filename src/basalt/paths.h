@@ -26,6 +26,16 @@ int CutToFolder(char *path, int size);
 // another file, so it is never used cut.
 int PathFitsSystem(const char *path, const char *name);
 int RefuseLongPath(const char *name);
+// Paths compared as the file system compares names, ignoring the case of
+// letters: the one comparison behind every check of where a path leads.
+int PathEqual(const char *a, const char *b);
+// 1 when path begins with prefix (a folder with its trailing separator).
+int PathStartsWith(const char *path, const char *prefix);
+// Where folder leads when nothing below base is a link: baseFinal (where
+// base itself leads) followed by the part of folder below base. All three
+// are full paths ending in '\'. 0 when folder lies neither at nor below
+// base, or the result does not fit.
+int PathBelowBase(const char *folder, const char *base, const char *baseFinal, char *out, int size);
 // Adds "NUL=<filePath>" as the first entry of the [Rename] section of the
 // rename list at listPath, creating the file or the section when absent.
 int AddRenameEntry(const char *listPath, const char *filePath);

@@ -20,11 +20,6 @@ static const ProtectedFolders *Protected(void)
     return &ProtectedList;
 }
 
-static int StartsWith(const char *text, const char *prefix)
-{
-    return prefix[0] && TextStartsAnyCase(text, prefix);
-}
-
 static int IsLetter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -59,10 +54,10 @@ int IsAbsolutePath(const char *path)
 // 1 when folder is a protected folder or lies above one.
 static int HoldsProtected(const char *folder, const ProtectedFolders *list)
 {
-    if (StartsWith(list->windows, folder))
+    if (PathStartsWith(list->windows, folder))
         return 1;
     for (int i = 0; i < list->count; i++)
-        if (StartsWith(list->folders[i], folder))
+        if (PathStartsWith(list->folders[i], folder))
             return 1;
     return 0;
 }
@@ -83,7 +78,7 @@ int IsProductFolderAllowed(const char *folder)
     const ProtectedFolders *list = Protected();
     if (canonical[RootLength(canonical)] == 0)
         return Refuse(folder, "a drive's root");
-    if (StartsWith(canonical, list->windows))
+    if (PathStartsWith(canonical, list->windows))
         return Refuse(folder, "the Windows folder");
     if (HoldsProtected(canonical, list))
         return Refuse(folder, "a folder of the system");
@@ -93,8 +88,9 @@ int IsProductFolderAllowed(const char *folder)
 int IsFolderRemovable(const char *folder)
 {
     char canonical[SYSTEM_PATH_SIZE];
+    const ProtectedFolders *list = Protected();
     if (!GetCanonicalFolder(folder, canonical, sizeof canonical) || canonical[RootLength(canonical)] == 0 ||
-        HoldsProtected(canonical, Protected())) {
+        PathStartsWith(canonical, list->windows) || HoldsProtected(canonical, list)) {
         LogPrint("Protected folder kept '%s'\n", folder);
         return 0;
     }

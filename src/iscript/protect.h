@@ -1,12 +1,12 @@
 // The folders that an uninstall must never remove, nor remove a product
-// from: drive roots, the Windows folder and all inside it, Program Files and
-// Common Files themselves, and the folders of the shell (the profiles,
-// Documents, Desktop, AppData, Start Menu, Programs and the like) with every
-// folder above them.
+// from: drive roots, the Windows folder and all inside it, and every known
+// folder of the shell, of the user and of all users (Program Files, the
+// profiles, Documents, Desktop, AppData, Start Menu, Links, Saved Games and
+// the like), with every folder above them.
 #pragma once
 #include "basalt/paths.h"
 
-enum { PROTECTED_FOLDER_LIMIT = 64 };
+enum { PROTECTED_FOLDER_LIMIT = 256 };
 
 struct ProtectedFolders {
     char windows[SYSTEM_PATH_SIZE]; // nothing inside it is a product folder either
@@ -25,6 +25,7 @@ int GetProtectedFolders(ProtectedFolders *list);
 int IsAbsolutePath(const char *path);
 // 1 when folder may be a product's folder; otherwise why not is logged.
 int IsProductFolderAllowed(const char *folder);
-// 1 when the prune climb may remove folder: it is no drive root and none of
-// the protected folders, and lies above none of them.
+// 1 when the prune climb may remove folder: it is no drive root, lies
+// neither in the Windows folder nor above it, and is none of the protected
+// folders and lies above none of them.
 int IsFolderRemovable(const char *folder);

@@ -1,7 +1,8 @@
-// The protected folders under Wine: the shell's own folders, and spellings
-// of them (short names, "..", other letter case) that must not get past the
-// comparison. Inside the Windows folder nothing is a product's folder, but
-// the maker's own "$1" names may still leave folders there to prune.
+// The protected folders under Wine: the shell's own folders, the known
+// folders that only the known-folder manager lists, and spellings of them
+// (short names, "..", other letter case) that must not get past the
+// comparison. Inside the Windows folder nothing is a product's folder, nor
+// is any folder there pruned.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <shlobj.h>
@@ -55,7 +56,8 @@ TEST_F(ProtectTest, ShellFoldersAndTheirOtherSpellingsAreRefused)
         {ShellFolder(CSIDL_PROGRAM_FILES_COMMON) + "\\", false, false},
         {ShellFolder(CSIDL_WINDOWS) + "\\", false, false},
         {ShellFolder(CSIDL_SYSTEM) + "\\", false, false},
-        {ShellFolder(CSIDL_WINDOWS) + "\\Protect Test\\", false, true},
+        {ShellFolder(CSIDL_WINDOWS) + "\\Protect Test\\", false, false},
+        {ShellFolder(CSIDL_WINDOWS) + "\\help\\", false, false},
         {profile + "\\", false, false},
         {profile + "\\..\\", false, false},
         {ShellFolder(CSIDL_PERSONAL) + "\\", false, false},
@@ -64,6 +66,11 @@ TEST_F(ProtectTest, ShellFoldersAndTheirOtherSpellingsAreRefused)
         {ShellFolder(CSIDL_PROGRAMS) + "\\", false, false},
         {ShellFolder(CSIDL_COMMON_APPDATA) + "\\", false, false},
         {profile + "\\Downloads\\", false, false},
+        {profile + "\\Links\\", false, false},
+        {profile + "\\Saved Games\\", false, false},
+        {profile + "\\Contacts\\", false, false},
+        {profile + "\\Searches\\", false, false},
+        {profile + "\\Saved Games\\Tidemark\\", true, true},
         {"c:\\", false, false},
     };
     for (const auto &c : cases) {
