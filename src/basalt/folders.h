@@ -16,6 +16,12 @@ int GetCurrentFolder(char *buffer, int size);
 // long names, and through any links to where they lead (where the folder
 // exists); with a trailing backslash. 0 when it does not fit the buffer.
 int GetCanonicalFolder(const char *folder, char *buffer, int size);
+// Where an open folder lies, as the file system names it, through any
+// links: "X:\..." or "\\server\share\...", with a trailing backslash; 0 when
+// the system cannot tell (before Windows Vista) or it does not fit.
+int GetFolderFinalPath(void *handle, char *buffer, int size);
+// 1 when the system can tell where an open folder lies (Windows Vista on).
+int SystemTellsFinalPaths(void);
 // Loads a DLL of the system folder by its full path, so that no file of the
 // same name elsewhere is taken instead; null (logged) when it cannot.
 void *LoadSystemLibrary(const char *name);

@@ -62,31 +62,54 @@ int GetCurrentFolder(char *buffer, int size)
     return FinishFolder(buffer, size, GetCurrentDirectoryA((DWORD)size, buffer));
 }
 
+typedef DWORD(WINAPI *FinalPathFunction)(HANDLE, LPSTR, DWORD, DWORD);
+
+static int LookUpFinalPath(FinalPathFunction *finalName)
+{
+    return LookUpFunction(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA", finalName);
+}
+
+int SystemTellsFinalPaths(void)
+{
+    FinalPathFunction finalName;
+    return LookUpFinalPath(&finalName);
+}
+
+int GetFolderFinalPath(void *handle, char *buffer, int size)
+{
+    FinalPathFunction finalName;
+    if (!LookUpFinalPath(&finalName))
+        return 0;
+    char final[MAX_PATH + 8];
+    DWORD length = finalName((HANDLE)handle, final, sizeof final, 0);
+    if (length == 0 || length >= sizeof final)
+        return 0;
+    // "\\?\C:\..." and "\\?\UNC\server\share\..." as the program writes them.
+    int copied;
+    if (TextEqualN(final, "\\\\?\\UNC\\", 8)) {
+        final[6] = '\\';
+        copied = TextCopyBounded(buffer, final + 6, size);
+    } else if (TextEqualN(final, "\\\\?\\", 4)) {
+        copied = TextCopyBounded(buffer, final + 4, size);
+    } else {
+        copied = TextCopyBounded(buffer, final, size);
+    }
+    return copied && NormalizeSlashes(buffer, size, 1) && AppendBackslash(buffer, size);
+}
+
 // The final path of an existing folder, through junctions and links and
 // with long names, where the system offers it (Windows Vista on); 0 when it
 // could not be had, and the path is left as it was.
 static int FinalPath(char *path, int size)
 {
-    DWORD(WINAPI * finalName)(HANDLE, LPSTR, DWORD, DWORD);
-    if (!LookUpFunction(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA", &finalName))
-        return 0;
     HANDLE folder = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
     if (folder == INVALID_HANDLE_VALUE)
         return 0;
     char final[MAX_PATH + 8];
-    DWORD length = finalName(folder, final, sizeof final, 0);
+    int found = GetFolderFinalPath(folder, final, sizeof final);
     CloseHandle(folder);
-    if (length == 0 || length >= sizeof final)
-        return 0;
-    // "\\?\C:\..." and "\\?\UNC\server\share\..." as the program writes them.
-    if (TextEqualN(final, "\\\\?\\UNC\\", 8)) {
-        final[6] = '\\';
-        return TextCopyBounded(path, final + 6, size);
-    }
-    if (TextEqualN(final, "\\\\?\\", 4))
-        return TextCopyBounded(path, final + 4, size);
-    return TextCopyBounded(path, final, size);
+    return found && TextCopyBounded(path, final, size);
 }
 
 // The final path costs one open of the folder; the long-name look-up, which

@@ -3,8 +3,9 @@
 // deletion at the next restart, and so, after it, is each folder that only
 // queued things keep from being empty. A read-only file is made writable
 // first. A listed file that exists and can be neither deleted nor queued is
-// counted as not removed; the final notice and a quiet uninstall's exit code
-// tell both counts.
+// counted as not removed, and so is one whose deletion fails for any reason
+// but its absence; the final notice and a quiet uninstall's exit code tell
+// both counts.
 #include "basalt/diag.h"
 #include "basalt/folders.h"
 #include "basalt/paths.h"
@@ -78,8 +79,10 @@ int DeleteListedFile(const char *path)
         SetFileAttributesA(path, attributes);
     }
     LogPrint("Unable to delete file '%s'\n", path);
-    // Nothing there, or a folder named to be pruned: nothing is left.
-    if (attributes == INVALID_FILE_ATTRIBUTES || IsFolderName(path))
+    // Nothing there, a name no file can have, or a folder named to be
+    // pruned: nothing is left. Any other error leaves the file.
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
+        IsFolderName(path))
         return DELETE_ABSENT;
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
         (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) && Queue(path)) {
@@ -118,8 +121,21 @@ int MoveAsideForRestart(const char *path)
     return 1;
 }
 
+int CountNotRemoved(void)
+{
+    FailedFiles++;
+    return 1;
+}
+
+int CountFolderInUse(void)
+{
+    QueuedFiles++;
+    return 1;
+}
+
 int RemovalLeftovers(int *queuedCountOut, int *failedCountOut)
 {
+    FinishRemoval();
     *queuedCountOut = QueuedFiles;
     *failedCountOut = FailedFiles;
     return 1;

@@ -31,6 +31,12 @@ static void GetProgramFilesFolder(char *path)
 
 int ExpandPath(const InstallScript *script, const char *source, char *destination, int size)
 {
+    return ExpandPathFrom(script, source, destination, size, 0, 0);
+}
+
+int ExpandPathFrom(const InstallScript *script, const char *source, char *destination, int size, char *base,
+                   int baseSize)
+{
     char path[PATH_SIZE];
     TextCopyBounded(path, script->installPath, sizeof path);
 
@@ -51,7 +57,8 @@ int ExpandPath(const InstallScript *script, const char *source, char *destinatio
     }
     if (*source == '\\')
         source++;
-
+    if (base)
+        TextCopyBounded(base, path, baseSize);
     TextAppendBounded(path, source, sizeof path);
     TextCopyBounded(destination, path, size);
     return 1;

@@ -16,6 +16,12 @@
 // subfolders is searched once and not after each of them, while folders of
 // the same depth replace one another as the removal moves on.
 //
+// Before a file is deleted, its folder and every folder from the base down
+// to it are proven and held (folderproof.h): a name behind a link below the
+// base is not removed but logged and counted. What DeleteFileA reports
+// deleted is checked once per folder: when the removal moves on from a
+// folder that is still there, a search of it finds what stayed.
+//
 // The witness lists are read and written with the C library's text
 // functions: they are walked for every file, and the checked text
 // operations record their location and take the global lock on each call.
@@ -23,6 +29,7 @@
 #include "basalt/diag.h"
 #include "basalt/paths.h"
 #include "basalt/text.h"
+#include "iscript/folderproof.h"
 #include "iscript/protect.h"
 #include <string.h>
 #include <windows.h>
@@ -187,7 +194,100 @@ static int SearchFolder(const char *folder, int *found, int *queued)
     return 1;
 }
 
-int PruneFolder(char *folder)
+// The full form of a folder's text, as the system resolves it (no "..", no
+// '/'), with a trailing backslash.
+static int FullFolder(const char *folder, char *full, int size)
+{
+    DWORD length = GetFullPathNameA(folder, (DWORD)size, full, NULL);
+    return length > 0 && length < (DWORD)size && AppendBackslash(full, size);
+}
+
+// The names that DeleteFileA reported deleted from one folder since the
+// removal came to it, each followed by a NUL.
+static char DeletedFolder[SYSTEM_PATH_SIZE];
+static char DeletedNames[WITNESS_NAMES_SIZE];
+static int DeletedEnd;
+
+static int WasDeleted(const char *name)
+{
+    for (int at = 0; at < DeletedEnd; at += (int)strlen(DeletedNames + at) + 1)
+        if (PathEqual(DeletedNames + at, name))
+            return 1;
+    return 0;
+}
+
+// Counts what is still there of the names deleted from the folder; a file
+// that waits for its last handle to close (delete pending) cannot be looked
+// up and counts as gone.
+static int CheckDeleted(void)
+{
+    if (DeletedEnd == 0)
+        return 1;
+    char pattern[PATTERN_SIZE];
+    WIN32_FIND_DATAA entry;
+    HANDLE search = INVALID_HANDLE_VALUE;
+    if (TextFormat(pattern, sizeof pattern, "%s*.*", DeletedFolder))
+        search = FindFirstFileA(pattern, &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            char path[WITNESS_PATH_SIZE];
+            if (IsRealEntry(&entry) && WasDeleted(entry.cFileName) &&
+                TextFormat(path, sizeof path, "%s%s", DeletedFolder, entry.cFileName) &&
+                GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
+                LogPrint("Still there after deletion '%s'\n", path);
+                CountNotRemoved();
+            }
+        } while (FindNextFileA(search, &entry));
+        FindClose(search);
+    }
+    DeletedEnd = 0;
+    return 1;
+}
+
+static int RecordDeleted(const char *folder, const char *name)
+{
+    int size = (int)strlen(name) + 1;
+    if (!PathEqual(DeletedFolder, folder) || size > WITNESS_NAMES_SIZE - DeletedEnd) {
+        CheckDeleted();
+        TextCopyBounded(DeletedFolder, folder, sizeof DeletedFolder);
+    }
+    if (size <= WITNESS_NAMES_SIZE - DeletedEnd) {
+        memcpy(DeletedNames + DeletedEnd, name, (size_t)size);
+        DeletedEnd += size;
+    }
+    return 1;
+}
+
+int FinishRemoval(void)
+{
+    CheckDeleted();
+    return ReleaseHeldFolders(NULL);
+}
+
+// Removes the empty folder (its text and full form), or queues it when it is
+// in use; 0 when neither could be done.
+static int RemoveFolder(const char *folder, const char *full, const char *base)
+{
+    LogPrint("Deleting '%s'\n", folder);
+    switch (RemoveEmptyFolder(full, base)) {
+    case FOLDER_REMOVED:
+        if (PathEqual(DeletedFolder, full))
+            DeletedEnd = 0;
+        return 1;
+    case FOLDER_IN_USE:
+        if (!QueueFolderForRestart(folder))
+            return 0;
+        return CountFolderInUse();
+    case FOLDER_LINK:
+        LogPrint("Link not followed '%s'\n", folder);
+        if (base && PathStartsWith(full, base))
+            CountNotRemoved();
+        return 0;
+    default: LogPrint("Unable to delete dir '%s'\n", folder); return 0;
+    }
+}
+
+static int PruneFrom(char *folder, const char *base)
 {
     MoveToRoot();
     if (FolderHasWitness(folder))
@@ -200,15 +300,12 @@ int PruneFolder(char *folder)
         return 1;
 
     // Only what goes at the next restart is left: the folder goes after it.
+    char full[SYSTEM_PATH_SIZE];
     if (queued) {
         if (!QueueFolderForRestart(folder))
             return 0;
-    } else {
-        LogPrint("Deleting '%s'\n", folder);
-        if (!RemoveDirectoryA(folder)) {
-            LogPrint("Unable to delete dir '%s'\n", folder);
-            return 0;
-        }
+    } else if (!FullFolder(folder, full, sizeof full) || !RemoveFolder(folder, full, base)) {
+        return 0;
     }
     // The parent: the separator before the trailing one; the drive's root
     // itself is never tried.
@@ -218,37 +315,73 @@ int PruneFolder(char *folder)
         StrikeWitness(folder, position + 1, folder + position + 1, length - position - 2);
         folder[position + 1] = 0;
         if (position > 3)
-            PruneFolder(folder);
+            PruneFrom(folder, base);
     }
     return 1;
 }
 
-// Deletes the file with the deletion given, then prunes its folder.
-static int RemoveAndPrune(const char *path, int (*deletion)(const char *path))
+int PruneFolder(char *folder)
+{
+    return PruneFrom(folder, NULL);
+}
+
+// Deletes the file with the deletion given, then prunes its folder; base is
+// the full form of the folder its name starts from, or null.
+static int RemoveAndPrune(const char *path, const char *base, int (*deletion)(const char *path))
 {
     LogPrint("Delete file '%s'\n", path);
-    int deleted = deletion(path) == DELETE_DONE;
 
     // A path cut to fit the copy would name some other folder: leave it.
     char folder[PATH_SIZE];
-    if (!TextCopyBounded(folder, path, sizeof folder))
+    char full[SYSTEM_PATH_SIZE];
+    if (!TextCopyBounded(folder, path, sizeof folder)) {
+        deletion(path);
         return 1;
-    int position = LastSeparator(folder, (int)strlen(folder) - 1);
-    if (position > 0) {
-        folder[position + 1] = 0;
-        if (deleted)
-            StrikeWitness(folder, position + 1, path + position + 1, (int)strlen(path + position + 1));
     }
-    PruneFolder(folder);
+    int nameAt = LastSeparator(folder, (int)strlen(folder) - 1) + 1;
+    if (nameAt > 1)
+        folder[nameAt] = 0;
+    char link[SYSTEM_PATH_SIZE];
+    switch (FullFolder(folder, full, sizeof full) ? HoldFolder(full, base, link, sizeof link)
+                                                  : PROOF_FAILED) {
+    case PROOF_LINK:
+        LogPrint("Link not followed '%s' (%s)\n", path, link);
+        CountNotRemoved();
+        // The link itself goes where the system lets it be removed as a link.
+        if (base && PathStartsWith(link, base) && !PathEqual(link, base) &&
+            RemoveEmptyFolder(link, base) == FOLDER_REMOVED)
+            LogPrint("Deleting '%s'\n", link);
+        return 1;
+    case PROOF_FAILED:
+        LogPrint("Unable to delete file '%s'\n", path);
+        CountNotRemoved();
+        return 1;
+    }
+    if (deletion(path) == DELETE_DONE && nameAt > 1) {
+        RecordDeleted(full, path + nameAt);
+        StrikeWitness(folder, nameAt, path + nameAt, (int)strlen(path + nameAt));
+    }
+    PruneFrom(folder, base);
     return 1;
 }
 
 int RemoveFileAndFolders(const char *path)
 {
-    return RemoveAndPrune(path, DeleteListedFile);
+    return RemoveAndPrune(path, NULL, DeleteListedFile);
 }
 
-int RemoveProgramFile(const char *path)
+static int RemoveBelow(const char *path, const char *base, int (*deletion)(const char *path))
 {
-    return RemoveAndPrune(path, DeleteProgramFile);
+    char full[SYSTEM_PATH_SIZE];
+    return RemoveAndPrune(path, base && FullFolder(base, full, sizeof full) ? full : NULL, deletion);
+}
+
+int RemoveFileFrom(const char *path, const char *base)
+{
+    return RemoveBelow(path, base, DeleteListedFile);
+}
+
+int RemoveProgramFile(const char *path, const char *base)
+{
+    return RemoveBelow(path, base, DeleteProgramFile);
 }

@@ -56,17 +56,18 @@ static const char *TakeListName(const char *list, char *name, int size, int *sta
 // expansion too long for the file functions are left alone: cut short, the
 // name would be another file.
 static int RemoveScriptFile(const InstallScript *script, const char *name, int status,
-                            int (*removal)(const char *path))
+                            int (*removal)(const char *path, const char *base))
 {
     if (status == NAME_BAD_BYTE) {
         LogPrint("Bad character in file name '%s'\n", name);
         return 0;
     }
     char path[PATH_SIZE];
-    ExpandPath(script, name, path, sizeof path);
+    char base[PATH_SIZE];
+    ExpandPathFrom(script, name, path, sizeof path, base, sizeof base);
     if (!(status == NAME_WHOLE ? PathFitsSystem(path, name) : RefuseLongPath(name)))
         return 0;
-    return removal(path);
+    return removal(path, base);
 }
 
 static int NameStatus(int cut)
@@ -141,14 +142,13 @@ int CmdInstall(InstallScript *script, const char *arguments, int *consumed)
         char name[PATH_SIZE];
         int status;
         list = TakeListName(list, name, sizeof name, &status);
-        RemoveScriptFile(script, name, status, RemoveFileAndFolders);
+        RemoveScriptFile(script, name, status, RemoveFileFrom);
     }
     if (script->uninstallName[0])
         RemoveScriptFile(script, script->uninstallName, NameStatus(script->uninstallNameCut),
                          RemoveProgramFile);
     if (script->installName[0])
-        RemoveScriptFile(script, script->installName, NameStatus(script->installNameCut),
-                         RemoveFileAndFolders);
+        RemoveScriptFile(script, script->installName, NameStatus(script->installNameCut), RemoveFileFrom);
     script->runAfter[0] = 0;
     script->outcome = OUTCOME_REMOVED;
     ProgressShow(0);
@@ -161,8 +161,8 @@ int CmdDone(InstallScript *script, const char *arguments, int *consumed)
         if (script->uninstallName[0]) {
             char key[MESSAGE_SIZE];
             TextFormat(key, sizeof key, UninstallKeyFormat, script->companyName, script->productName);
-            if (RegKeyExists(REG_ROOT_LOCAL_MACHINE, key))
-                RegRemoveKey(REG_ROOT_LOCAL_MACHINE, key);
+            if (RegKeyExists(REG_ROOT_LOCAL_MACHINE, key) && !RegRemoveKey(REG_ROOT_LOCAL_MACHINE, key))
+                CountNotRemoved();
         }
         char unused[SCRIPT_FIELD_SIZE];
         ReadField(arguments, ScriptTextEnd(script), unused, sizeof unused, consumed);
@@ -177,7 +177,7 @@ int CmdDone(InstallScript *script, const char *arguments, int *consumed)
             TextAppendBounded(farewell, "\nSome files are in use and will be removed when Windows restarts.",
                               sizeof farewell);
         if (failed)
-            TextAppendBounded(farewell, "\nSome files could not be removed.", sizeof farewell);
+            TextAppendBounded(farewell, "\nSome files or entries could not be removed.", sizeof farewell);
         ShowNotice(farewell, "Uninstaller...");
         script->text[0] = 0;
     }

@@ -89,9 +89,21 @@ int RemoveFileAndFolders(const char *path)
     return 1;
 }
 
-int RemoveProgramFile(const char *path)
+int RemoveFileFrom(const char *path, const char *base)
 {
-    Record("RemoveProgramFile", {path});
+    Record("RemoveFileFrom", {path, base});
+    return 1;
+}
+
+int RemoveProgramFile(const char *path, const char *base)
+{
+    Record("RemoveProgramFile", {path, base});
+    return 1;
+}
+
+int CountNotRemoved(void)
+{
+    HostFailedFiles++;
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,13 @@ class UninstallCommands : public HostCommandTest
     std::string list;
 };
 
-std::string Removed(const std::string &path)
+// A listed name, removed with the folder that it starts from.
+std::string Removed(const std::string &path, const std::string &base = "C:\\Built\\")
+{
+    return "RemoveFileFrom(" + path + "|" + base + ")";
+}
+
+std::string RemovedShortcut(const std::string &path)
 {
     return "RemoveFileAndFolders(" + path + ")";
 }
@@ -121,14 +128,15 @@ TEST_F(UninstallCommands, RemovesTheListFromTheRegisteredFolderWithProgress)
     UseList("a.txt,,$2\\b.dll\r\nINSTALL:", 3);
     EXPECT_EQ(Install(), 1);
     EXPECT_EQ(HostCalls,
-              (std::vector<std::string>{LOCK, QUESTION, "ProgressShow(1)", "ProgressSetPercent(0.00)",
-                                        Removed("C:\\Program Files\\Tidemark\\a.txt"),
-                                        "ProgressSetPercent(33.33)", Removed(FOLDER),
-                                        "ProgressSetPercent(66.67)", Removed("C:\\WINDOWS\\SYSTEM\\b.dll"),
-                                        // The uninstaller's own file, in use while a quiet
-                                        // uninstall's starter waits, is moved aside.
-                                        "RemoveProgramFile(C:\\Program Files\\Tidemark\\uninst.exe)",
-                                        Removed("C:\\TEMP\\install.log"), "ProgressShow(0)"}));
+              (std::vector<std::string>{
+                  LOCK, QUESTION, "ProgressShow(1)", "ProgressSetPercent(0.00)",
+                  Removed("C:\\Program Files\\Tidemark\\a.txt", FOLDER), "ProgressSetPercent(33.33)",
+                  Removed(FOLDER, FOLDER), "ProgressSetPercent(66.67)",
+                  Removed("C:\\WINDOWS\\SYSTEM\\b.dll", "C:\\WINDOWS\\SYSTEM\\"),
+                  // The uninstaller's own file, in use while the program
+                  // that started the uninstall waits, is moved aside.
+                  "RemoveProgramFile(C:\\Program Files\\Tidemark\\uninst.exe|" + std::string(FOLDER) + ")",
+                  Removed("C:\\TEMP\\install.log", "C:\\TEMP\\"), "ProgressShow(0)"}));
     EXPECT_STREQ(script.installPath, FOLDER);
     EXPECT_STREQ(script.runAfter, "");
     EXPECT_EQ(script.mode, MODE_UNINSTALL);
@@ -171,7 +179,7 @@ TEST_F(UninstallCommands, SplitsTheListAtCommasAndRefusesSpoiledNames)
         Install();
         std::vector<std::string> removed;
         for (const std::string &call : HostCalls)
-            if (call.rfind("RemoveFileAndFolders(", 0) == 0)
+            if (call.rfind("RemoveFileFrom(", 0) == 0)
                 removed.push_back(call);
         std::vector<std::string> expected;
         for (const std::string &path : c.removed)
@@ -192,7 +200,7 @@ TEST_F(UninstallCommands, CutNamesAreLoggedAndNotRemoved)
     Install();
     std::vector<std::string> removed;
     for (const std::string &call : HostCalls)
-        if (call.rfind("RemoveFileAndFolders(", 0) == 0)
+        if (call.rfind("RemoveFileFrom(", 0) == 0)
             removed.push_back(call);
     EXPECT_EQ(removed, std::vector<std::string>{Removed("C:\\Built\\install.log")});
     std::string log = LogContent();
@@ -205,8 +213,9 @@ TEST_F(UninstallCommands, CutNamesAreLoggedAndNotRemoved)
     HostCalls.clear();
     Run(CmdUninstallName, "uninst.exe\r\n");
     Install();
-    EXPECT_NE(std::find(HostCalls.begin(), HostCalls.end(), "RemoveProgramFile(C:\\Built\\uninst.exe)"),
-              HostCalls.end());
+    EXPECT_NE(
+        std::find(HostCalls.begin(), HostCalls.end(), "RemoveProgramFile(C:\\Built\\uninst.exe|C:\\Built\\)"),
+        HostCalls.end());
 }
 
 TEST_F(UninstallCommands, KeyWithoutInstallPathKeepsTheBuiltFolder)
@@ -291,7 +300,7 @@ TEST_F(UninstallCommands, PathTooLongForTheFileFunctionsIsNotRemoved)
     Install();
     std::vector<std::string> removed;
     for (const std::string &call : HostCalls)
-        if (call.rfind("RemoveFileAndFolders(", 0) == 0)
+        if (call.rfind("RemoveFileFrom(", 0) == 0)
             removed.push_back(call);
     EXPECT_EQ(removed, (std::vector<std::string>{Removed("C:\\Built\\" + fits), Removed("C:\\Built\\ok")}));
 }
@@ -348,9 +357,12 @@ TEST_F(DoneCommand, EachModeFinishesItsOwnWork)
         {MODE_UNINSTALL, "C:\\notes.exe", {FAREWELL, "RunProgram(C:\\notes.exe||0)"}, 1},
         {MODE_NONE, "", {}, 0},
         {MODE_NONE, "C:\\notes.exe", {"RunProgram(C:\\notes.exe||0)"}, 0},
-        {MODE_REGISTER, "", {Removed(shortcut)}, 0},
-        {MODE_REGISTER_APP, "", {Removed(shortcut)}, 0},
-        {MODE_REGISTER_INSTALLER, "C:\\notes.exe", {Removed(shortcut), "RunProgram(C:\\notes.exe||0)"}, 0},
+        {MODE_REGISTER, "", {RemovedShortcut(shortcut)}, 0},
+        {MODE_REGISTER_APP, "", {RemovedShortcut(shortcut)}, 0},
+        {MODE_REGISTER_INSTALLER,
+         "C:\\notes.exe",
+         {RemovedShortcut(shortcut), "RunProgram(C:\\notes.exe||0)"},
+         0},
         {MODE_UPDATE, "", {"RunUpdate(none|http://updates.example.test/v.txt)"}, 0},
         {MODE_UPDATE,
          "C:\\notes.exe",
@@ -376,10 +388,10 @@ TEST_F(DoneCommand, TheNoticeTellsWhatWasLeft)
     } cases[] = {
         {0, 0, ""},
         {2, 0, "\nSome files are in use and will be removed when Windows restarts."},
-        {0, 1, "\nSome files could not be removed."},
+        {0, 1, "\nSome files or entries could not be removed."},
         {1, 1,
-         "\nSome files are in use and will be removed when Windows restarts.\nSome files could not be "
-         "removed."},
+         "\nSome files are in use and will be removed when Windows restarts.\nSome files or entries could "
+         "not be removed."},
     };
     for (const auto &c : cases) {
         SetUp();
@@ -389,6 +401,25 @@ TEST_F(DoneCommand, TheNoticeTellsWhatWasLeft)
         EXPECT_EQ(HostCalls, std::vector<std::string>{"ShowNotice(Brightwater Labs Tidemark Notes has been "
                                                       "uninstalled!" +
                                                       c.lines + "|Uninstaller...)"});
+    }
+}
+
+// An entry left in the list of installed programs is no finished
+// uninstall: it counts like a file that could not be removed.
+TEST_F(DoneCommand, AnEntryThatCannotBeRemovedCounts)
+{
+    TextCopy(script.uninstallName, "uninst.exe");
+    for (int refused : {0, 1}) {
+        HostCalls.clear();
+        HostFailedFiles = 0;
+        HostRegistryCreateKey(REG_ROOT_LOCAL_MACHINE, EntryKey);
+        HostRegistryRemovalFails = refused;
+        Done();
+        EXPECT_EQ(HostRegistryKeyExists(REG_ROOT_LOCAL_MACHINE, EntryKey), refused);
+        EXPECT_EQ(HostFailedFiles, refused);
+        EXPECT_EQ(HostCalls, std::vector<std::string>{std::string(FAREWELL).insert(
+                                 strlen(FAREWELL) - strlen("|Uninstaller...)"),
+                                 refused ? "\nSome files or entries could not be removed." : "")});
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "basalt/text.h"
+#include "iscript/folderproof.h"
 #include "iscript/remove.h"
 #include "unit/portable/log_capture.h"
 
@@ -18,7 +19,8 @@ namespace
 {
 
 // Each test works below a folder of its own in the temporary folder; a file
-// in it keeps the climb from going any higher.
+// in it keeps the climb from going any higher. What a removal holds is let
+// go after each test.
 class RemoveTest : public LoggedTest
 {
   protected:
@@ -34,6 +36,7 @@ class RemoveTest : public LoggedTest
     }
     void TearDown() override
     {
+        FinishRemoval();
         Unprotect();
         std::filesystem::remove_all(root);
         LoggedTest::TearDown();
@@ -407,7 +410,7 @@ TEST_F(RemoveTest, TheProgramsOwnFileInUseIsMovedAside)
     DeleteFileA((root + "product\\winapp.log").c_str());
     int queued = QueuedSoFar();
 
-    RemoveProgramFile(running.c_str());
+    RemoveProgramFile(running.c_str(), (root + "product\\").c_str());
     TerminateProcess(process.hProcess, 0);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
@@ -421,6 +424,82 @@ TEST_F(RemoveTest, TheProgramsOwnFileInUseIsMovedAside)
     aside = aside.substr(0, aside.find('\''));
     EXPECT_TRUE(Pending(aside)) << aside;
     EXPECT_NE(log.find("Deleting '" + root + "product\\'"), std::string::npos) << log;
+}
+
+// While files are removed from a folder, neither it nor any folder up to the
+// one the names start from can be renamed or replaced: each is held.
+TEST_F(RemoveTest, HeldFoldersCannotBeMovedWhileTheirFilesGo)
+{
+    Make("product\\sub\\a.txt");
+    Make("product\\sub\\b.txt");
+    const std::string product = root + "product\\";
+    RemoveFileFrom((product + "sub\\a.txt").c_str(), product.c_str());
+    EXPECT_TRUE(Exists("product\\sub\\b.txt"));
+    for (const char *folder : {"product\\sub", "product"})
+        EXPECT_FALSE(MoveFileA((root + folder).c_str(), (root + "moved").c_str())) << folder;
+    FinishRemoval();
+    EXPECT_TRUE(MoveFileA((root + "product").c_str(), (root + "moved").c_str()));
+}
+
+// A file that DeleteFileA reports deleted but that stays (here: another
+// program holds it open with leave to delete it, and the system keeps it
+// until that program lets go) counts as not removed; one that went does not.
+TEST_F(RemoveTest, AFileStillThereAfterItsDeletionCounts)
+{
+    Make("a\\held.txt");
+    Make("a\\gone.txt");
+    HANDLE held = CreateFileA((root + "a\\held.txt").c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_DELETE, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    int notRemoved = NotRemovedSoFar();
+    RemoveFileAndFolders((root + "a\\held.txt").c_str());
+    RemoveFileAndFolders((root + "a\\gone.txt").c_str());
+    int counted = NotRemovedSoFar() - notRemoved;
+    bool stayed = Exists("a\\held.txt");
+    CloseHandle(held);
+    EXPECT_EQ(counted, stayed ? 1 : 0);
+    std::string log = LogContent();
+    EXPECT_EQ(log.find(Expected({"Still there after deletion '{}a\\held.txt'"})) != std::string::npos, stayed)
+        << log;
+    EXPECT_EQ(log.find("gone.txt' still"), std::string::npos);
+}
+
+// An emptied folder that another program has open (as its current folder,
+// say) goes at the next restart, like a file in use, and its parents with it.
+TEST_F(RemoveTest, AnEmptiedFolderInUseIsQueued)
+{
+    Make("a\\b\\f.txt");
+    HANDLE inUse =
+        CreateFileA((root + "a\\b").c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
+    int queued = QueuedSoFar();
+    RemoveFileAndFolders((root + "a\\b\\f.txt").c_str());
+    CloseHandle(inUse);
+
+    EXPECT_EQ(QueuedSoFar() - queued, 1);
+    EXPECT_TRUE(Pending(root + "a\\b"));
+    EXPECT_TRUE(Pending(root + "a"));
+    EXPECT_EQ(LogContent(), Expected({"Delete file '{}a\\b\\f.txt'", "Deleting '{}a\\b\\'",
+                                      "Delete at restart '{}a\\b\\'", "Delete at restart '{}a\\'"}));
+}
+
+// The folders of the Windows folder stay, even when the last file in them
+// goes: they are the system's, whatever a script lists.
+TEST_F(RemoveTest, FoldersInsideTheWindowsFolderAreNeverPruned)
+{
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, sizeof windows);
+    const std::string folder = std::string(windows) + "\\Remove Test\\";
+    std::filesystem::create_directories(folder);
+    WriteBytes(folder + "notes.txt", "notes");
+
+    RemoveFileAndFolders((folder + "notes.txt").c_str());
+
+    EXPECT_EQ(GetFileAttributesA((folder + "notes.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesA(folder.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(LogContent().find("Protected folder kept '" + folder + "'"), std::string::npos) << LogContent();
+    RemoveDirectoryA(folder.c_str());
 }
 
 TEST_F(RemoveTest, PathTooLongForTheFolderCopyIsNotPruned)
