@@ -15,6 +15,9 @@ DAMAGED = "The installation file has been damaged, please download a new copy."
 NOTICE_TITLE = "Uninstall problem..."
 SESSION_MANAGER = r"HKLM\System\CurrentControlSet\Control\Session Manager"
 BANNER_WIDTH = 79
+# A run that removed nothing ends with 1603, the started program with its
+# copy's code; the wine command gives it modulo 256.
+EXIT_NOT_REMOVED = 1603
 RELOCATION_FAILED = ("The uninstaller could not start from the temporary folder (%s). Please make sure "
                      "that this folder exists and has room, and try again.")
 
@@ -56,12 +59,12 @@ def test_relocated_copy_shows_damaged_notice_and_both_processes_log(bed):
     win_exe = bed.win_path(exe)
     code, transcript = run_to_notice(bed, exe, "-debug", image="Del*.exe")
 
-    assert code == 0
+    assert code == EXIT_NOT_REMOVED % 256
     assert transcript[0] == 'window "%s"' % NOTICE_TITLE
     assert any(line.startswith('  text "%s"' % DAMAGED) for line in transcript)
     assert any(line.startswith('  button "OK"') for line in transcript)
     exits = [line for line in transcript if line.startswith("exit ")]
-    assert len(exits) == 1 and re.fullmatch(r'exit "Del[0-9a-f]+\.exe" 0', exits[0]), exits
+    assert len(exits) == 1 and re.fullmatch(r'exit "Del[0-9a-f]+\.exe" 1603', exits[0]), exits
 
     copy_name = exits[0].split('"')[1]
     assert copies_in_temp(bed) == [copy_name], "the Del….tmp name is not left behind"
@@ -139,7 +142,7 @@ def test_a_copy_that_cannot_be_made_is_told_and_nothing_runs(bed):
     launcher = bed.start(exe, "-debug")
     transcript = bed.drive(["wait:" + NOTICE_TITLE, "press:OK", "exit:uninstall.exe"])
 
-    assert launcher.wait(60) == 0
+    assert launcher.wait(60) == EXIT_NOT_REMOVED % 256
     assert windows_seen(transcript) == [(NOTICE_TITLE, RELOCATION_FAILED % (missing + "\\"))]
     log = read_log(os.path.join(os.path.dirname(exe), "debug.log"))
     assert not any(line.startswith("Exec: ") for line in log), log

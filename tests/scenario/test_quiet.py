@@ -112,7 +112,8 @@ def test_a_file_in_use_adds_a_line_to_the_final_notice(bed, product):
     child = bed.start(UNINSTALLER)
     transcript = bed.drive(["wait:Uninstall...", "press:Yes", "wait:Uninstaller...", "press:OK",
                             "exit:Del*.exe"])
-    assert child.wait(60) == 0
+    # An interactive run ends with the quiet run's code too (modulo 256 from wine).
+    assert child.wait(60) == EXIT_RESTART_NEEDED % 256
     assert windows_seen(transcript) == [("Uninstall...", QUESTION), ("Uninstaller...", FAREWELL + "\n" + IN_USE)]
 
 

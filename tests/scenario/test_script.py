@@ -93,11 +93,12 @@ def test_unknown_keyword_reports_a_corrupted_script(bed):
                        ("PRODUCT NAME", "Tidemark Notes")])
     launcher = run_script(bed, "install.dat", script)
     transcript = bed.drive(["wait:Uninstall problem...", "press:OK", "exit:Del*.exe"])
-    assert launcher.wait(60) == 0
+    # The run stopped before anything was removed: 1603, modulo 256 from wine.
+    assert launcher.wait(60) == 1603 % 256
     assert transcript[0] == 'window "Uninstall problem..."'
     assert any(line.startswith('  text "Installation script corrupted!"') for line in transcript), transcript
     exits = [line for line in transcript if line.startswith("exit ")]
-    assert len(exits) == 1 and exits[0].endswith('" 0'), transcript
+    assert len(exits) == 1 and exits[0].endswith('" 1603'), transcript
     log = copy_log(bed)
     assert "Unknown script command 'BOGUS KEYWORD'" in log
     assert not any(line.startswith("Company Name   : ") for line in log)

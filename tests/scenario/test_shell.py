@@ -51,6 +51,11 @@ def read(path):
         return f.read()
 
 
+# The exit codes of an uninstall that the user declined and of one that
+# stopped before it removed anything.
+EXIT_DECLINED, EXIT_NOT_REMOVED = 1602, 1603
+
+
 def wait_for(condition, timeout=20):
     """Poll CONDITION until it holds or TIMEOUT seconds have passed; its last value."""
     deadline = time.monotonic() + timeout
@@ -69,17 +74,18 @@ def debug_log(bed):
     return read(os.path.join(bed.temp_dir, "debug.log"))
 
 
-def uninstall(bed, steps, *args):
+def uninstall(bed, steps, *args, code=0):
     """Run the uninstaller with "-debug", drive STEPS and wait until the
     relocated copy has ended; return the (caption, message) of each window
-    met. The copy's exit code is checked when the driver saw it end; a run
-    without any window may be over before the driver looks, so its end is
-    told by the last line of its log."""
+    met. The started program waits for its copy and ends with its exit code
+    CODE (the wine command gives it modulo 256); the copy's is checked when
+    the driver saw it end; a run without any window may be over before the
+    driver looks, so its end is told by the last line of its log."""
     child = bed.start(bed.host_path(UNINSTALLER), "-debug", *args)
     transcript = bed.drive(steps + ["exit:Del*.exe"])
-    assert child.wait(30) == 0
-    exits = [code for image, code in exit_codes(transcript) if image.startswith("Del")]
-    assert exits == [0] or (not steps and exits == [])
+    assert child.wait(30) == code % 256
+    exits = [ended for image, ended in exit_codes(transcript) if image.startswith("Del")]
+    assert exits == [code] or (not steps and exits == [])
     assert wait_for(lambda: debug_log(bed).endswith("Successful Exit...\r\n"))
     return windows_seen(transcript)
 
@@ -123,8 +129,8 @@ def test_ask_closes_after_yes_and_the_script_goes_on(bed):
                  "INSTALL:\nDONE:\n", ["winapp.exe", "recorder.exe"])
     start_window(bed, "ShellTestApp", "Shell Test")
 
-    seen = uninstall(bed, ["wait:Attempt #1", "press:Yes", "wait:Uninstall...",
-                                  "press:No"])
+    seen = uninstall(bed, ["wait:Attempt #1", "press:Yes", "wait:Uninstall...", "press:No"],
+                     code=EXIT_DECLINED)
 
     question = "Are you sure you want to uninstall Brightwater Labs Shell Test?"
     assert seen == [("Attempt #1", "Close Shell Test now?"), ("Uninstall...", question)]
@@ -160,7 +166,7 @@ def test_window_that_stays_stops_the_script(bed, case):
     start_window(bed, "ShellTestApp", "Shell Test", *flags)
 
     # No further box: neither INSTALL's question nor DONE's notice.
-    seen = uninstall(bed, steps + ["absent:Uninstall...:2", "absent:Uninstaller...:1"])
+    seen = uninstall(bed, steps + ["absent:Uninstall...:2", "absent:Uninstaller...:1"], code=EXIT_NOT_REMOVED)
 
     assert seen == windows
     assert os.path.exists(product_file(bed, "data.txt"))

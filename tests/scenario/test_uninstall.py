@@ -20,6 +20,7 @@ PRODUCT_KEY = r"HKEY_CURRENT_USER\Software\Brightwater Labs\Tidemark Notes"
 QUESTION = "Are you sure you want to uninstall Brightwater Labs Tidemark Notes?"
 FAREWELL = "Brightwater Labs Tidemark Notes has been uninstalled!"
 NOT_FOUND = "Unable to find previous installation; files could not be removed."
+EXIT_DECLINED, EXIT_NOT_INSTALLED, EXIT_ALREADY_RUNNING = 1602, 1605, 1618
 
 
 def relocated_exits(transcript):
@@ -28,11 +29,13 @@ def relocated_exits(transcript):
             if re.fullmatch(r"Del[0-9A-Fa-f]+\.exe", image)]
 
 
-def uninstall(bed, steps, *args):
-    """Start the product's uninstaller, drive STEPS, and wait for the relocated copy."""
+def uninstall(bed, steps, *args, code=0):
+    """Start the product's uninstaller, drive STEPS, and wait for the relocated
+    copy; the started program waits for it and ends with its exit code CODE
+    (modulo 256 from the wine command)."""
     child = bed.start(UNINSTALLER, *args)
     transcript = bed.drive(steps + ["exit:Del*.exe"])
-    assert child.wait(30) == 0
+    assert child.wait(30) == code % 256
     return transcript
 
 
@@ -103,10 +106,10 @@ def test_no_removes_nothing(bed, product):
     before = listing(bed)
 
     # A further message box would keep the program running past the exit step.
-    transcript = uninstall(bed, ["wait:Uninstall...", "press:No"])
+    transcript = uninstall(bed, ["wait:Uninstall...", "press:No"], code=EXIT_DECLINED)
 
     assert windows_seen(transcript) == [("Uninstall...", QUESTION)]
-    assert relocated_exits(transcript) == [0]
+    assert relocated_exits(transcript) == [EXIT_DECLINED]
     assert listing(bed) == before
     # The COM registration is not among them: the script's OLE command has
     # to stand before INSTALL, which deletes the server, so it acts first.
@@ -125,7 +128,7 @@ def test_a_second_uninstall_of_the_product_waits_for_none_and_ends(bed, product)
     # The first one goes on as usual.
     transcript = bed.drive(["wait:Uninstall...", "press:Yes", "wait:Uninstaller...", "press:OK",
                             "exit:Del*.exe"])
-    assert first.wait(30) == 0 and second.wait(30) == 0
+    assert first.wait(30) == 0 and second.wait(30) == EXIT_ALREADY_RUNNING % 256
     assert windows_seen(transcript) == [("Uninstall...", QUESTION), ("Uninstaller...", FAREWELL)]
     assert product.left("product").files == []
 
@@ -135,11 +138,11 @@ def test_missing_product_key_removes_nothing(bed, product):
     before = listing(bed)
 
     transcript = uninstall(bed, ["wait:Uninstall...", "press:Yes", "wait:Uninstall problem...",
-                                 "press:OK"])
+                                 "press:OK"], code=EXIT_NOT_INSTALLED)
 
     assert windows_seen(transcript) == [("Uninstall...", QUESTION),
                                         ("Uninstall problem...", NOT_FOUND)]
-    assert relocated_exits(transcript) == [0]
+    assert relocated_exits(transcript) == [EXIT_NOT_INSTALLED]
     assert listing(bed) == before
     left = product.left("product")
     assert left.keys == [r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"

@@ -18,21 +18,7 @@
 #include "iscript/uninstall/ffs.h"
 #include <windows.h>
 
-// A quiet uninstall's exit codes: those of the Windows Installer, which
-// deployment tools read; 1 stays the fatal report's.
-enum {
-    EXIT_REMOVED = 0,
-    EXIT_NOT_REMOVED = 1603,
-    EXIT_NOT_INSTALLED = 1605,
-    EXIT_ALREADY_RUNNING = 1618,
-    EXIT_RESTART_NEEDED = 3010
-};
-
-enum {
-    OWN_PATH_SIZE = PATH_SIZE,
-    // The system's own limit for a command line, terminating NUL included.
-    CHILD_COMMAND_SIZE = 32768
-};
+enum { OWN_PATH_SIZE = PATH_SIZE };
 
 // The fatal reports of the start-up name the location "winmain" and these
 // lines: part of the program's output, not lines of this file.
@@ -62,116 +48,7 @@ static int ChooseMode(const char *commandLine, int *relocate)
     return mode;
 }
 
-static void LogSystemError(const char *format)
-{
-    DWORD error = GetLastError();
-    LogPrint(format, (int)error, (unsigned int)error);
-}
-
-// A "Del" name of the temporary folder with the extension ".exe"; the file
-// that the system creates for the name is deleted at once.
-static int MakeCopyName(char *copyPath)
-{
-    char folder[MAX_PATH];
-    GetTempFolder(folder, sizeof(folder));
-    if (!GetTempFileNameA(folder, "Del", 0, copyPath)) {
-        LogSystemError("No temporary file name (%d) (0x%.8X)\n");
-        return 0;
-    }
-    DeleteFileA(copyPath);
-    int length = TextLength(copyPath);
-    if (length >= 4)
-        TextCopyBounded(copyPath + length - 4, ".exe", MAX_PATH - (length - 4));
-    return 1;
-}
-
-// Starts the copy with "-Spawn" and the rest of the command line; returns
-// its process handle, or null. A rest that would not fit the system's
-// command-line limit is refused, not cut, so the copy never runs with half
-// an argument.
-static HANDLE StartCopy(const char *copyPath, const char *rest)
-{
-    HANDLE started = NULL;
-    HANDLE self = OpenProcess(SYNCHRONIZE, TRUE, GetCurrentProcessId());
-    char command[CHILD_COMMAND_SIZE];
-    int fits = rest ? TextFormat(command, sizeof(command), "\"%s\" -Spawn %s", copyPath, rest)
-                    : TextFormat(command, sizeof(command), "\"%s\" -Spawn", copyPath);
-    STARTUPINFOA startup;
-    PROCESS_INFORMATION child;
-    ZeroMemory(&startup, sizeof(startup));
-    startup.cb = sizeof(startup);
-    if (!fits) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        LogSystemError("Failed to create process (%d) (0x%.8X)\n");
-    } else if (!CreateProcessA(NULL, command, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &child)) {
-        LogSystemError("Failed to create process (%d) (0x%.8X)\n");
-    } else {
-        CloseHandle(child.hThread);
-        started = child.hProcess;
-    }
-    LogPrint("Exec: %s (0x%.8X)\n", command, (unsigned int)(UINT_PTR)self);
-    if (self)
-        CloseHandle(self);
-    return started;
-}
-
-// Without its copy the program would end silently and the user would think
-// the uninstall had run.
-static void TellRelocationFailed(void)
-{
-    char folder[MAX_PATH];
-    char text[MAX_PATH + 160];
-    GetTempFolder(folder, sizeof(folder));
-    TextFormat(text, sizeof(text),
-               "The uninstaller could not start from the temporary folder (%s). Please make sure that "
-               "this folder exists and has room, and try again.",
-               folder);
-    ShowNotice(text, NULL);
-}
-
-// A copy that could not be made is not started: a file of that name left
-// in the temporary folder by someone else would run instead. A quiet
-// uninstall waits for its copy and gives back its exit code, so that a
-// deployment tool that waits for this process learns the outcome.
-int RelocateSelf(const char *rest, int wait, unsigned int *exitCode)
-{
-    char ownPath[MAX_PATH] = "";
-    char copyPath[MAX_PATH] = "";
-    *exitCode = wait ? EXIT_NOT_REMOVED : 0;
-    GetModuleFileNameA(NULL, ownPath, sizeof(ownPath) - 1);
-    if (!MakeCopyName(copyPath)) {
-        TellRelocationFailed();
-        return 1;
-    }
-    LogPrint("Copy: %s -> %s\n", ownPath, copyPath);
-    if (!CopyFileA(ownPath, copyPath, FALSE)) {
-        LogSystemError("Failed to copy file (%d) (0x%.8X)\n");
-        TellRelocationFailed();
-        return 1;
-    }
-    HANDLE copy = StartCopy(copyPath, rest);
-    if (!copy)
-        TellRelocationFailed();
-    if (!QueueDeleteAtRestart(copyPath))
-        LogPrint("Unable to queue '%s' for deletion\n", copyPath);
-    if (copy && wait) {
-        // A folder that is a process's current folder cannot be removed, and
-        // tools often start the uninstaller from the product folder.
-        char folder[MAX_PATH];
-        GetTempFolder(folder, sizeof(folder));
-        SetCurrentDirectoryA(folder);
-        DWORD code = EXIT_NOT_REMOVED;
-        WaitForSingleObject(copy, INFINITE);
-        GetExitCodeProcess(copy, &code);
-        LogPrint("Copy ended (%u)\n", (unsigned int)code);
-        *exitCode = code;
-    }
-    if (copy)
-        CloseHandle(copy);
-    return 1;
-}
-
-// The exit code of a quiet uninstall for what INSTALL came to and what the
+// The exit code of an uninstall for what INSTALL came to and what the
 // removal left.
 static unsigned int OutcomeExitCode(int outcome)
 {
@@ -185,11 +62,12 @@ static unsigned int OutcomeExitCode(int outcome)
     case OUTCOME_NOT_INSTALLED: return EXIT_NOT_INSTALLED;
     case OUTCOME_REFUSED: return EXIT_NOT_REMOVED;
     case OUTCOME_BUSY: return EXIT_ALREADY_RUNNING;
+    case OUTCOME_DECLINED: return EXIT_DECLINED;
     default: return EXIT_REMOVED;
     }
 }
 
-// Returns the quiet uninstall's exit code: a run that stopped on the way
+// Returns the uninstall's exit code: a run that stopped on the way
 // (a corrupted script, windows that would not close) removed nothing.
 static unsigned int RunScript(HINSTANCE instance, int mode)
 {
@@ -267,14 +145,21 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int)
     LogPrint("%s Version %s (%s)\n", AppIdentity.programName, AppIdentity.version, AppIdentity.buildName);
     LogPrint("Cmdline '%s' '%s'\n", commandLine, arguments);
 
+    // The started program ends with its copy's exit code; the copy and a
+    // program run in place give an uninstall's outcome, 0 in other modes.
     unsigned int exitCode = 0;
-    if (relocate)
-        RelocateSelf(SkipArguments(commandLine, 1, NULL), IsQuiet(), &exitCode);
-    else
+    if (relocate) {
+        RelocateSelf(SkipArguments(commandLine, 1, NULL), &exitCode);
+    } else {
+        TakeOutcomePipe();
         exitCode = RunInstallation(instance, mode);
+        if (mode != MODE_UNINSTALL)
+            exitCode = 0;
+    }
 
     MemShutdown();
     LockDestroy();
     LogPrint("Successful Exit...\n");
-    return IsQuiet() ? (int)exitCode : 0;
+    ReportOutcome(exitCode);
+    return (int)exitCode;
 }

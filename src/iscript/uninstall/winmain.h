@@ -4,11 +4,27 @@
 #pragma once
 #include "iscript/program.h"
 
-/* winmain.cpp */
+// An uninstall's exit codes: those of the Windows Installer, which
+// deployment tools read; 1 stays the fatal report's.
+enum {
+    EXIT_REMOVED = 0,
+    EXIT_DECLINED = 1602,
+    EXIT_NOT_REMOVED = 1603,
+    EXIT_NOT_INSTALLED = 1605,
+    EXIT_ALREADY_RUNNING = 1618,
+    EXIT_RESTART_NEEDED = 3010
+};
 
-// Copies the program to the temporary folder and starts the copy; with wait
-// 1 it waits for the copy and gives back its exit code.
-int RelocateSelf(const char *rest, int wait, unsigned int *exitCode);
+/* relocate_win32.cpp */
+
+// Copies the program to the temporary folder, starts the copy and waits for
+// it; *exitCode is the outcome the copy reported, EXIT_NOT_REMOVED when it
+// reported none.
+int RelocateSelf(const char *rest, unsigned int *exitCode);
+// In the copy: takes the pipe that the waiting program handed it, and
+// writes the exit code into it just before the end.
+int TakeOutcomePipe(void);
+int ReportOutcome(unsigned int exitCode);
 
 /* notice_win32.cpp */
 
