@@ -20,6 +20,8 @@ int GetCanonicalFolder(const char *folder, char *buffer, int size);
 // links: "X:\..." or "\\server\share\...", with a trailing backslash; 0 when
 // the system cannot tell (before Windows Vista) or it does not fit.
 int GetFolderFinalPath(void *handle, char *buffer, int size);
+// The same for any open file, without the trailing backslash.
+int GetHandleFinalPath(void *handle, char *buffer, int size);
 // 1 when the system can tell where an open folder lies (Windows Vista on).
 int SystemTellsFinalPaths(void);
 // Loads a DLL of the system folder by its full path, so that no file of the

@@ -75,7 +75,7 @@ int SystemTellsFinalPaths(void)
     return LookUpFinalPath(&finalName);
 }
 
-int GetFolderFinalPath(void *handle, char *buffer, int size)
+int GetHandleFinalPath(void *handle, char *buffer, int size)
 {
     FinalPathFunction finalName;
     if (!LookUpFinalPath(&finalName))
@@ -94,7 +94,12 @@ int GetFolderFinalPath(void *handle, char *buffer, int size)
     } else {
         copied = TextCopyBounded(buffer, final, size);
     }
-    return copied && NormalizeSlashes(buffer, size, 1) && AppendBackslash(buffer, size);
+    return copied && NormalizeSlashes(buffer, size, 0);
+}
+
+int GetFolderFinalPath(void *handle, char *buffer, int size)
+{
+    return GetHandleFinalPath(handle, buffer, size) && AppendBackslash(buffer, size);
 }
 
 // The final path of an existing folder, through junctions and links and

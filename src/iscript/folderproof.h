@@ -12,6 +12,7 @@
 
 enum { PROOF_HELD, PROOF_MISSING, PROOF_LINK, PROOF_FAILED };
 enum { FOLDER_REMOVED, FOLDER_IN_USE, FOLDER_LINK, FOLDER_NOT_REMOVED };
+enum { FILE_DELETED, FILE_LINK, FILE_NOT_DELETED };
 
 // Proves folder and holds it, and every folder from base down to it. Both
 // are full paths ending in '\'; base may be null (then folder is proven
@@ -25,3 +26,9 @@ int ReleaseHeldFolders(const char *folder);
 // that is itself a link is removed as a link where the system lets a
 // program do so, and never through it: FOLDER_LINK when it cannot be.
 int RemoveEmptyFolder(const char *folder, const char *base);
+// Deletes the file through a handle of its own once its final path proves
+// it to be the file of its name in its held folder, not a link to another
+// file: a file that is a link goes as the link where the system opens links
+// as themselves, and is never deleted through (FILE_LINK). FILE_NOT_DELETED
+// with the system's error, as DeleteFileA gives it.
+int DeleteHeldFile(const char *path);

@@ -10,8 +10,10 @@
 
 enum { HOLD_DEPTH_LIMIT = 32 };
 
+// A held folder: its text, where it leads, and the open handle.
 struct HeldFolder {
     char path[SYSTEM_PATH_SIZE];
+    char final[SYSTEM_PATH_SIZE];
     HANDLE handle;
 };
 
@@ -84,12 +86,13 @@ static int HoldStart(const char *start, int isBase)
     HANDLE handle = OpenHeld(start);
     if (handle == INVALID_HANDLE_VALUE)
         return ProofOfError(GetLastError());
-    char expected[SYSTEM_PATH_SIZE];
+    char *expected = Held[0].final;
     if (isBase) {
         if (!GetFolderFinalPath(handle, BaseFinal, sizeof BaseFinal))
             TextCopyBounded(BaseFinal, start, sizeof BaseFinal);
         TextCopyBounded(HeldBase, start, sizeof HeldBase);
-    } else if (!ExpectedPath(start, NULL, "", expected, sizeof expected) || !LeadsTo(handle, expected)) {
+        TextCopyBounded(expected, BaseFinal, SYSTEM_PATH_SIZE);
+    } else if (!ExpectedPath(start, NULL, "", expected, SYSTEM_PATH_SIZE) || !LeadsTo(handle, expected)) {
         CloseHandle(handle);
         return PROOF_LINK;
     }
@@ -113,13 +116,13 @@ static int HoldBelow(const char *folder, char *link, int linkSize)
         if (!folder[at] || at + 1 >= SYSTEM_PATH_SIZE)
             return PROOF_FAILED;
         TextCopyBounded(next->path, folder, at + 2);
-        char expected[SYSTEM_PATH_SIZE];
-        if (!ExpectedPath(next->path, HeldBase[0] ? HeldBase : NULL, BaseFinal, expected, sizeof expected))
+        if (!ExpectedPath(next->path, HeldBase[0] ? HeldBase : NULL, BaseFinal, next->final,
+                          sizeof next->final))
             return PROOF_FAILED;
         next->handle = OpenHeld(next->path);
         if (next->handle == INVALID_HANDLE_VALUE)
             return ProofOfError(GetLastError());
-        if (!LeadsTo(next->handle, expected)) {
+        if (!LeadsTo(next->handle, next->final)) {
             CloseHandle(next->handle);
             TextCopyBounded(link, next->path, linkSize);
             return PROOF_LINK;
@@ -216,5 +219,64 @@ int RemoveEmptyFolder(const char *folder, const char *base)
     int outcome = RemoveThroughHandle(folder, expected);
     if (outcome == FOLDER_REMOVED && PathEqual(folder, HeldBase))
         HeldBase[0] = BaseFinal[0] = 0;
+    return outcome;
+}
+
+// Where the file ought to lead: the final path of the held folder it lies
+// in and its name; a file outside the held folders, its own full name.
+static int ExpectedFilePath(const char *path, char *expected, int size)
+{
+    char full[SYSTEM_PATH_SIZE];
+    DWORD length = GetFullPathNameA(path, sizeof full, full, NULL);
+    if (length == 0 || length >= sizeof full)
+        return 0;
+    int nameAt = LastSeparator(full, (int)length - 1) + 1;
+    char name[SYSTEM_PATH_SIZE];
+    TextCopyBounded(name, full + nameAt, sizeof name);
+    full[nameAt] = 0;
+    for (int i = HeldCount - 1; i >= 0; i--)
+        if (PathEqual(Held[i].path, full))
+            return TextFormat(expected, size, "%s%s", Held[i].final, name);
+    return TextFormat(expected, size, "%s%s", full, name);
+}
+
+// 1 when the open file is the one its path names; a short name in the
+// text is looked up in its long form.
+static int IsItself(HANDLE handle, const char *path)
+{
+    if (!SystemTellsFinalPaths())
+        return 1;
+    char final[SYSTEM_PATH_SIZE];
+    char expected[SYSTEM_PATH_SIZE];
+    if (!GetHandleFinalPath(handle, final, sizeof final))
+        return 0;
+    if (ExpectedFilePath(path, expected, sizeof expected) && PathEqual(final, expected))
+        return 1;
+    char longName[SYSTEM_PATH_SIZE];
+    DWORD length = GetLongPathNameA(path, longName, sizeof longName);
+    return length > 0 && length < sizeof longName && !PathEqual(longName, path) &&
+           ExpectedFilePath(longName, expected, sizeof expected) && PathEqual(final, expected);
+}
+
+int DeleteHeldFile(const char *path)
+{
+    BOOL(WINAPI * setInformation)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+    if (!LookUpFunction(GetModuleHandleA("kernel32.dll"), "SetFileInformationByHandle", &setInformation))
+        return DeleteFileA(path) ? FILE_DELETED : FILE_NOT_DELETED;
+    HANDLE handle = CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+    if (handle == INVALID_HANDLE_VALUE)
+        return FILE_NOT_DELETED;
+    int outcome = FILE_LINK;
+    if (IsItself(handle, path)) {
+        FILE_DISPOSITION_INFO disposition;
+        disposition.DeleteFile = TRUE;
+        outcome = setInformation(handle, FileDispositionInfo, &disposition, sizeof disposition)
+                      ? FILE_DELETED
+                      : FILE_NOT_DELETED;
+    }
+    DWORD error = GetLastError();
+    CloseHandle(handle);
+    SetLastError(error);
     return outcome;
 }

@@ -10,6 +10,7 @@
 #include "basalt/folders.h"
 #include "basalt/paths.h"
 #include "basalt/text.h"
+#include "iscript/folderproof.h"
 #include "iscript/remove.h"
 #include <windows.h>
 
@@ -64,19 +65,33 @@ static int IsFolderName(const char *path)
     return length > 0 && (path[length - 1] == '\\' || path[length - 1] == '/');
 }
 
+// A deletion through the file's own handle (folderproof.h), as one of DELETE_...
+static int DeleteItself(const char *path)
+{
+    switch (DeleteHeldFile(path)) {
+    case FILE_DELETED: return DELETE_DONE;
+    case FILE_LINK: return DELETE_LINK;
+    default: return DELETE_FAILED;
+    }
+}
+
 int DeleteListedFile(const char *path)
 {
-    if (DeleteFileA(path))
-        return DELETE_DONE;
+    int deleted = DeleteItself(path);
+    if (deleted != DELETE_FAILED)
+        return deleted;
     DWORD error = GetLastError();
     DWORD attributes = GetFileAttributesA(path);
     if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == FILE_ATTRIBUTE_READONLY &&
         SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY)) {
-        if (DeleteFileA(path))
-            return DELETE_DONE;
+        deleted = DeleteItself(path);
+        if (deleted == DELETE_DONE)
+            return deleted;
         error = GetLastError();
         SetFileAttributesA(path, attributes);
+        if (deleted == DELETE_LINK)
+            return deleted;
     }
     LogPrint("Unable to delete file '%s'\n", path);
     // Nothing there, a name no file can have, or a folder named to be
@@ -96,8 +111,9 @@ int DeleteListedFile(const char *path)
 // The uninstaller's own file in use is moved out of the product's way.
 int DeleteProgramFile(const char *path)
 {
-    if (DeleteFileA(path))
-        return DELETE_DONE;
+    int deleted = DeleteItself(path);
+    if (deleted != DELETE_FAILED)
+        return deleted;
     DWORD error = GetLastError();
     if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) && MoveAsideForRestart(path))
         return DELETE_DONE;

@@ -20,10 +20,11 @@ int PruneFolder(char *folder);
 
 /* leftover_win32.cpp */
 
-enum { DELETE_DONE, DELETE_ABSENT, DELETE_QUEUED, DELETE_FAILED };
+enum { DELETE_DONE, DELETE_ABSENT, DELETE_QUEUED, DELETE_FAILED, DELETE_LINK };
 
 // Deletes a file, making a read-only one writable first; a file in use is
-// queued for deletion at restart. Logs a failure; DELETE_...
+// queued for deletion at restart. Logs a failure; DELETE_... (DELETE_LINK:
+// a link to another file, left alone and not logged here).
 int DeleteListedFile(const char *path);
 // The uninstaller's own file: one in use is moved aside (MoveAsideForRestart).
 int DeleteProgramFile(const char *path);

@@ -357,7 +357,11 @@ static int RemoveAndPrune(const char *path, const char *base, int (*deletion)(co
         CountNotRemoved();
         return 1;
     }
-    if (deletion(path) == DELETE_DONE && nameAt > 1) {
+    int deleted = deletion(path);
+    if (deleted == DELETE_LINK) {
+        LogPrint("Link not followed '%s'\n", path);
+        CountNotRemoved();
+    } else if (deleted == DELETE_DONE && nameAt > 1) {
         RecordDeleted(full, path + nameAt);
         StrikeWitness(folder, nameAt, path + nameAt, (int)strlen(path + nameAt));
     }

@@ -14,7 +14,7 @@ import time
 
 import pytest
 
-from product import pack
+from product import BulkProduct, pack
 from winebed import windows_seen
 
 PRODUCT_DIR = r"C:\Program Files\Brightwater\Tidemark Notes"
@@ -80,6 +80,51 @@ def test_a_folder_link_inside_the_product_is_not_followed(bed, product):
     log = copy_log(bed)
     assert ("Link not followed '%s\\bin\\tmcore.dll' (%s\\bin\\)" % (PRODUCT_DIR, PRODUCT_DIR)) in log
     assert "Link not followed '%s\\bin\\plugins\\export.dll'" % PRODUCT_DIR in log
+
+
+def test_a_file_link_inside_the_product_is_not_followed(bed, product):
+    """A listed file that leads to a decoy outside the product: the decoy
+    stays whole, and so does the link, which Wine lets no program remove
+    without removing what it leads to."""
+    link = bed.host_path(PRODUCT_DIR + r"\bin\tmcore.dll")
+    decoy = bed.host_path(DECOYS) + "/tmcore.dll"
+    write(decoy, "the system's own\n")
+    os.unlink(link)
+    os.symlink(decoy, link)
+
+    assert quiet_uninstall(bed) == EXIT_NOT_REMOVED
+
+    with open(decoy) as f:
+        assert f.read() == "the system's own\n"
+    assert os.path.islink(link)
+    assert product.left("product").files == [PRODUCT_DIR + r"\bin\tmcore.dll"]
+    assert "Link not followed '%s\\bin\\tmcore.dll'" % PRODUCT_DIR in copy_log(bed)
+
+
+def test_a_folder_cannot_be_moved_away_while_its_files_go(bed):
+    """Another program tries again and again to move the folder whose files
+    are being removed (the first step of swapping it for a link): each try
+    is refused, and the removal ends as usual."""
+    bulk = BulkProduct(bed, "Swapped", ["big\\f%06d.dat" % i for i in range(30000)])
+    packed = pack(bed, bulk.script(), os.path.join(bed.logs, "swapped.exe"))
+    bulk.lay_out()
+    tool = bed.start(bed.program("deploy.exe"), r"C:\users", bed.win_path(packed), "-Quiet")
+    deadline = time.monotonic() + 60
+    while bulk.files_left() > 29000:
+        assert time.monotonic() < deadline, "the removal never started"
+        time.sleep(0.02)
+
+    assert bed.run(bed.program("mover.exe"), bulk.folder + r"\big", "300", timeout=60) == 0
+    # The tries were made while the folder still had files to lose.
+    assert bulk.files_left() > 0
+    outputs = sorted(n for n in os.listdir(bed.logs) if n.endswith("mover.exe.out"))
+    with open(os.path.join(bed.logs, outputs[-1])) as f:
+        assert f.read() == "refused 300\n"
+
+    assert tool.wait(180) == 0
+    assert deployed_exit(bed) == EXIT_REMOVED
+    assert not os.path.exists(bulk.host_folder)
+    assert not os.path.exists(bulk.host_folder + "/big.moved")
 
 
 def install_solo(bed, folder, names):
