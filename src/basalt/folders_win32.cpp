@@ -64,9 +64,17 @@ int GetCurrentFolder(char *buffer, int size)
 
 typedef DWORD(WINAPI *FinalPathFunction)(HANDLE, LPSTR, DWORD, DWORD);
 
+// Looked up once: a removal asks for it for every file.
 static int LookUpFinalPath(FinalPathFunction *finalName)
 {
-    return LookUpFunction(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA", finalName);
+    static FinalPathFunction found;
+    static int lookedUp;
+    if (!lookedUp) {
+        LookUpFunction(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA", &found);
+        lookedUp = 1;
+    }
+    *finalName = found;
+    return found != 0;
 }
 
 int SystemTellsFinalPaths(void)

@@ -167,11 +167,33 @@ int HoldFolder(const char *folder, const char *base, char *link, int linkSize)
     return Refuse(folder, proof, link, link, linkSize);
 }
 
+typedef BOOL(WINAPI *SetInformationFunction)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+
+// SetFileInformationByHandle (Windows Vista on), looked up once; null
+// before Vista.
+static SetInformationFunction SetInformation(void)
+{
+    static SetInformationFunction found;
+    static int lookedUp;
+    if (!lookedUp) {
+        LookUpFunction(GetModuleHandleA("kernel32.dll"), "SetFileInformationByHandle", &found);
+        lookedUp = 1;
+    }
+    return found;
+}
+
+// Marks the open file or folder for deletion when its handle closes.
+static int MarkForDeletion(HANDLE handle)
+{
+    FILE_DISPOSITION_INFO disposition;
+    disposition.DeleteFile = TRUE;
+    return SetInformation()(handle, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
 // The folder opened as itself (a link as the link) with leave to delete it.
 static int RemoveThroughHandle(const char *folder, const char *expected)
 {
-    BOOL(WINAPI * setInformation)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
-    if (!LookUpFunction(GetModuleHandleA("kernel32.dll"), "SetFileInformationByHandle", &setInformation)) {
+    if (!SetInformation()) {
         if (RemoveDirectoryA(folder))
             return FOLDER_REMOVED;
         return GetLastError() == ERROR_SHARING_VIOLATION ? FOLDER_IN_USE : FOLDER_NOT_REMOVED;
@@ -181,13 +203,8 @@ static int RemoveThroughHandle(const char *folder, const char *expected)
     if (handle == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_SHARING_VIOLATION ? FOLDER_IN_USE : FOLDER_NOT_REMOVED;
     int outcome = FOLDER_LINK;
-    if (LeadsTo(handle, expected)) {
-        FILE_DISPOSITION_INFO disposition;
-        disposition.DeleteFile = TRUE;
-        outcome = setInformation(handle, FileDispositionInfo, &disposition, sizeof disposition)
-                      ? FOLDER_REMOVED
-                      : FOLDER_NOT_REMOVED;
-    }
+    if (LeadsTo(handle, expected))
+        outcome = MarkForDeletion(handle) ? FOLDER_REMOVED : FOLDER_NOT_REMOVED;
     CloseHandle(handle);
     return outcome;
 }
@@ -260,21 +277,15 @@ static int IsItself(HANDLE handle, const char *path)
 
 int DeleteHeldFile(const char *path)
 {
-    BOOL(WINAPI * setInformation)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
-    if (!LookUpFunction(GetModuleHandleA("kernel32.dll"), "SetFileInformationByHandle", &setInformation))
+    if (!SetInformation())
         return DeleteFileA(path) ? FILE_DELETED : FILE_NOT_DELETED;
     HANDLE handle = CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, NULL);
     if (handle == INVALID_HANDLE_VALUE)
         return FILE_NOT_DELETED;
     int outcome = FILE_LINK;
-    if (IsItself(handle, path)) {
-        FILE_DISPOSITION_INFO disposition;
-        disposition.DeleteFile = TRUE;
-        outcome = setInformation(handle, FileDispositionInfo, &disposition, sizeof disposition)
-                      ? FILE_DELETED
-                      : FILE_NOT_DELETED;
-    }
+    if (IsItself(handle, path))
+        outcome = MarkForDeletion(handle) ? FILE_DELETED : FILE_NOT_DELETED;
     DWORD error = GetLastError();
     CloseHandle(handle);
     SetLastError(error);

@@ -202,18 +202,46 @@ static int FullFolder(const char *folder, char *full, int size)
     return length > 0 && length < (DWORD)size && AppendBackslash(full, size);
 }
 
-// The names that DeleteFileA reported deleted from one folder since the
-// removal came to it, each followed by a NUL.
+// The names reported deleted from one folder since the removal came to it,
+// each followed by a NUL, and a table of them by a hash of their letters,
+// so that a search of a folder of any size matches each entry at once.
+enum { DELETED_SLOTS = 0x4000, DELETED_LIMIT = DELETED_SLOTS / 2 };
+
 static char DeletedFolder[SYSTEM_PATH_SIZE];
 static char DeletedNames[WITNESS_NAMES_SIZE];
 static int DeletedEnd;
+// Each slot: 0 when free, else the name's offset + 1; with its hash.
+static int DeletedSlots[DELETED_SLOTS];
+static unsigned int DeletedHashes[DELETED_SLOTS];
+static int DeletedUsed[DELETED_LIMIT];
+static int DeletedCount;
+
+// ASCII letters in any case hash alike; other bytes are left out, so that
+// names that differ only in the case of other letters meet in the table.
+static unsigned int NameHash(const char *name)
+{
+    unsigned int hash = 2166136261u;
+    for (const unsigned char *c = (const unsigned char *)name; *c; c++)
+        if (*c < 0x80)
+            hash = (hash ^ (unsigned int)(*c >= 'A' && *c <= 'Z' ? *c + 32 : *c)) * 16777619u;
+    return hash;
+}
 
 static int WasDeleted(const char *name)
 {
-    for (int at = 0; at < DeletedEnd; at += (int)strlen(DeletedNames + at) + 1)
-        if (PathEqual(DeletedNames + at, name))
+    unsigned int hash = NameHash(name);
+    for (unsigned int slot = hash % DELETED_SLOTS; DeletedSlots[slot]; slot = (slot + 1) % DELETED_SLOTS)
+        if (DeletedHashes[slot] == hash && PathEqual(DeletedNames + DeletedSlots[slot] - 1, name))
             return 1;
     return 0;
+}
+
+static int ForgetDeleted(void)
+{
+    for (int i = 0; i < DeletedCount; i++)
+        DeletedSlots[DeletedUsed[i]] = 0;
+    DeletedCount = DeletedEnd = 0;
+    return 1;
 }
 
 // Counts what is still there of the names deleted from the folder; a file
@@ -240,21 +268,28 @@ static int CheckDeleted(void)
         } while (FindNextFileA(search, &entry));
         FindClose(search);
     }
-    DeletedEnd = 0;
-    return 1;
+    return ForgetDeleted();
 }
 
 static int RecordDeleted(const char *folder, const char *name)
 {
     int size = (int)strlen(name) + 1;
-    if (!PathEqual(DeletedFolder, folder) || size > WITNESS_NAMES_SIZE - DeletedEnd) {
+    if (!PathEqual(DeletedFolder, folder) || size > WITNESS_NAMES_SIZE - DeletedEnd ||
+        DeletedCount == DELETED_LIMIT) {
         CheckDeleted();
         TextCopyBounded(DeletedFolder, folder, sizeof DeletedFolder);
     }
-    if (size <= WITNESS_NAMES_SIZE - DeletedEnd) {
-        memcpy(DeletedNames + DeletedEnd, name, (size_t)size);
-        DeletedEnd += size;
-    }
+    if (size > WITNESS_NAMES_SIZE - DeletedEnd)
+        return 0;
+    unsigned int hash = NameHash(name);
+    unsigned int slot = hash % DELETED_SLOTS;
+    while (DeletedSlots[slot])
+        slot = (slot + 1) % DELETED_SLOTS;
+    memcpy(DeletedNames + DeletedEnd, name, (size_t)size);
+    DeletedSlots[slot] = DeletedEnd + 1;
+    DeletedHashes[slot] = hash;
+    DeletedUsed[DeletedCount++] = (int)slot;
+    DeletedEnd += size;
     return 1;
 }
 
@@ -272,7 +307,7 @@ static int RemoveFolder(const char *folder, const char *full, const char *base)
     switch (RemoveEmptyFolder(full, base)) {
     case FOLDER_REMOVED:
         if (PathEqual(DeletedFolder, full))
-            DeletedEnd = 0;
+            ForgetDeleted();
         return 1;
     case FOLDER_IN_USE:
         if (!QueueFolderForRestart(folder))

@@ -51,6 +51,9 @@ def test_an_interactive_uninstall_is_waited_for(bed, product, answer, code):
     assert tool.wait(60) == 0
     assert deployed_exit(bed) == code
     assert (product.left("product").files == []) == (answer == "Yes")
+    # The waiting program's own file, in use, is moved out of the product's
+    # way: the product folder goes whole.
+    assert os.path.exists(bed.host_path(PRODUCT_DIR)) == (answer == "No")
 
 
 def wine_processes(bed, image):

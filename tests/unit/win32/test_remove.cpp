@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdio.h>
 #include <string>
 #include <vector>
 
@@ -461,7 +462,45 @@ TEST_F(RemoveTest, AFileStillThereAfterItsDeletionCounts)
     std::string log = LogContent();
     EXPECT_EQ(log.find(Expected({"Still there after deletion '{}a\\held.txt'"})) != std::string::npos, stayed)
         << log;
-    EXPECT_EQ(log.find("gone.txt' still"), std::string::npos);
+    EXPECT_EQ(log.find(Expected({"Still there after deletion '{}a\\gone.txt'"})), std::string::npos) << log;
+}
+
+// In a folder of more names than one check of it takes (long names fill
+// what a check keeps), what stayed is found both before and after the
+// check that the many names make.
+TEST_F(RemoveTest, FilesStillThereAreFoundInAFolderOfManyNames)
+{
+    auto name = [](int i) {
+        char number[8];
+        snprintf(number, sizeof number, "%04d", i);
+        return "flat\\f" + std::string(number) + std::string(170, 'n') + ".txt";
+    };
+    const int count = 400;
+    const std::vector<int> kept = {0, 200, 399};
+    for (int i = 0; i < count; i++)
+        Make(name(i));
+    std::vector<HANDLE> held;
+    for (int i : kept)
+        held.push_back(CreateFileA((root + name(i)).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_DELETE, NULL, OPEN_EXISTING, 0, NULL));
+    int notRemoved = NotRemovedSoFar();
+    for (int i = 0; i < count; i++)
+        RemoveFileAndFolders((root + name(i)).c_str());
+    int counted = NotRemovedSoFar() - notRemoved;
+    bool stayed = Exists(name(0));
+    for (HANDLE handle : held)
+        CloseHandle(handle);
+    EXPECT_EQ(counted, stayed ? 3 : 0);
+    std::string log = LogContent();
+    for (int i : kept)
+        EXPECT_EQ(log.find("Still there after deletion '" + root + name(i) + "'") != std::string::npos,
+                  stayed)
+            << i;
+    size_t lines = 0;
+    for (size_t at = log.find("Still there after deletion"); at != std::string::npos;
+         at = log.find("Still there after deletion", at + 1))
+        lines++;
+    EXPECT_EQ(lines, stayed ? kept.size() : 0u);
 }
 
 // An emptied folder that another program has open (as its current folder,
