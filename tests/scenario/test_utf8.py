@@ -174,7 +174,8 @@ def test_a_shell_folder_named_outside_ascii_in_another_case_is_refused(bed, prod
     child = bed.start(UNINSTALLER)
     transcript = bed.drive(["wait:Uninstall...", "press:Yes", "wait:Uninstall problem...", "press:OK",
                             "exit:Del*.exe"])
-    assert child.wait(60) == 0
+    # The waiting program ends with its copy's code, modulo 256 from wine.
+    assert child.wait(60) == EXIT_NOT_REMOVED % 256
     assert windows_seen(transcript) == [("Uninstall...", QUESTION), ("Uninstall problem...", REFUSED % value)]
     assert listing(bed) == before
     assert all(os.path.exists(p) for p in decoys)
