@@ -38,6 +38,13 @@ Bytes WithTrailer(Bytes file, uint32_t trailer)
     return file;
 }
 
+std::string Unterminated(int column)
+{
+    return "unterminated quote: the quote at column " + std::to_string(column) +
+           " opens a quoted field that is never closed; end the field with a quote, and inside it write \\\" "
+           "for a quote and \\\\ for a backslash";
+}
+
 CompileResult Compile(const std::string &source)
 {
     return CompileSource(source, "src.txt");
@@ -208,6 +215,40 @@ TEST(PackContainer, RefusesFilesWithoutAValidContainer)
     EXPECT_TRUE(FindContainer(WithTrailer(B("xFFS?"), 1)).found); // empty script: the block is the trailer
 }
 
+// The DOS header names where the "PE" signature and the file header lie.
+TEST(PackContainer, TellsWindowsProgramsFromOtherFiles)
+{
+    Bytes program(0x80, 0);
+    program[0] = 'M';
+    program[1] = 'Z';
+    program[0x3C] = 0x40;
+    const char signature[] = "PE\0\0";
+    std::copy(signature, signature + 4, program.begin() + 0x40);
+    Bytes shortHeader(program.begin(), program.begin() + 0x40 + 23);
+    Bytes farHeader = program;
+    farHeader[0x3D] = 0x10;
+    Bytes noSignature = program;
+    noSignature[0x41] = 'X';
+    struct Case {
+        const char *name;
+        Bytes file;
+        const char *problem;
+    } const cases[] = {
+        {"a text", B("COMPANY NAME: x\r\n" + std::string(80, ' ')), "no \"MZ\" header"},
+        {"shorter than a DOS header", B("MZ"), "no \"MZ\" header"},
+        {"no room for the file header", shortHeader, "no \"PE\" signature at offset 64"},
+        {"header beyond the file", farHeader, "no \"PE\" signature at offset 4160"},
+        {"another signature", noSignature, "no \"PE\" signature at offset 64"},
+    };
+    for (const Case &c : cases) {
+        std::string problem;
+        EXPECT_FALSE(IsPeProgram(c.file, problem)) << c.name;
+        EXPECT_EQ(problem, c.problem) << c.name;
+    }
+    std::string problem;
+    EXPECT_TRUE(IsPeProgram(program, problem)) << problem;
+}
+
 TEST(PackContainer, RefusesAnEmptyStub)
 {
     PackResult packed = Pack(Bytes(), B("\x16"
@@ -286,9 +327,10 @@ TEST(PackCompiler, EveryKeywordAtItsWidthsAndOneBeyond)
             for (int extra = 0; extra <= 1; ++extra) {
                 std::string line = std::string(keyword.name) + ":";
                 for (int i = 0; i < keyword.maximumFields; ++i) {
+                    char letter = NumberFieldExample(keyword, i) ? '1' : 'a';
                     if (i > 0)
                         line += "|";
-                    line += i == field ? std::string(width - 1 + extra, 'a') : "v";
+                    line += std::string(i == field ? width - 1 + extra : 1, letter);
                 }
                 // INSTALL DIR gets a backslash appended: 158 plain characters at most.
                 if (std::string(keyword.name) == "INSTALL DIR")
@@ -332,8 +374,32 @@ TEST(PackCompiler, RejectsWithFileAndLine)
         {"TEXT: a\rb", "src.txt:1: character 0x0D cannot be carried in a script (only printable ASCII)"},
         {"TEXT: a\tb", "src.txt:1: character 0x09 (tab) cannot be carried in a script field"},
         {"TEXT: \"a\tb\"", "src.txt:1: character 0x09 (tab) cannot be carried in a script field"},
-        {"TEXT: \"open", "src.txt:1: unterminated quote"},
-        {"TEXT: \"ends in a backslash\\\"", "src.txt:1: unterminated quote"},
+        {"TEXT: \"open", "src.txt:1: " + Unterminated(7)},
+        {"TEXT: \"ends in a backslash\\\"", "src.txt:1: " + Unterminated(7)},
+        {"WINDOW: 0 | 0 | \"Tidemark | Main | | x", "src.txt:1: " + Unterminated(17)},
+        {"TEXT: a\n \t \"b", "src.txt:2: " + Unterminated(4)},
+        {"\xEF\xBB\xBFTEXT: a", "src.txt:1: UTF-8 byte-order mark; save the file as plain ASCII"},
+        {"\xFF\xFET\0E\0", "src.txt:1: UTF-16 byte-order mark; save the file as plain ASCII"},
+        {"COMPANY NAME: Lanternfish Tools\n    PRODUCT NAME: Harbor Sketch",
+         "src.txt:2: 'PRODUCT NAME:' is indented: a line that begins with blanks continues the field of "
+         "the line before; remove the blanks to start a command (or quote the text if it continues the "
+         "field)"},
+        {"FILE LIST: a.exe,\n\tinstall :",
+         "src.txt:2: 'install:' is indented: a line that begins with blanks "
+         "continues the field of the line before; remove the blanks to "
+         "start a command (or quote the text if it continues the field)"},
+        {"INSTALL SIZE: two megabytes", "src.txt:1: field 1 of INSTALL SIZE is a number, not 'two "
+                                        "megabytes'; write digits only, such as 1024"},
+        {"ADD ITEM: seven | a.exe | | A",
+         "src.txt:1: field 1 of ADD ITEM is a number, not 'seven'; write digits only, such as 0"},
+        {"WINDOW: ask | 0 | | Main | | x",
+         "src.txt:1: field 1 of WINDOW is a number, not 'ask'; write digits only, such as 0, 1 or 2"},
+        {"WINDOW: 0 | 3 s | | Main | | x",
+         "src.txt:1: field 2 of WINDOW is a number, not '3 s'; write digits only, such as 3000"},
+        {"LISTSERVER: -1 | a | b",
+         "src.txt:1: field 1 of LISTSERVER is a number, not '-1'; write digits only, such as 1"},
+        {"INSTALL SIZE: 10\n  KB", "src.txt:2: field 1 of INSTALL SIZE is a number, not '10KB'; write digits "
+                                   "only, such as 1024"},
         {"TEXT: \"done\" more", "src.txt:1: text after the closing quote"},
         {"  leading", "src.txt:1: continuation line before any command"},
         {"INSTALL:\n  more", "src.txt:2: continuation line of a command without fields"},
@@ -345,6 +411,11 @@ TEST(PackCompiler, RejectsWithFileAndLine)
         EXPECT_FALSE(result.ok) << c.source;
         EXPECT_EQ(result.error, c.error);
     }
+    // Numbers may be empty (the program reads 0) or have leading zeros; a
+    // continued field is still a number; blanks around it are trimmed.
+    for (const char *accepted : {"INSTALL SIZE:", "INSTALL SIZE: 0100 ", "INSTALL SIZE: 10\n   24",
+                                 "ADD ITEM: | a | | b", "TEXT: seven", "FILE LIST: a,\n  readme: first,"})
+        EXPECT_TRUE(Compile(accepted).ok) << accepted << ": " << Compile(accepted).error;
     EXPECT_TRUE(Compile("INSTALL DIR: " + long159.substr(1)).ok);
     EXPECT_TRUE(Compile("INSTALL DIR: " + long159.substr(1) + "\\").ok);
     EXPECT_TRUE(Compile("INSTALL DIR: ").ok);
@@ -429,9 +500,44 @@ TEST(PackCompiler, TellsCompiledScriptsFromSources)
          true},
         {"junk\x01", true},
         {"del\x7F", true},
+        {std::string("\xFF\xFE"
+                     "C\0O\0",
+                     6),
+         false}, // UTF-16: the compiler names its mark
+        {std::string("\xFE\xFF"
+                     "\0C\0O",
+                     6),
+         false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(IsCompiledScript(B(c.data)), c.compiled) << c.data;
+}
+
+TEST(PackCompiler, WarnsOfAFileListLineThatGluesTwoNames)
+{
+    struct Case {
+        const char *source;
+        std::vector<std::string> warnings;
+    } const cases[] = {
+        {"FILE LIST: a.exe,\n  b.dll\n  c.txt",
+         {"src.txt:3: warning: the FILE LIST line before ends without a comma, so this line continues its "
+          "last name: 'b.dllc.txt'; end the line before with a comma if these are two names"}},
+        {"FILE LIST: a.exe\n  docs\\b.dll,\n  c.txt",
+         {"src.txt:2: warning: the FILE LIST line before ends without a comma, so this line continues its "
+          "last name: 'a.exedocs\\b.dll'; end the line before with a comma if these are two names"}},
+        {"FILE LIST: a.exe,\n  b.dll,\n  c.txt", {}},
+        {"FILE LIST: a.exe\n  ,b.dll\n  ,c.txt", {}},
+        {"FILE LIST:\n  a.exe,\n  b.dll", {}},
+        {"TEXT: two\n  words", {}},
+    };
+    for (const Case &c : cases) {
+        CompileResult result = Compile(c.source);
+        ASSERT_TRUE(result.ok) << c.source << ": " << result.error;
+        std::vector<std::string> warnings;
+        for (const ScriptWarning &warning : result.warnings)
+            warnings.push_back(warning.text);
+        EXPECT_EQ(warnings, c.warnings) << c.source;
+    }
 }
 
 // -------------------------------------------------------------------- reader

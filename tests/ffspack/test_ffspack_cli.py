@@ -1,5 +1,6 @@
 """The ffspack command line: exit codes, help and version, refusing to
-overwrite an input, and a packed file read back by an unpacker of our own.
+overwrite an input, a packed file read back by an unpacker of our own, and
+the sources and files it refuses or warns about, as a maker meets them.
 
 The tool is $FFSPACK, else build/host/bin/ffspack of this tree. The key is
 $FFS_KEY, else the default build setting.
@@ -31,7 +32,10 @@ COMPILED = (b"\x16COMPANY NAME:Brightwater Labs\r\n"
             b"\x16FONT:Arial | 10\r\n"
             b"\x16INSTALL:\r\n"
             b"\x16DONE:\r\n")
-STUB = b"MZ" + bytes(range(256)) * 3
+# The smallest file that passes for a Windows program: "MZ", the offset of
+# the "PE" signature at 0x3C, the signature and a file header.
+STUB = (b"MZ" + bytes(0x3A) + (0x40).to_bytes(4, "little") + b"PE\0\0" + bytes(range(20))
+        + bytes(range(256)) * 3)
 
 
 def scramble(data: bytes) -> bytes:
@@ -67,6 +71,8 @@ def test_help_and_version():
     assert result.returncode == 0
     for command in ("pack", "unpack", "compile", "dump"):
         assert f"ffspack {command}" in result.stdout
+    assert "docs/makers-guide.md" in result.stdout
+    assert (REPO / "docs" / "makers-guide.md").is_file()
     result = run("--version")
     assert (result.returncode, result.stdout, result.stderr) == (0, "ffspack 1.53\n", "")
 
@@ -101,7 +107,7 @@ def test_failures_exit_1_naming_the_file(work):
         (["unpack", "stub.exe", "-o", "x.dat"], "ffspack: stub.exe: "),
         (["compile", "missing.txt", "-o", "x.dat"], "ffspack: missing.txt: cannot read"),
         (["dump", "missing.dat"], "ffspack: missing.dat: cannot read"),
-        (["pack", "empty.exe", "install.txt", "-o", "x.exe"], "ffspack: empty.exe: the stub is empty"),
+        (["pack", "empty.exe", "install.txt", "-o", "x.exe"], "ffspack: empty.exe: is not a Windows program"),
         (["compile", "install.txt", "-o", "no/such/folder/x.dat"], "ffspack: no/such/folder/x.dat: cannot write"),
     ]
     for args, message in cases:
@@ -191,3 +197,106 @@ def test_dump_lists_commands(work):
         'DONE: ""',
     ]
     assert lines[-1].startswith("(container trailer at offset ")
+
+
+NAMES = "COMPANY NAME: Lanternfish Tools\nPRODUCT NAME: Harbor Sketch\n"
+NAMES_HINT = (": the uninstaller's question, its final notice and the name of the uninstall entry are "
+              "made of both; set both at the top of the script")
+
+# A maker's broken sources: each refused with its file and line, whether
+# compiled or packed.
+REFUSED = [
+    ("indented keyword", "COMPANY NAME: Lanternfish Tools\n    PRODUCT NAME: Harbor Sketch\n",
+     "s.txt:2: 'PRODUCT NAME:' is indented: a line that begins with blanks continues the field of the line "
+     "before; remove the blanks to start a command (or quote the text if it continues the field)"),
+    ("indented INSTALL in a file list", NAMES + "FILE LIST: sketch.exe,\n    INSTALL:\nDONE:\n",
+     "s.txt:4: 'INSTALL:' is indented: a line that begins with blanks continues the field of the line "
+     "before; remove the blanks to start a command (or quote the text if it continues the field)"),
+    ("no INSTALL", NAMES + "FILE LIST: sketch.exe\nDONE:\n",
+     "s.txt:3: FILE LIST has no INSTALL after it: only INSTALL removes the listed files, after asking the "
+     "user; add the line 'INSTALL:' after the settings and the FILE LIST"),
+    ("no DONE", NAMES + "FILE LIST: sketch.exe\nINSTALL:\n",
+     "s.txt:4: INSTALL has no DONE after it: DONE removes the product from the list of installed programs "
+     "and tells the user it is gone; add the line 'DONE:' at the end of the script"),
+    ("no names", "# Harbor Sketch\nFILE LIST: sketch.exe\nINSTALL:\nDONE:\n",
+     "s.txt:3: no COMPANY NAME and no PRODUCT NAME before INSTALL" + NAMES_HINT),
+    ("no product name", "COMPANY NAME: Lanternfish Tools\nDONE:\n",
+     "s.txt:2: no PRODUCT NAME before DONE" + NAMES_HINT),
+    ("size in words", NAMES + "INSTALL SIZE: two megabytes\n",
+     "s.txt:3: field 1 of INSTALL SIZE is a number, not 'two megabytes'; write digits only, such as 1024"),
+    ("item number in words", NAMES + "ADD ITEM: seven | sketch.exe | | Harbor Sketch\n",
+     "s.txt:3: field 1 of ADD ITEM is a number, not 'seven'; write digits only, such as 0"),
+    ("byte-order mark", "\ufeff" + NAMES, "s.txt:1: UTF-8 byte-order mark; save the file as plain ASCII"),
+    ("stray opening quote", NAMES + 'WINDOW: 0 | 3000 | "Harbor Sketch | HarborMain | | Close it.\n',
+     "s.txt:3: unterminated quote: the quote at column 20 opens a quoted field that is never closed; end "
+     "the field with a quote, and inside it write \\\" for a quote and \\\\ for a backslash"),
+]
+
+
+@pytest.mark.parametrize("source, message", [c[1:] for c in REFUSED], ids=[c[0] for c in REFUSED])
+def test_misleading_sources_are_refused_with_file_and_line(work, source, message):
+    (work / "s.txt").write_text(source, encoding="utf-8")
+    for args in (["compile", "s.txt", "-o", "x.dat"], ["pack", "stub.exe", "s.txt", "-o", "x.exe"]):
+        result = run(*args, cwd=work)
+        assert (result.returncode, result.stderr) == (1, message + "\n"), args
+        assert not (work / "x.dat").exists() and not (work / "x.exe").exists()
+
+
+WARNED = NAMES + """CREATE GROUP: Harbor Sketch
+ADD ITEM: 0 | sketch.exe | | Harbor Sketch
+FILE LIST: sketch.exe,
+    brushes\\ink.brs
+    brushes\\chalk.brs
+INSTALL:
+DONE:
+"""
+WARNINGS = [
+    "s.txt:3: warning: CREATE GROUP stands before INSTALL: the ADD ITEM lines after it remove the group's "
+    "shortcuts before the user is asked, so answering No leaves the files without their shortcuts; put "
+    "CREATE GROUP and ADD ITEM after INSTALL",
+    "s.txt:4: warning: ADD ITEM stands before INSTALL: it removes its shortcut before the user is asked, "
+    "so answering No leaves the files without their shortcuts; put CREATE GROUP and ADD ITEM after INSTALL",
+    "s.txt:7: warning: the FILE LIST line before ends without a comma, so this line continues its last "
+    "name: 'brushes\\ink.brsbrushes\\chalk.brs'; end the line before with a comma if these are two names",
+]
+
+
+def test_early_shortcuts_and_glued_names_are_warned_about(work):
+    (work / "s.txt").write_text(WARNED)
+    for args in (["compile", "s.txt", "-o", "x.dat"], ["pack", "stub.exe", "s.txt", "-o", "x.exe"]):
+        result = run(*args, cwd=work)
+        assert result.returncode == 0, result
+        assert result.stderr.splitlines() == WARNINGS, args
+    assert b"FILE LIST:sketch.exe,brushes\\ink.brsbrushes\\chalk.brs\r\n" in (work / "x.dat").read_bytes()
+
+
+def test_the_example_compiles_as_before_and_without_warnings(work):
+    result = run("compile", REPO / "examples" / "tidemark" / "install.txt", "-o", "x.dat", cwd=work)
+    assert (result.returncode, result.stderr) == (0, "")
+    compiled = (work / "x.dat").read_bytes()
+    assert compiled.startswith(b"\x16COMPANY NAME:Brightwater Labs\r\n\x16PRODUCT NAME:Tidemark Notes\r\n")
+    assert compiled.endswith(b"Would you like to register Tidemark Notes now?\r\n\x16DONE:\r\n")
+
+
+def test_files_that_are_not_what_the_command_takes(work):
+    (work / "notes.txt").write_text("Harbor Sketch release notes\n")
+    (work / "program.exe").write_bytes(STUB)
+    (work / "image.png").write_bytes(b"\x89PNG\r\n\x1a\n" + bytes(range(256)))
+    cases = [
+        (["pack", "notes.txt", "install.txt", "-o", "x.exe"],
+         'ffspack: notes.txt: is not a Windows program (no "MZ" header); the stub is the uninstaller, '
+         "uninstall.exe\n"),
+        (["dump", "install.txt"],
+         "ffspack: install.txt: is neither a compiled script nor a packed program: a text (for a script "
+         "source, compile it first)\n"),
+        (["dump", "program.exe"],
+         "ffspack: program.exe: is neither a compiled script nor a packed program: a program without a "
+         "container (pack it first)\n"),
+        (["dump", "image.png"],
+         "ffspack: image.png: is neither a compiled script nor a packed program: no command that the "
+         "uninstaller knows\n"),
+    ]
+    for args, message in cases:
+        result = run(*args, cwd=work)
+        assert (result.returncode, result.stdout, result.stderr) == (1, "", message), args
+        assert not (work / "x.exe").exists()

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a script source: whatever the compiler accepts must fit
 // the script format, read back through the runner's eyes as the same
-// commands and fields, and come out of a container unchanged.
+// commands and fields, and come out of a container unchanged; the checks of
+// the whole script name the file and a line of it in every message.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -9,6 +10,7 @@
 #include "ffspack/container.h"
 #include "ffspack/keywordinfo.h"
 #include "ffspack/reader.h"
+#include "ffspack/scriptcheck.h"
 
 using namespace ffspack;
 
@@ -54,6 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Require(result.error.rfind("fuzz.txt:", 0) == 0);
         return 0;
     }
+    for (const ScriptWarning &warning : result.warnings)
+        Require(warning.text.rfind("fuzz.txt:" + std::to_string(warning.line) + ": warning: ", 0) == 0);
+    CompileResult checked = result;
+    CheckScript(checked, "fuzz.txt");
+    Require(checked.ok || checked.error.rfind("fuzz.txt:", 0) == 0);
+    for (const ScriptWarning &warning : checked.warnings)
+        Require(warning.text.rfind("fuzz.txt:" + std::to_string(warning.line) + ": warning: ", 0) == 0);
+
     Bytes script = EncodeScript(result.commands);
     std::vector<ScriptItem> items = ReadScript(script);
     Require(items.size() == result.commands.size());

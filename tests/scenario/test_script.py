@@ -75,8 +75,9 @@ CASES = [
 def test_settings_show_in_the_summary(bed, keyword_case, stored_path):
     if stored_path:
         bed.reg_add(PRODUCT_KEY, "Install Path", stored_path)
-    source = "".join("%s: %s\n" % (keyword_case(k), v) for k, v in SETTINGS)
-    launcher = run_script(bed, "install.txt", source)
+    # A FILE LIST without INSTALL: the source compiler would refuse it.
+    script = compiled([(keyword_case(k), v) for k, v in SETTINGS])
+    launcher = run_script(bed, "install.dat", script)
     assert launcher.wait(60) == 0
     # A folder from the registry gets its trailing backslash.
     expected_path = stored_path + "\\" if stored_path else program_files(bed) + "Brightwater\\Tidemark Notes\\"

@@ -1,10 +1,13 @@
 // Command-line handling of ffspack.
 #include "ffspack/cli.h"
 
+#include <algorithm>
+
 #include "ffspack/compiler.h"
 #include "ffspack/container.h"
 #include "ffspack/files.h"
 #include "ffspack/reader.h"
+#include "ffspack/scriptcheck.h"
 #include "version.h"
 
 namespace ffspack
@@ -27,8 +30,14 @@ const char HelpText[] =
     "another control byte (other than tab, CR, LF) or DEL; otherwise it is a source\n"
     "and is compiled first. A STUB that already carries a container is packed from\n"
     "its image alone. unpack gives back the script as the program sees it, padding\n"
-    "included, without the four trailer bytes.\n"
-    "Exit status: 0 success, 1 failure, 2 wrong usage.\n";
+    "included, without the four trailer bytes. compile and pack refuse a source\n"
+    "that would mislead the uninstaller or its user, and warn on standard error\n"
+    "about commands that stand where they act too early.\n"
+    "Exit status: 0 success, 1 failure, 2 wrong usage.\n"
+    "\n"
+    "The source format, every keyword with its fields, what it does and when it\n"
+    "runs, and what the installer must write: docs/makers-guide.md, the maker's\n"
+    "guide that comes with the uninstaller's sources.\n";
 
 struct Invocation {
     std::string command;
@@ -94,6 +103,11 @@ int Cli::Write(const Invocation &call, const Bytes &data)
 bool Cli::Compile(const std::string &path, const Bytes &source, Bytes &script)
 {
     CompileResult result = CompileSource(std::string(source.begin(), source.end()), path);
+    CheckScript(result, path);
+    std::stable_sort(result.warnings.begin(), result.warnings.end(),
+                     [](const ScriptWarning &a, const ScriptWarning &b) { return a.line < b.line; });
+    for (const ScriptWarning &warning : result.warnings)
+        err_ << warning.text << "\n";
     if (!result.ok) {
         err_ << result.error << "\n";
         status_ = EXIT_FAILED;
@@ -109,6 +123,10 @@ int Cli::Pack(const Invocation &call)
     Bytes stub, script;
     if (!Read(stubPath, stub) || !Read(scriptPath, script))
         return status_;
+    std::string problem;
+    if (!IsPeProgram(stub, problem))
+        return Failure(stubPath, "is not a Windows program (" + problem +
+                                     "); the stub is the uninstaller, uninstall.exe");
     if (!IsCompiledScript(script)) {
         Bytes source;
         source.swap(script);
@@ -162,6 +180,16 @@ int Cli::Dump(const Invocation &call)
         return status_;
     ContainerView container = FindContainer(file);
     if (!container.found) {
+        std::string problem;
+        if (IsPeProgram(file, problem))
+            return Failure(path, "is neither a compiled script nor a packed program: a program without a "
+                                 "container (pack it first)");
+        if (!IsCompiledScript(file))
+            return Failure(path, "is neither a compiled script nor a packed program: a text (for a script "
+                                 "source, compile it first)");
+        if (!HoldsCommand(file))
+            return Failure(path, "is neither a compiled script nor a packed program: no command that the "
+                                 "uninstaller knows");
         out_ << "# " << path << ": script of " << file.size() << " bytes\n";
         out_ << DumpScript(file, file.size());
         return EXIT_OK;

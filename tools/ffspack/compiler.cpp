@@ -42,13 +42,20 @@ class Compiler
     bool CompileLine(const std::string &line, int number);
     std::vector<ScriptCommand> TakeCommands() { return std::move(commands_); }
     const std::string &Error() const { return error_; }
+    bool CheckStart(const std::string &source);
+    std::vector<ScriptWarning> TakeWarnings() { return std::move(warnings_); }
 
   private:
     bool Fail(const std::string &message);
+    void Warn(const std::string &message);
     bool CheckCharacters(const std::string &line);
     bool CheckContent(const std::string &value);
-    bool ParseFields(const std::string &text, std::vector<std::string> &fields);
+    bool ParseFields(const std::string &text, size_t column, std::vector<std::string> &fields);
+    bool CheckField(const ScriptCommand &command, int field);
     bool CheckWidth(const ScriptCommand &command, int field);
+    bool CheckNumber(const ScriptCommand &command, int field);
+    bool CheckNotIndentedKeyword(const std::string &text);
+    void CheckListContinuation(const std::string &list, const std::string &added);
     bool StartCommand(const std::string &line);
     bool Continue(const std::string &line);
 
@@ -57,12 +64,30 @@ class Compiler
     int line_ = 0;
     const KeywordInfo *current_ = nullptr;
     std::vector<ScriptCommand> commands_;
+    std::vector<ScriptWarning> warnings_;
 };
 
 bool Compiler::Fail(const std::string &message)
 {
     error_ = fileName_ + ":" + std::to_string(line_) + ": " + message;
     return false;
+}
+
+void Compiler::Warn(const std::string &message)
+{
+    warnings_.push_back({line_, fileName_ + ":" + std::to_string(line_) + ": warning: " + message});
+}
+
+// An editor that saves "UTF-8" or "Unicode" puts a byte-order mark first,
+// which would otherwise be reported as a character of the first line.
+bool Compiler::CheckStart(const std::string &source)
+{
+    line_ = 1;
+    if (source.rfind("\xEF\xBB\xBF", 0) == 0)
+        return Fail("UTF-8 byte-order mark; save the file as plain ASCII");
+    if (source.rfind("\xFF\xFE", 0) == 0 || source.rfind("\xFE\xFF", 0) == 0)
+        return Fail("UTF-16 byte-order mark; save the file as plain ASCII");
+    return true;
 }
 
 bool Compiler::CheckCharacters(const std::string &line)
@@ -81,7 +106,8 @@ bool Compiler::CheckContent(const std::string &value)
     return true;
 }
 
-bool Compiler::ParseFields(const std::string &text, std::vector<std::string> &fields)
+// column: where text begins in its line, counted from 1.
+bool Compiler::ParseFields(const std::string &text, size_t column, std::vector<std::string> &fields)
 {
     size_t pos = 0, n = text.size();
     for (;;) {
@@ -89,6 +115,7 @@ bool Compiler::ParseFields(const std::string &text, std::vector<std::string> &fi
             ++pos;
         std::string value;
         if (pos < n && text[pos] == '"') {
+            size_t opened = column + pos;
             ++pos;
             bool closed = false;
             while (pos < n) {
@@ -102,7 +129,9 @@ bool Compiler::ParseFields(const std::string &text, std::vector<std::string> &fi
                 value += c;
             }
             if (!closed)
-                return Fail("unterminated quote");
+                return Fail("unterminated quote: the quote at column " + std::to_string(opened) +
+                            " opens a quoted field that is never closed; end the field with a quote, and "
+                            "inside it write \\\" for a quote and \\\\ for a backslash");
             while (pos < n && IsBlank(text[pos]))
                 ++pos;
             if (pos < n && text[pos] != '|')
@@ -123,6 +152,11 @@ bool Compiler::ParseFields(const std::string &text, std::vector<std::string> &fi
     }
 }
 
+bool Compiler::CheckField(const ScriptCommand &command, int field)
+{
+    return CheckWidth(command, field) && CheckNumber(command, field);
+}
+
 bool Compiler::CheckWidth(const ScriptCommand &command, int field)
 {
     const std::string &value = command.fields[field];
@@ -137,6 +171,47 @@ bool Compiler::CheckWidth(const ScriptCommand &command, int field)
     return Fail(message);
 }
 
+// The program reads these fields as decimal numbers, which turn any text
+// without digits into 0 and stop at the first other character.
+bool Compiler::CheckNumber(const ScriptCommand &command, int field)
+{
+    const char *example = NumberFieldExample(*current_, field);
+    const std::string &value = command.fields[field];
+    if (!example || value.find_first_not_of("0123456789") == std::string::npos)
+        return true;
+    return Fail("field " + std::to_string(field + 1) + " of " + current_->name + " is a number, not '" +
+                value + "'; write digits only, such as " + example);
+}
+
+// A keyword line indented by mistake would be glued onto the field before.
+bool Compiler::CheckNotIndentedKeyword(const std::string &text)
+{
+    size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        return true;
+    const KeywordInfo *keyword = FindKeyword(Trim(text.substr(0, colon)));
+    if (!keyword)
+        return true;
+    return Fail("'" + Trim(text.substr(0, colon)) +
+                ":' is indented: a line that begins with blanks continues the field of the line before; "
+                "remove the blanks to start a command (or quote the text if it continues the field)");
+}
+
+// FILE LIST names are separated by commas: a line that neither follows a
+// comma nor begins with one glues its first name onto the last one before.
+void Compiler::CheckListContinuation(const std::string &list, const std::string &added)
+{
+    if (list.empty() || added.empty() || list.back() == ',' || added[0] == ',')
+        return;
+    std::string joined = list + added;
+    size_t comma = joined.rfind(',', list.size() - 1);
+    size_t start = comma == std::string::npos ? 0 : comma + 1;
+    size_t end = joined.find(',', list.size());
+    Warn("the FILE LIST line before ends without a comma, so this line continues its last name: '" +
+         joined.substr(start, end == std::string::npos ? std::string::npos : end - start) +
+         "'; end the line before with a comma if these are two names");
+}
+
 bool Compiler::StartCommand(const std::string &line)
 {
     size_t colon = line.find(':');
@@ -148,7 +223,10 @@ bool Compiler::StartCommand(const std::string &line)
     current_ = FindKeyword(command.keyword);
     if (!current_)
         return Fail("unknown keyword '" + command.keyword + "'");
-    std::string arguments = Trim(line.substr(colon + 1));
+    size_t start = colon + 1;
+    while (start < line.size() && IsBlank(line[start]))
+        ++start;
+    std::string arguments = Trim(line.substr(start));
     command.skipped = IsSkipped(*current_);
     if (command.skipped) {
         if (!CheckContent(arguments))
@@ -159,7 +237,7 @@ bool Compiler::StartCommand(const std::string &line)
         if (arguments.empty()) {
             if (current_->minimumFields > 0)
                 command.fields.push_back("");
-        } else if (!ParseFields(arguments, command.fields)) {
+        } else if (!ParseFields(arguments, start + 1, command.fields)) {
             return false;
         }
         int count = int(command.fields.size());
@@ -172,7 +250,7 @@ bool Compiler::StartCommand(const std::string &line)
                         ", not " + std::to_string(count));
         }
         for (int i = 0; i < count; ++i)
-            if (!CheckWidth(command, i))
+            if (!CheckField(command, i))
                 return false;
     }
     commands_.push_back(std::move(command));
@@ -181,10 +259,12 @@ bool Compiler::StartCommand(const std::string &line)
 
 bool Compiler::Continue(const std::string &line)
 {
+    std::string text = Trim(line);
+    if (!CheckNotIndentedKeyword(text))
+        return false;
     if (commands_.empty())
         return Fail("continuation line before any command");
     ScriptCommand &command = commands_.back();
-    std::string text = Trim(line);
     if (command.skipped) {
         if (!CheckContent(text))
             return false;
@@ -196,12 +276,14 @@ bool Compiler::Continue(const std::string &line)
     if (command.fields.empty())
         return Fail("continuation line of a command without fields");
     std::vector<std::string> parts;
-    if (!ParseFields(text, parts))
+    if (!ParseFields(text, line.find_first_not_of(" \t") + 1, parts))
         return false;
     if (parts.size() > 1)
         return Fail("'|' in a continuation line: it only continues the last field (quote it)");
+    if (IsFileList(*current_))
+        CheckListContinuation(command.fields.back(), parts[0]);
     command.fields.back() += parts[0];
-    return CheckWidth(command, int(command.fields.size()) - 1);
+    return CheckField(command, int(command.fields.size()) - 1);
 }
 
 bool Compiler::CompileLine(const std::string &line, int number)
@@ -221,6 +303,10 @@ CompileResult CompileSource(const std::string &source, const std::string &fileNa
 {
     CompileResult result;
     Compiler compiler(fileName);
+    if (!compiler.CheckStart(source)) {
+        result.error = compiler.Error();
+        return result;
+    }
     size_t start = 0;
     int number = 0;
     while (start < source.size()) {
@@ -237,6 +323,7 @@ CompileResult CompileSource(const std::string &source, const std::string &fileNa
         start = end + 1;
     }
     result.commands = compiler.TakeCommands();
+    result.warnings = compiler.TakeWarnings();
     result.ok = true;
     return result;
 }
@@ -260,6 +347,8 @@ Bytes EncodeScript(const std::vector<ScriptCommand> &commands)
 
 bool IsCompiledScript(const Bytes &data)
 {
+    if (data.size() >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF)))
+        return false;
     for (uint8_t c : data)
         if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F)
             return true;

@@ -30,10 +30,16 @@ struct ScriptCommand {
     int line = 0;
 };
 
+struct ScriptWarning {
+    int line;
+    std::string text; // "FILE:LINE: warning: message"
+};
+
 struct CompileResult {
     bool ok = false;
     std::string error; // "FILE:LINE: message"
     std::vector<ScriptCommand> commands;
+    std::vector<ScriptWarning> warnings;
 };
 
 CompileResult CompileSource(const std::string &source, const std::string &fileName);
@@ -42,7 +48,8 @@ Bytes EncodeScript(const std::vector<ScriptCommand> &commands);
 // A compiled script holds the command marker 0x16 or another control byte
 // (other than tab, CR and LF) or DEL; a source holds none of them. Bytes
 // 0x80..0xFF alone do not make a compiled script: such a text goes to the
-// compiler, which names the line that holds them.
+// compiler, which names the line that holds them. So does a text that
+// begins with a UTF-16 byte-order mark.
 bool IsCompiledScript(const Bytes &data);
 
 } // namespace ffspack

@@ -13,6 +13,9 @@ namespace
 {
 
 enum { CONTAINER_PADDING_MAXIMUM = 256 };
+// Where the DOS header of a Windows program keeps the offset of the "PE"
+// signature, and the size of the file header that follows the signature.
+enum { PE_OFFSET_POSITION = 0x3C, PE_FILE_HEADER_SIZE = 20 };
 
 uint32_t ReadLittleEndian(const uint8_t *p)
 {
@@ -55,6 +58,22 @@ ContainerView FindContainer(const Bytes &file)
         view.tagOffset = tag;
     }
     return view;
+}
+
+bool IsPeProgram(const Bytes &file, std::string &problem)
+{
+    if (file.size() < PE_OFFSET_POSITION + 4 || file[0] != 'M' || file[1] != 'Z') {
+        problem = "no \"MZ\" header";
+        return false;
+    }
+    uint64_t header = ReadLittleEndian(file.data() + PE_OFFSET_POSITION);
+    const uint8_t signature[] = {'P', 'E', 0, 0};
+    if (header + sizeof signature + PE_FILE_HEADER_SIZE > file.size() ||
+        !std::equal(signature, signature + sizeof signature, file.begin() + header)) {
+        problem = "no \"PE\" signature at offset " + std::to_string(header);
+        return false;
+    }
+    return true;
 }
 
 Bytes StubImage(const Bytes &stub, bool *hadContainer)

@@ -25,6 +25,11 @@ struct ContainerView {
 // and a block holding at least the trailer) and the tag at T.
 ContainerView FindContainer(const Bytes &file);
 
+// A Windows program: "MZ", and at the offset that its DOS header names the
+// signature "PE\0\0" followed by room for the file header. problem says
+// what is missing.
+bool IsPeProgram(const Bytes &file, std::string &problem);
+
 // The executable image of a stub: all of it, or bytes 0 .. T-1 when it
 // already carries a container.
 Bytes StubImage(const Bytes &stub, bool *hadContainer);

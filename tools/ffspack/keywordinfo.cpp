@@ -14,6 +14,17 @@ namespace
 const KeywordInfo KeywordTable[] = {SCRIPT_KEYWORDS(FFSPACK_KEYWORD_ROW)};
 #undef FFSPACK_KEYWORD_ROW
 
+// The fields whose handlers convert them as decimal numbers.
+struct NumberField {
+    const char *keyword;
+    int field;
+    const char *example;
+};
+const NumberField NumberFields[] = {
+    {"INSTALL SIZE", 0, "1024"}, {"ADD ITEM", 0, "0"},   {"WINDOW", 0, "0, 1 or 2"},
+    {"WINDOW", 1, "3000"},       {"LISTSERVER", 0, "1"},
+};
+
 char FoldCase(char c)
 {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
@@ -56,6 +67,14 @@ bool IsSkipped(const KeywordInfo &keyword)
 bool IsFileList(const KeywordInfo &keyword)
 {
     return EqualNoCase("FILE LIST", keyword.name);
+}
+
+const char *NumberFieldExample(const KeywordInfo &keyword, int field)
+{
+    for (const NumberField &number : NumberFields)
+        if (number.field == field && EqualNoCase(number.keyword, keyword.name))
+            return number.example;
+    return nullptr;
 }
 
 long MaximumFieldLength(const KeywordInfo &keyword, int field, const std::string &value)

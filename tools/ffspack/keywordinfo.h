@@ -24,6 +24,9 @@ const KeywordInfo &KeywordAt(int index);
 bool IsSkipped(const KeywordInfo &keyword);
 // FILE LIST's handler counts its field and does not consume the terminator.
 bool IsFileList(const KeywordInfo &keyword);
+// The handler reads this field (0-based) as a whole number; the example
+// names a sensible value, or null when the field is not a number.
+const char *NumberFieldExample(const KeywordInfo &keyword, int field);
 // The longest text that field (0-based) can take, or -1 for no limit.
 // INSTALL DIR has a backslash appended when it does not end in one.
 long MaximumFieldLength(const KeywordInfo &keyword, int field, const std::string &value);

@@ -146,6 +146,13 @@ std::vector<ScriptItem> ReadScript(const Bytes &script)
     return items;
 }
 
+bool HoldsCommand(const Bytes &script)
+{
+    std::vector<ScriptItem> items = ReadScript(script);
+    return std::any_of(items.begin(), items.end(),
+                       [](const ScriptItem &item) { return item.kind == ScriptItem::COMMAND; });
+}
+
 std::string DumpScript(const Bytes &script, size_t trailerOffset)
 {
     std::string out;

@@ -31,6 +31,9 @@ struct ScriptItem {
 // unknown keyword, as the run does.
 std::vector<ScriptItem> ReadScript(const Bytes &script);
 
+// True when the runner finds at least one command of a known keyword.
+bool HoldsCommand(const Bytes &script);
+
 // One line per item. trailerOffset: where the container's trailer begins in
 // script, or script.size() when there is none.
 std::string DumpScript(const Bytes &script, size_t trailerOffset);

@@ -1,0 +1,106 @@
+// The packing tool's checks of a whole script: the names, INSTALL after the
+// FILE LIST and DONE after INSTALL, and the shortcut commands before INSTALL.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ffspack/compiler.h"
+#include "ffspack/scriptcheck.h"
+
+using namespace ffspack;
+
+namespace
+{
+
+const std::string NameLines = "COMPANY NAME: Lanternfish Tools\nPRODUCT NAME: Harbor Sketch\n";
+const std::string NamesHint = ": the uninstaller's question, its final notice and the name of the "
+                              "uninstall entry are made of both; set both at the top of the script";
+const std::string NoInstallText =
+    "FILE LIST has no INSTALL after it: only INSTALL removes the listed files, after "
+    "asking the user; add the line 'INSTALL:' after the settings and the FILE LIST";
+const std::string NoDoneText =
+    "INSTALL has no DONE after it: DONE removes the product from the list of installed "
+    "programs and tells the user it is gone; add the line 'DONE:' at the end of the "
+    "script";
+
+CompileResult Checked(const std::string &source)
+{
+    CompileResult result = CompileSource(source, "s.txt");
+    EXPECT_TRUE(result.ok) << source << ": " << result.error;
+    CheckScript(result, "s.txt");
+    return result;
+}
+
+std::string ShortcutWarning(int line, const char *keyword)
+{
+    std::string what = std::string(keyword) == "ADD ITEM"
+                           ? ": it removes its shortcut"
+                           : ": the ADD ITEM lines after it remove the group's shortcuts";
+    return "s.txt:" + std::to_string(line) + ": warning: " + keyword + " stands before INSTALL" + what +
+           " before the user is asked, so answering No leaves the files without their shortcuts; put "
+           "CREATE GROUP and ADD ITEM after INSTALL";
+}
+
+} // namespace
+
+TEST(ScriptCheck, RefusesWithFileAndLine)
+{
+    struct Case {
+        std::string source;
+        std::string error;
+    } const cases[] = {
+        {"# nothing but settings\n\nTEXT: t\nPRODUCT NAME: Harbor Sketch\n",
+         "s.txt:3: the script has no COMPANY NAME" + NamesHint},
+        {"", "s.txt:1: the script has no COMPANY NAME and no PRODUCT NAME" + NamesHint},
+        {"COMPANY NAME: Lanternfish Tools\nPRODUCT NAME:\nINSTALL:\nDONE:\n",
+         "s.txt:3: an empty PRODUCT NAME before INSTALL" + NamesHint},
+        // Names set after INSTALL come too late for its question.
+        {"install:\ncompany name: a\nproduct name: b\ndone:\n",
+         "s.txt:1: no COMPANY NAME and no PRODUCT NAME before INSTALL" + NamesHint},
+        {"COMPANY NAME: a\nDONE:\nPRODUCT NAME: b\n", "s.txt:2: no PRODUCT NAME before DONE" + NamesHint},
+        {NameLines + "FILE LIST: a.exe,\n  b.exe\nDONE:\n", "s.txt:3: " + NoInstallText},
+        {NameLines + "INSTALL:\nFILE LIST: a.exe\nDONE:\n", "s.txt:4: " + NoInstallText},
+        {NameLines + "FILE LIST: a.exe\nINSTALL:\n", "s.txt:4: " + NoDoneText},
+        {NameLines + "DONE:\nFILE LIST: a.exe\nINSTALL:\n", "s.txt:5: " + NoDoneText},
+        {NameLines + "INSTALL:\n", "s.txt:3: " + NoDoneText},
+    };
+    for (const Case &c : cases) {
+        CompileResult result = Checked(c.source);
+        EXPECT_FALSE(result.ok) << c.source;
+        EXPECT_EQ(result.error, c.error) << c.source;
+    }
+}
+
+TEST(ScriptCheck, AcceptsScriptsThatDoWhatTheySay)
+{
+    const std::string accepted[] = {
+        NameLines,                                           // settings only
+        NameLines + "WINDOW: 0 | 0 | | Main | | x\nDONE:\n", // update or registration
+        NameLines + "FILE LIST: a.exe\nINSTALL:\nDONE:\n",   // the plain uninstall
+        NameLines + "CREATE GROUP: G\nINSTALL:\nADD ITEM: 0 | a | | A\nDONE:\n",
+        "PRODUCT NAME: b\nCOMPANY NAME: a\nOLE: REGISTER | s.dll\nINSTALL:\nDONE:\n",
+    };
+    for (const std::string &source : accepted) {
+        CompileResult result = Checked(source);
+        EXPECT_TRUE(result.ok) << source << ": " << result.error;
+        EXPECT_TRUE(result.warnings.empty()) << source << ": " << result.warnings[0].text;
+    }
+}
+
+TEST(ScriptCheck, WarnsOfShortcutsRemovedBeforeTheQuestion)
+{
+    CompileResult result = Checked(NameLines + "ADD ITEM: 0 | a.txt | | Read Me\n"
+                                               "CREATE GROUP: Harbor Sketch\n"
+                                               "add item: 0 | a.exe | | Harbor Sketch\n"
+                                               "INSTALL:\n"
+                                               "ADD ITEM: 0 | b.exe | | Later\n"
+                                               "DONE:\n");
+    ASSERT_TRUE(result.ok) << result.error;
+    std::vector<std::string> warnings;
+    for (const ScriptWarning &warning : result.warnings)
+        warnings.push_back(warning.text);
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{ShortcutWarning(3, "ADD ITEM"), ShortcutWarning(4, "CREATE GROUP"),
+                                        ShortcutWarning(5, "ADD ITEM")}));
+}

@@ -1,0 +1,151 @@
+// The checks of a compiled source as a whole.
+#include "ffspack/scriptcheck.h"
+
+#include <algorithm>
+
+#include "ffspack/keywordinfo.h"
+
+namespace ffspack
+{
+
+namespace
+{
+
+bool Is(const ScriptCommand &command, const char *keyword)
+{
+    return FindKeyword(command.keyword) == FindKeyword(keyword);
+}
+
+// The keyword as the table spells it, whatever case the source used.
+const char *Name(const ScriptCommand &command)
+{
+    return FindKeyword(command.keyword)->name;
+}
+
+std::string Where(const std::string &fileName, int line)
+{
+    return fileName + ":" + std::to_string(line) + ": ";
+}
+
+// The two names as the commands before index `end` leave them.
+struct Names {
+    const ScriptCommand *company = nullptr;
+    const ScriptCommand *product = nullptr;
+};
+
+Names NamesBefore(const std::vector<ScriptCommand> &commands, size_t end)
+{
+    Names names;
+    for (size_t i = 0; i < end; ++i) {
+        if (Is(commands[i], "COMPANY NAME"))
+            names.company = &commands[i];
+        else if (Is(commands[i], "PRODUCT NAME"))
+            names.product = &commands[i];
+    }
+    return names;
+}
+
+// "no COMPANY NAME", "an empty PRODUCT NAME", joined; empty when both are set.
+std::string MissingNames(const Names &names)
+{
+    std::string missing;
+    const struct {
+        const ScriptCommand *command;
+        const char *keyword;
+    } both[] = {{names.company, "COMPANY NAME"}, {names.product, "PRODUCT NAME"}};
+    for (const auto &name : both) {
+        if (name.command && !name.command->fields[0].empty())
+            continue;
+        if (!missing.empty())
+            missing += " and ";
+        missing += std::string(name.command ? "an empty " : "no ") + name.keyword;
+    }
+    return missing;
+}
+
+size_t Find(const std::vector<ScriptCommand> &commands, const char *keyword, size_t from)
+{
+    for (size_t i = from; i < commands.size(); ++i)
+        if (Is(commands[i], keyword))
+            return i;
+    return commands.size();
+}
+
+bool Refuse(CompileResult &result, const std::string &error)
+{
+    result.ok = false;
+    result.error = error;
+    return false;
+}
+
+// The question, the final notice and the uninstall entry's key are made of
+// both names as they stand when INSTALL and DONE run.
+bool CheckNames(CompileResult &result, const std::string &fileName)
+{
+    const std::vector<ScriptCommand> &commands = result.commands;
+    size_t first = std::min(Find(commands, "INSTALL", 0), Find(commands, "DONE", 0));
+    std::string missing = MissingNames(NamesBefore(commands, first));
+    if (missing.empty())
+        return true;
+    const char *hint = ": the uninstaller's question, its final notice and the name of the uninstall entry "
+                       "are made of both; set both at the top of the script";
+    if (first < commands.size())
+        return Refuse(result, Where(fileName, commands[first].line) + missing + " before " +
+                                  Name(commands[first]) + hint);
+    int line = commands.empty() ? 1 : commands.front().line;
+    return Refuse(result, Where(fileName, line) + "the script has " + missing + hint);
+}
+
+bool CheckOrder(CompileResult &result, const std::string &fileName)
+{
+    const std::vector<ScriptCommand> &commands = result.commands;
+    for (size_t i = 0; i < commands.size(); ++i)
+        if (Is(commands[i], "FILE LIST") && Find(commands, "INSTALL", i + 1) == commands.size())
+            return Refuse(result, Where(fileName, commands[i].line) +
+                                      "FILE LIST has no INSTALL after it: only INSTALL removes the listed "
+                                      "files, after asking the user; add the line 'INSTALL:' after the "
+                                      "settings and the FILE LIST");
+    size_t install = Find(commands, "INSTALL", 0);
+    if (install < commands.size() && Find(commands, "DONE", install + 1) == commands.size())
+        return Refuse(result, Where(fileName, commands[install].line) +
+                                  "INSTALL has no DONE after it: DONE removes the product from the list of "
+                                  "installed programs and tells the user it is gone; add the line 'DONE:' at "
+                                  "the end of the script");
+    return true;
+}
+
+// In uninstall mode ADD ITEM removes its shortcut where it stands; before
+// INSTALL that is before the question, whatever the answer.
+void WarnShortcutsFirst(CompileResult &result, const std::string &fileName)
+{
+    const std::vector<ScriptCommand> &commands = result.commands;
+    size_t install = Find(commands, "INSTALL", 0);
+    if (install == commands.size())
+        return;
+    for (size_t i = 0; i < install; ++i) {
+        const char *what = nullptr;
+        if (Is(commands[i], "ADD ITEM"))
+            what = ": it removes its shortcut";
+        else if (Is(commands[i], "CREATE GROUP") && Find(commands, "ADD ITEM", i + 1) < install)
+            what = ": the ADD ITEM lines after it remove the group's shortcuts";
+        if (!what)
+            continue;
+        int line = commands[i].line;
+        result.warnings.push_back(
+            {line, Where(fileName, line) + "warning: " + Name(commands[i]) + " stands before INSTALL" + what +
+                       " before the user is asked, so answering No leaves the files without their "
+                       "shortcuts; put CREATE GROUP and ADD ITEM after INSTALL"});
+    }
+}
+
+} // namespace
+
+void CheckScript(CompileResult &result, const std::string &fileName)
+{
+    if (!result.ok)
+        return;
+    if (CheckNames(result, fileName) && CheckOrder(result, fileName))
+        WarnShortcutsFirst(result, fileName);
+}
+
+} // namespace ffspack

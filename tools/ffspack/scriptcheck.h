@@ -1,0 +1,19 @@
+// What a script must hold to uninstall what it promises, checked over the
+// whole script once its lines have compiled: the names that the question,
+// the final notice and the uninstall entry are made of, INSTALL after the
+// FILE LIST and DONE after INSTALL. Shortcut commands before INSTALL are
+// warned about: they act before the user is asked.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "ffspack/compiler.h"
+
+namespace ffspack
+{
+
+// On a refusal result.ok becomes false and result.error says why, as
+// "FILE:LINE: message"; warnings are added to result.warnings.
+void CheckScript(CompileResult &result, const std::string &fileName);
+
+} // namespace ffspack
