@@ -398,6 +398,13 @@ TEST(PackCompiler, RejectsWithFileAndLine)
          "src.txt:1: field 2 of WINDOW is a number, not '3 s'; write digits only, such as 3000"},
         {"LISTSERVER: -1 | a | b",
          "src.txt:1: field 1 of LISTSERVER is a number, not '-1'; write digits only, such as 1"},
+        {"FILE LIST: a.exe,\n  b.dll, c.txt", "src.txt:2: FILE LIST name ' c.txt' begins with a blank, so "
+                                              "the uninstaller would look for a file of "
+                                              "that name; write no blank after the comma"},
+        {"FILE LIST: a.exe\n  , b.dll",
+         "src.txt:2: FILE LIST name ' b.dll' begins with a blank, so the "
+         "uninstaller would look for a file of that name; write no blank after "
+         "the comma"},
         {"INSTALL SIZE: 10\n  KB", "src.txt:2: field 1 of INSTALL SIZE is a number, not '10KB'; write digits "
                                    "only, such as 1024"},
         {"TEXT: \"done\" more", "src.txt:1: text after the closing quote"},

@@ -227,6 +227,9 @@ REFUSED = [
      "s.txt:3: field 1 of INSTALL SIZE is a number, not 'two megabytes'; write digits only, such as 1024"),
     ("item number in words", NAMES + "ADD ITEM: seven | sketch.exe | | Harbor Sketch\n",
      "s.txt:3: field 1 of ADD ITEM is a number, not 'seven'; write digits only, such as 0"),
+    ("blank after a comma", NAMES + "FILE LIST: sketch.exe, sketch.chm\nINSTALL:\nDONE:\n",
+     "s.txt:3: FILE LIST name ' sketch.chm' begins with a blank, so the uninstaller would look for a file of "
+     "that name; write no blank after the comma"),
     ("byte-order mark", "\ufeff" + NAMES, "s.txt:1: UTF-8 byte-order mark; save the file as plain ASCII"),
     ("stray opening quote", NAMES + 'WINDOW: 0 | 3000 | "Harbor Sketch | HarborMain | | Close it.\n',
      "s.txt:3: unterminated quote: the quote at column 20 opens a quoted field that is never closed; end "

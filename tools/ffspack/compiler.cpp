@@ -54,6 +54,7 @@ class Compiler
     bool CheckField(const ScriptCommand &command, int field);
     bool CheckWidth(const ScriptCommand &command, int field);
     bool CheckNumber(const ScriptCommand &command, int field);
+    bool CheckListNames(const std::string &names, bool startsWithName);
     bool CheckNotIndentedKeyword(const std::string &text);
     void CheckListContinuation(const std::string &list, const std::string &added);
     bool StartCommand(const std::string &line);
@@ -183,6 +184,31 @@ bool Compiler::CheckNumber(const ScriptCommand &command, int field)
                 value + "'; write digits only, such as " + example);
 }
 
+// The program takes every byte between two commas as the name, so a blank
+// after a comma would be the first character of a file name. names is a
+// piece of the list; startsWithName tells whether a name begins with it.
+bool Compiler::CheckListNames(const std::string &names, bool startsWithName)
+{
+    size_t start = 0;
+    if (!startsWithName) {
+        start = names.find(',');
+        if (start == std::string::npos)
+            return true;
+        ++start;
+    }
+    for (;;) {
+        size_t end = names.find(',', start);
+        if (start < names.size() && names[start] == ' ')
+            return Fail("FILE LIST name '" +
+                        names.substr(start, end == std::string::npos ? end : end - start) +
+                        "' begins with a blank, so the uninstaller would look for a file of that name; write "
+                        "no blank after the comma");
+        if (end == std::string::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
 // A keyword line indented by mistake would be glued onto the field before.
 bool Compiler::CheckNotIndentedKeyword(const std::string &text)
 {
@@ -203,12 +229,10 @@ void Compiler::CheckListContinuation(const std::string &list, const std::string 
 {
     if (list.empty() || added.empty() || list.back() == ',' || added[0] == ',')
         return;
-    std::string joined = list + added;
-    size_t comma = joined.rfind(',', list.size() - 1);
-    size_t start = comma == std::string::npos ? 0 : comma + 1;
-    size_t end = joined.find(',', list.size());
-    Warn("the FILE LIST line before ends without a comma, so this line continues its last name: '" +
-         joined.substr(start, end == std::string::npos ? std::string::npos : end - start) +
+    size_t comma = list.rfind(',');
+    std::string glued =
+        list.substr(comma == std::string::npos ? 0 : comma + 1) + added.substr(0, added.find(','));
+    Warn("the FILE LIST line before ends without a comma, so this line continues its last name: '" + glued +
          "'; end the line before with a comma if these are two names");
 }
 
@@ -252,6 +276,8 @@ bool Compiler::StartCommand(const std::string &line)
         for (int i = 0; i < count; ++i)
             if (!CheckField(command, i))
                 return false;
+        if (IsFileList(*current_) && !CheckListNames(command.fields[0], true))
+            return false;
     }
     commands_.push_back(std::move(command));
     return true;
@@ -280,9 +306,13 @@ bool Compiler::Continue(const std::string &line)
         return false;
     if (parts.size() > 1)
         return Fail("'|' in a continuation line: it only continues the last field (quote it)");
-    if (IsFileList(*current_))
-        CheckListContinuation(command.fields.back(), parts[0]);
-    command.fields.back() += parts[0];
+    std::string &field = command.fields.back();
+    if (IsFileList(*current_)) {
+        if (!CheckListNames(parts[0], field.empty() || field.back() == ','))
+            return false;
+        CheckListContinuation(field, parts[0]);
+    }
+    field += parts[0];
     return CheckField(command, int(command.fields.size()) - 1);
 }
 

@@ -1,6 +1,8 @@
 // The keyword table of the program, seen from the packing tool.
 #include "ffspack/keywordinfo.h"
 
+#include <cstring>
+
 #include "iscript/format/keywords.h"
 
 namespace ffspack
@@ -72,7 +74,7 @@ bool IsFileList(const KeywordInfo &keyword)
 const char *NumberFieldExample(const KeywordInfo &keyword, int field)
 {
     for (const NumberField &number : NumberFields)
-        if (number.field == field && EqualNoCase(number.keyword, keyword.name))
+        if (number.field == field && std::strcmp(number.keyword, keyword.name) == 0)
             return number.example;
     return nullptr;
 }
