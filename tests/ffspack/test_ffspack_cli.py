@@ -306,36 +306,46 @@ def test_files_that_are_not_what_the_command_takes(work):
         assert not (work / "x.exe").exists()
 
 
+# The names the guide's table gives to fields that hold a whole number.
+NUMBER_FIELDS = {"number", "behaviour", "pause"}
+
+
 def guide_keywords():
-    """The maker's guide's keyword table: {keyword: [field width or None]},
-    and the keywords it names as passed over."""
+    """The maker's guide's keyword table: {keyword: [(field name, width or
+    None)]}, and the keywords it names as passed over."""
     text = (REPO / "docs" / "makers-guide.md").read_text()
     section = text[text.index("## Every keyword"):text.index("### The settings")]
     table = {}
-    for row in re.findall(r"^\| ([A-Z ]+) \| ([^|]+) \|", section, re.M):
-        keyword, fields = row[0], row[1]
-        widths = re.findall(r"\((\d+|no limit)\)", fields)
-        table[keyword] = [None if w == "no limit" else int(w) for w in widths]
+    for keyword, fields in re.findall(r"^\| ([A-Z ]+) \| ([^|]+) \|", section, re.M):
+        table[keyword] = [(name, None if width == "no limit" else int(width))
+                          for name, width in re.findall(r"([a-z ]+) \((\d+|no limit)\)", fields)]
     passed_over = re.search(r"The other twelve keywords, (.*?), belong", section, re.S).group(1)
     skipped = re.split(r",\s+(?:and\s+)?|\s+and\s+", " ".join(passed_over.split()))
     return table, skipped
 
 
 def test_the_guides_keyword_table_is_the_tools(work):
-    """Every keyword of the program's table is in the guide, and each field
-    takes exactly the width the guide gives: one character more is refused."""
+    """Every keyword of the program's table is in the guide, each field takes
+    exactly the width the guide gives (one character more is refused), and
+    the fields the guide calls numbers are those that refuse a word."""
     table, skipped = guide_keywords()
     header = (REPO / "src" / "iscript" / "format" / "keywords.h").read_text()
     keywords = re.findall(r'X\("([A-Z ]+)"', header)
     assert len(keywords) == 32
     assert sorted(list(table) + skipped) == sorted(keywords)
-    for keyword, widths in table.items():
-        for field, width in enumerate(widths):
+
+    def compiles(keyword, fields):
+        source = NAMES + "%s: %s\nINSTALL:\nDONE:\n" % (keyword, " | ".join(fields))
+        (work / "k.txt").write_text(source)
+        return run("compile", "k.txt", "-o", "k.dat", cwd=work)
+
+    for keyword, fields in table.items():
+        for field, (name, width) in enumerate(fields):
+            others = ["1"] * len(fields)
+            word = compiles(keyword, others[:field] + ["seven"] + others[field + 1:])
+            assert (word.returncode == 1) == (name.strip() in NUMBER_FIELDS), (keyword, name, word.stderr)
             if width is None:
                 continue
             for extra, status in ((0, 0), (1, 1)):
-                fields = ["1" * (width + extra if i == field else 1) for i in range(len(widths))]
-                source = NAMES + "%s: %s\nINSTALL:\nDONE:\n" % (keyword, " | ".join(fields))
-                (work / "k.txt").write_text(source)
-                result = run("compile", "k.txt", "-o", "k.dat", cwd=work)
+                result = compiles(keyword, others[:field] + ["1" * (width + extra)] + others[field + 1:])
                 assert result.returncode == status, (keyword, field + 1, width + extra, result.stderr)
