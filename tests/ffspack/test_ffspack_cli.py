@@ -219,6 +219,9 @@ REFUSED = [
     ("no DONE", NAMES + "FILE LIST: sketch.exe\nINSTALL:\n",
      "s.txt:4: INSTALL has no DONE after it: DONE removes the product from the list of installed programs "
      "and tells the user it is gone; add the line 'DONE:' at the end of the script"),
+    ("DONE before INSTALL", NAMES + "DONE:\nFILE LIST: sketch.exe\nINSTALL:\nDONE:\n",
+     "s.txt:3: DONE stands before INSTALL: it would remove the product from the list of installed programs "
+     "and say it has been uninstalled before the user is asked; put DONE at the end of the script"),
     ("no names", "# Harbor Sketch\nFILE LIST: sketch.exe\nINSTALL:\nDONE:\n",
      "s.txt:3: no COMPANY NAME and no PRODUCT NAME before INSTALL" + NAMES_HINT),
     ("no product name", "COMPANY NAME: Lanternfish Tools\nDONE:\n",
@@ -335,7 +338,8 @@ def test_the_guides_keyword_table_is_the_tools(work):
     assert sorted(list(table) + skipped) == sorted(keywords)
 
     def compiles(keyword, fields):
-        source = NAMES + "%s: %s\nINSTALL:\nDONE:\n" % (keyword, " | ".join(fields))
+        line = "%s: %s\n" % (keyword, " | ".join(fields))
+        source = NAMES + ("INSTALL:\n" + line if keyword == "DONE" else line + "INSTALL:\nDONE:\n")
         (work / "k.txt").write_text(source)
         return run("compile", "k.txt", "-o", "k.dat", cwd=work)
 

@@ -1,5 +1,6 @@
 // The packing tool's checks of a whole script: the names, INSTALL after the
-// FILE LIST and DONE after INSTALL, and the shortcut commands before INSTALL.
+// FILE LIST and DONE after INSTALL, the shortcut commands before INSTALL and
+// WINDOW and OLE after it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,6 +20,9 @@ const std::string NamesHint = ": the uninstaller's question, its final notice an
 const std::string NoInstallText =
     "FILE LIST has no INSTALL after it: only INSTALL removes the listed files, after "
     "asking the user; add the line 'INSTALL:' after the settings and the FILE LIST";
+const std::string DoneFirstText =
+    "DONE stands before INSTALL: it would remove the product from the list of installed programs and say "
+    "it has been uninstalled before the user is asked; put DONE at the end of the script";
 const std::string NoDoneText =
     "INSTALL has no DONE after it: DONE removes the product from the list of installed "
     "programs and tells the user it is gone; add the line 'DONE:' at the end of the "
@@ -62,8 +66,10 @@ TEST(ScriptCheck, RefusesWithFileAndLine)
         {NameLines + "FILE LIST: a.exe,\n  b.exe\nDONE:\n", "s.txt:3: " + NoInstallText},
         {NameLines + "INSTALL:\nFILE LIST: a.exe\nDONE:\n", "s.txt:4: " + NoInstallText},
         {NameLines + "FILE LIST: a.exe\nINSTALL:\n", "s.txt:4: " + NoDoneText},
-        {NameLines + "DONE:\nFILE LIST: a.exe\nINSTALL:\n", "s.txt:5: " + NoDoneText},
+        {NameLines + "DONE:\nFILE LIST: a.exe\nINSTALL:\n", "s.txt:3: " + DoneFirstText},
         {NameLines + "INSTALL:\n", "s.txt:3: " + NoDoneText},
+        {NameLines + "DONE:\nINSTALL:\nDONE:\n", "s.txt:3: " + DoneFirstText},
+        {NameLines + "FILE LIST: a.exe\nDONE:\nINSTALL:\n", "s.txt:4: " + DoneFirstText},
     };
     for (const Case &c : cases) {
         CompileResult result = Checked(c.source);
@@ -80,6 +86,8 @@ TEST(ScriptCheck, AcceptsScriptsThatDoWhatTheySay)
         NameLines + "FILE LIST: a.exe\nINSTALL:\nDONE:\n",   // the plain uninstall
         NameLines + "CREATE GROUP: G\nINSTALL:\nADD ITEM: 0 | a | | A\nDONE:\n",
         "PRODUCT NAME: b\nCOMPANY NAME: a\nOLE: REGISTER | s.dll\nINSTALL:\nDONE:\n",
+        // Without INSTALL nothing is removed: no order to keep.
+        NameLines + "ADD ITEM: 0 | a | | A\nOLE: REGISTER | s.dll\nDONE:\n",
     };
     for (const std::string &source : accepted) {
         CompileResult result = Checked(source);
@@ -88,19 +96,30 @@ TEST(ScriptCheck, AcceptsScriptsThatDoWhatTheySay)
     }
 }
 
-TEST(ScriptCheck, WarnsOfShortcutsRemovedBeforeTheQuestion)
+TEST(ScriptCheck, WarnsOfCommandsOnTheWrongSideOfInstall)
 {
     CompileResult result = Checked(NameLines + "ADD ITEM: 0 | a.txt | | Read Me\n"
                                                "CREATE GROUP: Harbor Sketch\n"
                                                "add item: 0 | a.exe | | Harbor Sketch\n"
+                                               "WINDOW: 0 | 3000 | | Main | |\n"
+                                               "OLE: REGISTER | s.dll\n"
                                                "INSTALL:\n"
                                                "ADD ITEM: 0 | b.exe | | Later\n"
+                                               "window: 0 | 3000 | | Main | |\n"
+                                               "OLE: REGISTER | s.dll\n"
                                                "DONE:\n");
     ASSERT_TRUE(result.ok) << result.error;
     std::vector<std::string> warnings;
     for (const ScriptWarning &warning : result.warnings)
         warnings.push_back(warning.text);
-    EXPECT_EQ(warnings,
-              (std::vector<std::string>{ShortcutWarning(3, "ADD ITEM"), ShortcutWarning(4, "CREATE GROUP"),
-                                        ShortcutWarning(5, "ADD ITEM")}));
+    EXPECT_EQ(
+        warnings,
+        (std::vector<std::string>{
+            ShortcutWarning(3, "ADD ITEM"), ShortcutWarning(4, "CREATE GROUP"),
+            ShortcutWarning(5, "ADD ITEM"),
+            "s.txt:10: warning: WINDOW stands after INSTALL: the product's windows would be closed only "
+            "after its files were removed, and the files they hold stay until Windows restarts; put "
+            "WINDOW before INSTALL",
+            "s.txt:11: warning: OLE stands after INSTALL, which may have removed the server it calls by "
+            "then; put OLE before INSTALL"}));
 }

@@ -32,7 +32,7 @@ const char HelpText[] =
     "its image alone. unpack gives back the script as the program sees it, padding\n"
     "included, without the four trailer bytes. compile and pack refuse a source\n"
     "that would mislead the uninstaller or its user, and warn on standard error\n"
-    "about commands that stand where they act too early.\n"
+    "about commands on the wrong side of INSTALL.\n"
     "Exit status: 0 success, 1 failure, 2 wrong usage.\n"
     "\n"
     "The source format, every keyword with its fields, what it does and when it\n"

@@ -106,7 +106,15 @@ bool CheckOrder(CompileResult &result, const std::string &fileName)
                                       "files, after asking the user; add the line 'INSTALL:' after the "
                                       "settings and the FILE LIST");
     size_t install = Find(commands, "INSTALL", 0);
-    if (install < commands.size() && Find(commands, "DONE", install + 1) == commands.size())
+    if (install == commands.size())
+        return true;
+    size_t done = Find(commands, "DONE", 0);
+    if (done < install)
+        return Refuse(result, Where(fileName, commands[done].line) +
+                                  "DONE stands before INSTALL: it would remove the product from the list of "
+                                  "installed programs and say it has been uninstalled before the user is "
+                                  "asked; put DONE at the end of the script");
+    if (Find(commands, "DONE", install + 1) == commands.size())
         return Refuse(result, Where(fileName, commands[install].line) +
                                   "INSTALL has no DONE after it: DONE removes the product from the list of "
                                   "installed programs and tells the user it is gone; add the line 'DONE:' at "
@@ -114,27 +122,44 @@ bool CheckOrder(CompileResult &result, const std::string &fileName)
     return true;
 }
 
-// In uninstall mode ADD ITEM removes its shortcut where it stands; before
-// INSTALL that is before the question, whatever the answer.
-void WarnShortcutsFirst(CompileResult &result, const std::string &fileName)
+void Warn(CompileResult &result, const std::string &fileName, const ScriptCommand &command,
+          const std::string &text)
+{
+    result.warnings.push_back({command.line, Where(fileName, command.line) + "warning: " + text});
+}
+
+// In an uninstall ADD ITEM removes its shortcut where it stands: before
+// INSTALL that is before the question, whatever the answer. WINDOW and OLE
+// act on the product's running windows and its COM server, which INSTALL
+// takes the files of.
+void WarnOrder(CompileResult &result, const std::string &fileName)
 {
     const std::vector<ScriptCommand> &commands = result.commands;
     size_t install = Find(commands, "INSTALL", 0);
     if (install == commands.size())
         return;
-    for (size_t i = 0; i < install; ++i) {
+    for (size_t i = 0; i < commands.size(); ++i) {
+        const ScriptCommand &command = commands[i];
         const char *what = nullptr;
-        if (Is(commands[i], "ADD ITEM"))
+        if (i < install && Is(command, "ADD ITEM"))
             what = ": it removes its shortcut";
-        else if (Is(commands[i], "CREATE GROUP") && Find(commands, "ADD ITEM", i + 1) < install)
+        else if (i < install && Is(command, "CREATE GROUP") && Find(commands, "ADD ITEM", i + 1) < install)
             what = ": the ADD ITEM lines after it remove the group's shortcuts";
-        if (!what)
-            continue;
-        int line = commands[i].line;
-        result.warnings.push_back(
-            {line, Where(fileName, line) + "warning: " + Name(commands[i]) + " stands before INSTALL" + what +
-                       " before the user is asked, so answering No leaves the files without their "
-                       "shortcuts; put CREATE GROUP and ADD ITEM after INSTALL"});
+        if (what) {
+            Warn(result, fileName, command,
+                 std::string(Name(command)) + " stands before INSTALL" + what +
+                     " before the user is asked, so answering No leaves the files without their "
+                     "shortcuts; put CREATE GROUP and ADD ITEM after INSTALL");
+        } else if (i > install && Is(command, "WINDOW")) {
+            Warn(result, fileName, command,
+                 "WINDOW stands after INSTALL: the product's windows would be closed only after its files "
+                 "were removed, and the files they hold stay until Windows restarts; put WINDOW before "
+                 "INSTALL");
+        } else if (i > install && Is(command, "OLE")) {
+            Warn(result, fileName, command,
+                 "OLE stands after INSTALL, which may have removed the server it calls by then; put OLE "
+                 "before INSTALL");
+        }
     }
 }
 
@@ -145,7 +170,7 @@ void CheckScript(CompileResult &result, const std::string &fileName)
     if (!result.ok)
         return;
     if (CheckNames(result, fileName) && CheckOrder(result, fileName))
-        WarnShortcutsFirst(result, fileName);
+        WarnOrder(result, fileName);
 }
 
 } // namespace ffspack

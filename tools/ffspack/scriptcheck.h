@@ -1,8 +1,9 @@
 // What a script must hold to uninstall what it promises, checked over the
 // whole script once its lines have compiled: the names that the question,
 // the final notice and the uninstall entry are made of, INSTALL after the
-// FILE LIST and DONE after INSTALL. Shortcut commands before INSTALL are
-// warned about: they act before the user is asked.
+// FILE LIST and DONE after INSTALL (never before it). Shortcut commands
+// before INSTALL are warned about, since they act before the user is asked,
+// and WINDOW and OLE after it, since they need the files it removes.
 #pragma once
 #include <string>
 #include <vector>
