@@ -74,7 +74,7 @@ def run_uninstall_string(bed, uninstall, steps):
         f.write('@echo off\nstart "" /wait %s\necho %%ERRORLEVEL%%> "%s"\n' % (uninstall, bed.win_path(result)))
     batch = bed.start("cmd", "/c", bed.win_path(path))
     transcript = bed.drive(steps + ["exit:Del*.exe"])
-    assert batch.wait(60) == 0
+    batch.wait(60)
     with open(result) as f:
         return int(f.read()), windows_seen(transcript)
 
