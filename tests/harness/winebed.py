@@ -42,7 +42,11 @@ import time
 
 WINE_DLL_OVERRIDES = "mscoree,mshtml=;winemenubuilder.exe=d"
 # What the template is made of; a template of another version is made again.
-TEMPLATE_VERSION = "3: real user folders, no updates, ports led to files"
+TEMPLATE_VERSION = "4: real user folders, no updates, ports led to files, Wine's fonts"
+# Debian's fonts-wine puts Wine's own fonts (Tahoma for "MS Shell Dlg",
+# Marlett for the caption buttons) here, where Wine 8 does not look for
+# them; a copy in the prefix's Fonts folder is found.
+WINE_FONTS = "/usr/share/wine/fonts"
 # A new prefix links these folders of the user to the Linux user's home.
 HOME_LINKED_FOLDERS = ("Desktop", "Documents", "Downloads", "Music", "Pictures", "Videos")
 # Each of these DOS devices is led to a file of the prefix's own (PORTS_FOLDER),
@@ -101,6 +105,7 @@ def ensure_template(wine_root):
             raise RuntimeError("wineboot made no prefix; see " + log)
         _unlink_home_folders(template)
         _lead_ports_to_files(template, env, log)
+        _copy_wine_fonts(template)
         # No later wineboot updates the prefix, which would link them again.
         with open(os.path.join(template, ".update-timestamp"), "w") as f:
             f.write("disable\n")
@@ -149,6 +154,17 @@ def ports_leading_out(prefix):
         if not os.path.islink(link) or os.readlink(link) != "../%s/%s" % (PORTS_FOLDER, name.lower()):
             out.append(name)
     return out
+
+
+def _copy_wine_fonts(prefix):
+    """Copy Wine's TrueType fonts into the prefix's Fonts folder (copies, not
+    links, so that nothing a test removes there reaches the host)."""
+    fonts = os.path.join(prefix, "drive_c", "windows", "Fonts")
+    if not os.path.isdir(WINE_FONTS):
+        raise RuntimeError("Wine's fonts are missing (%s): run tools/setup.sh" % WINE_FONTS)
+    for name in sorted(os.listdir(WINE_FONTS)):
+        if name.lower().endswith(".ttf"):
+            shutil.copyfile(os.path.join(WINE_FONTS, name), os.path.join(fonts, name))
 
 
 def host_linked_folders(prefix):
