@@ -21,25 +21,25 @@ static int SingleThread = 0;
 
 int ParseDiagOptions(unsigned int *flags, const char *arguments)
 {
-    const char *found;
     unsigned int word = 0;
-    if (FindTextNoCase(arguments, "-debug", &found))
+    if (HasOption(arguments, "debug"))
         word = DIAG_LOGFILE | DIAG_VERBOSE;
-    if (FindTextNoCase(arguments, "-window", &found))
+    if (HasOption(arguments, "window"))
         word |= DIAG_CONSOLE;
-    if (FindTextNoCase(arguments, "-append", &found))
+    if (HasOption(arguments, "append"))
         word |= DIAG_APPEND;
     *flags = word;
     return 1;
 }
 
-// A name with a drive letter is the whole path; any other name goes into the
-// folder of the program's file ("debug.log" when it is one character or less).
+// A name with a drive letter, or a network path, is the whole path; any
+// other name goes into the folder of the program's file ("debug.log" when it
+// is one character or less).
 static void BuildLogPath(const char *name)
 {
     LogPath[0] = 0;
     OsModuleFileName(LogPath, LOG_PATH_SIZE);
-    if (name[0] != 0 && name[1] == ':') {
+    if (name[0] != 0 && (name[1] == ':' || (name[0] == '\\' && name[1] == '\\'))) {
         TextCopyBounded(LogPath, name, LOG_PATH_SIZE);
         return;
     }

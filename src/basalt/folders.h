@@ -24,6 +24,9 @@ int GetFolderFinalPath(void *handle, char *buffer, int size);
 int GetHandleFinalPath(void *handle, char *buffer, int size);
 // 1 when the system can tell where an open folder lies (Windows Vista on).
 int SystemTellsFinalPaths(void);
+// The full path of a file's name, relative names taken from the current
+// folder; 0 when it does not fit the buffer. Buffer and name may be one.
+int GetFullFilePath(const char *name, char *buffer, int size);
 // Loads a DLL of the system folder by its full path, so that no file of the
 // same name elsewhere is taken instead; null (logged) when it cannot.
 void *LoadSystemLibrary(const char *name);

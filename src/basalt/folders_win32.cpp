@@ -146,6 +146,13 @@ int GetCanonicalFolder(const char *folder, char *buffer, int size)
     return length > 0 && buffer[length - 1] == '\\';
 }
 
+int GetFullFilePath(const char *name, char *buffer, int size)
+{
+    char full[PATH_SIZE];
+    DWORD length = GetFullPathNameA(name, sizeof full, full, NULL);
+    return length > 0 && length < sizeof full && TextCopyBounded(buffer, full, size);
+}
+
 void *LoadSystemLibrary(const char *name)
 {
     char path[PATH_SIZE];

@@ -10,7 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-enum { NUMBER_BUFFER_SIZE = 80, FOLDED_TEXT_SIZE = 1024, UTF8_LONGEST = 4 };
+enum { NUMBER_BUFFER_SIZE = 80, FOLDED_TEXT_SIZE = 1024, UTF8_LONGEST = 4, OPTION_WORD_SIZE = 64 };
 
 static int IsLowerLetter(signed char c)
 {
@@ -332,6 +332,54 @@ const char *SkipArguments(const char *text, int number, int *count)
     if (count != NULL)
         *count = i;
     return i == number ? text : NULL;
+}
+
+// The blanks between arguments as the system's command-line rules know them.
+static int IsArgumentBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+const char *NextArgument(const char *text, const char **start, char *word, int size, int *fits)
+{
+    CheckBoth(text, word, __LINE__);
+    while (IsArgumentBlank(*text))
+        text++;
+    if (start != NULL)
+        *start = text;
+    int length = 0;
+    int whole = 1;
+    int quoted = 0;
+    const char *begin = text;
+    for (; *text != 0 && (quoted || !IsArgumentBlank(*text)); text++) {
+        if (*text == '"')
+            quoted = !quoted;
+        else if (length < size - 1)
+            word[length++] = *text;
+        else
+            whole = 0;
+    }
+    if (size > 0)
+        word[length] = 0;
+    if (fits != NULL)
+        *fits = whole;
+    return text == begin ? NULL : text;
+}
+
+int HasOption(const char *text, const char *name)
+{
+    char word[OPTION_WORD_SIZE];
+    const char *found;
+    if (!TextFormat(word, sizeof word, "-%s", name))
+        return 0;
+    if (FindTextNoCase(text, word, &found))
+        return 1;
+    char argument[OPTION_WORD_SIZE];
+    int fits;
+    while ((text = NextArgument(text, NULL, argument, sizeof argument, &fits)) != NULL)
+        if (fits && argument[0] == '/' && TextEqualNoCase(argument + 1, name))
+            return 1;
+    return 0;
 }
 
 // A digit run longer than the buffer is cut to its first 79 digits; the value

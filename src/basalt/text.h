@@ -33,6 +33,17 @@ int FindText(const char *text, const char *pattern, const char **position);
 int FindTextNoCase(const char *text, const char *pattern, const char **position);
 int QuickHash(const char *text, unsigned int *hash);
 const char *SkipArguments(const char *text, int number, int *count);
+// Takes the argument that text begins with, after the blanks (spaces and
+// tabs) before it, into word: double quotes group blanks into it and are
+// left out. Returns the position right after the argument, or null when
+// none is left; *start (may be null) is where it begins, *fits is 0 when it
+// was cut to the word's size.
+const char *NextArgument(const char *text, const char **start, char *word, int size, int *fits);
+// 1 when "-NAME" occurs anywhere in the text, as the program's options are
+// found, or when "/NAME" is one of its arguments; letter case ignored. The
+// "/" form counts as a whole argument only, so that a path written with
+// forward slashes never holds an option.
+int HasOption(const char *text, const char *name);
 int LeadingNumber(const char *text);
 
 /* text_win32.cpp */

@@ -8,6 +8,7 @@ import re
 
 import pytest
 
+from deployment import read_log
 from winebed import REPO_ROOT, default_build_dir, windows_seen
 
 PRODUCT_DIR = r"C:\Program Files\Brightwater\Tidemark Notes"
@@ -18,6 +19,8 @@ BANNER_WIDTH = 79
 # A run that removed nothing ends with 1603, the started program with its
 # copy's code; the wine command gives it modulo 256.
 EXIT_NOT_REMOVED = 1603
+# The last line of a run that removed nothing.
+DAMAGED_END = "Ended with 1603: something could not be removed, or nothing was"
 RELOCATION_FAILED = ("The uninstaller could not start from the temporary folder (%s). Please make sure "
                      "that this folder exists and has room, and try again.")
 
@@ -25,15 +28,6 @@ RELOCATION_FAILED = ("The uninstaller could not start from the temporary folder 
 def install(bed, folder=PRODUCT_DIR):
     """Copy the program of the build into FOLDER; return its host path."""
     return bed.put(bed.program("uninstall.exe"), folder + "\\uninstall.exe")
-
-
-def read_log(path):
-    """The lines of a debug.log, after checking that every line ends in CR LF."""
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data.endswith(b"\r\n"), data[-80:]
-    assert b"\n" not in data.replace(b"\r\n", b""), "a line without CR LF"
-    return data.decode("latin-1").split("\r\n")[:-1]
 
 
 def banner(name):
@@ -81,7 +75,8 @@ def test_relocated_copy_shows_damaged_notice_and_both_processes_log(bed):
     assert "Copy: %s -> %s" % (win_exe, win_copy) in launcher_log
     assert any(re.fullmatch(r'Exec: "%s" -Spawn -debug \(0x[0-9A-F]{8}\)' % re.escape(win_copy), line)
                for line in launcher_log), launcher_log
-    assert launcher_log[-1] == "Successful Exit..."
+    # The started program ends with how its copy ended.
+    assert launcher_log[-1] == DAMAGED_END
 
     copy_log = read_log(os.path.join(bed.temp_dir, "debug.log"))
     start = copy_log.index(banner("Memory Init"))
@@ -91,7 +86,7 @@ def test_relocated_copy_shows_damaged_notice_and_both_processes_log(bed):
     assert banner("Memory Remove") in copy_log
     assert any(line.startswith("Maximum Memory in use (") for line in copy_log)
     assert not any(line.startswith("Not all memory was free'd") for line in copy_log)
-    assert copy_log[-1] == "Successful Exit..."
+    assert copy_log[-1] == DAMAGED_END
 
 
 # (arguments, product folder, whether the program relocates): "-Update" wins
@@ -130,6 +125,7 @@ def test_mode_options_decide_whether_the_program_relocates(bed, args, folder, re
         assert copied == [] and copies_in_temp(bed) == []
         assert not any(line.startswith("Exec: ") for line in launcher_log)
         assert not os.path.exists(os.path.join(bed.temp_dir, "debug.log"))
+    # Registration and update runs end with 0, and so does their log.
     assert launcher_log[-1] == "Successful Exit..."
 
 
@@ -146,7 +142,7 @@ def test_a_copy_that_cannot_be_made_is_told_and_nothing_runs(bed):
     assert windows_seen(transcript) == [(NOTICE_TITLE, RELOCATION_FAILED % (missing + "\\"))]
     log = read_log(os.path.join(os.path.dirname(exe), "debug.log"))
     assert not any(line.startswith("Exec: ") for line in log), log
-    assert log[-1] == "Successful Exit..."
+    assert log[-1] == DAMAGED_END
 
 
 def test_packed_program_opens_its_container(bed, tmp_path):

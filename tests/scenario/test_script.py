@@ -43,14 +43,14 @@ def run_script(bed, name, content):
     return bed.start(exe, "-debug")
 
 
-def copy_log(bed):
+def copy_log(bed, last="Successful Exit..."):
     """The relocated copy's log lines, once the copy has ended (with exit
-    code 0 if it was still running) and logged its last line."""
+    code 0 if it was still running) and logged its last line, LAST."""
     ended = bed.wait_processes("Del*.exe")
     assert all(code == 0 for _, code in ended), ended
     with open(os.path.join(bed.temp_dir, "debug.log"), "rb") as f:
         lines = f.read().decode("latin-1").split("\r\n")
-    assert lines[-2:] == ["Successful Exit...", ""], lines[-5:]
+    assert lines[-2:] == [last, ""], lines[-5:]
     return lines
 
 
@@ -100,7 +100,8 @@ def test_unknown_keyword_reports_a_corrupted_script(bed):
     assert any(line.startswith('  text "Installation script corrupted!"') for line in transcript), transcript
     exits = [line for line in transcript if line.startswith("exit ")]
     assert len(exits) == 1 and exits[0].endswith('" 1603'), transcript
-    log = copy_log(bed)
+    # A run that stopped removed nothing, and its log says so last.
+    log = copy_log(bed, "Ended with 1603: something could not be removed, or nothing was")
     assert "Unknown script command 'BOGUS KEYWORD'" in log
     assert not any(line.startswith("Company Name   : ") for line in log)
 

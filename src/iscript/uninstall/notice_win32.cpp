@@ -1,8 +1,9 @@
 // The program's two message boxes (a question and a notice, neither with an
-// owner window; a quiet run writes them to the log instead), the
-// common-controls start-up and the lock that keeps two uninstalls of one
+// owner window; a quiet run writes them to the log instead), the options'
+// help, the common-controls start-up and the lock that keeps two uninstalls of one
 // product apart.
 #include "iscript/uninstall/winmain.h"
+#include "iscript/uninstall/options.h"
 #include "basalt/diag.h"
 #include "basalt/folders.h"
 #include "basalt/text.h"
@@ -41,6 +42,15 @@ int ShowNotice(const char *text, const char *title)
         LogPrint("[%s] %s\n", title, text);
     else
         MessageBoxA(NULL, text, title, MB_TASKMODAL);
+    return 1;
+}
+
+int ShowOptionsHelp(void)
+{
+    char text[OPTIONS_HELP_SIZE];
+    FormatOptionsHelp(text, sizeof text);
+    LogPrint("Options shown\n");
+    MessageBoxA(NULL, text, "Uninstall...", MB_TASKMODAL | MB_ICONINFORMATION);
     return 1;
 }
 

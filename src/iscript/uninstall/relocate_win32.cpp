@@ -12,8 +12,6 @@
 #include <windows.h>
 
 enum {
-    // The system's own limit for a command line, terminating NUL included.
-    CHILD_COMMAND_SIZE = 32768,
     COPY_CHUNK_SIZE = 0x4000,
     // "Del" names carry a 16-bit number, as the system's temporary names do.
     COPY_NAME_NUMBERS = 0x10000

@@ -15,7 +15,9 @@
 #include "iscript/remove.h"
 #include "iscript/shell.h"
 #include "iscript/uninstall/command.h"
+#include "iscript/uninstall/exitcode.h"
 #include "iscript/uninstall/ffs.h"
+#include "iscript/uninstall/options.h"
 #include <windows.h>
 
 enum { OWN_PATH_SIZE = PATH_SIZE };
@@ -25,6 +27,9 @@ enum { OWN_PATH_SIZE = PATH_SIZE };
 enum { REPORT_LINE_INIT = 335, REPORT_LINE_LOAD = 358 };
 
 static char OwnPath[OWN_PATH_SIZE];
+static char LogOption[LOG_PATH_SIZE];
+// The rest of the command line that the copy gets, with the log's full path.
+static char CopyArguments[CHILD_COMMAND_SIZE];
 static InstallScript *Script;
 
 static int Contains(const char *text, const char *pattern)
@@ -38,13 +43,13 @@ static int Contains(const char *text, const char *pattern)
 static int ChooseMode(const char *commandLine, int *relocate)
 {
     int mode = MODE_UNINSTALL;
-    if (Contains(commandLine, "-Register"))
+    if (HasOption(commandLine, "Register"))
         mode = MODE_REGISTER;
-    if (Contains(commandLine, "-InstReg"))
+    if (HasOption(commandLine, "InstReg"))
         mode = MODE_REGISTER_INSTALLER;
-    if (Contains(commandLine, "-Update"))
+    if (HasOption(commandLine, "Update"))
         mode = MODE_UPDATE;
-    *relocate = mode != MODE_REGISTER_INSTALLER && !Contains(commandLine, "-Spawn");
+    *relocate = mode != MODE_REGISTER_INSTALLER && !HasOption(commandLine, "Spawn");
     return mode;
 }
 
@@ -122,6 +127,27 @@ static void LimitLibrarySearch(void)
         set(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
+// "-log PATH": the log goes to PATH, taken as a full path now, since the
+// removal changes the current folder. The relocated copy gets the same full
+// path and adds to what this process wrote.
+static unsigned int LogFlags(const char *commandLine, const char *arguments, unsigned int flags)
+{
+    if (!FindLogOption(arguments, LogOption, sizeof LogOption) ||
+        !GetFullFilePath(LogOption, LogOption, sizeof LogOption)) {
+        LogOption[0] = 0;
+        return flags;
+    }
+    flags |= DIAG_LOGFILE | DIAG_VERBOSE;
+    return HasOption(commandLine, "Spawn") ? flags | DIAG_APPEND : flags;
+}
+
+static const char *ArgumentsForCopy(const char *rest)
+{
+    if (rest && LogOption[0] && ReplaceLogOption(rest, LogOption, CopyArguments, sizeof CopyArguments))
+        return CopyArguments;
+    return rest;
+}
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int)
 {
     LimitLibrarySearch();
@@ -136,20 +162,24 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int)
     int mode = ChooseMode(commandLine, &relocate);
     // "-Quiet" runs an uninstall without a window: no box, no progress, and
     // an exit code that tells the outcome.
-    SetQuiet(mode == MODE_UNINSTALL && Contains(commandLine, "-Quiet"));
+    SetQuiet(mode == MODE_UNINSTALL && WantsQuiet(commandLine, arguments));
     unsigned int flags = 0;
     ParseDiagOptions(&flags, arguments);
-    DiagInit("debug.log", flags | (IsQuiet() ? DIAG_NO_MESSAGE_BOX : 0));
+    flags = LogFlags(commandLine, arguments, flags);
+    DiagInit(LogOption[0] ? LogOption : "debug.log", flags | (IsQuiet() ? DIAG_NO_MESSAGE_BOX : 0));
     MemInit(MEM_LIMIT_MAXIMUM);
     GetModuleFileNameA(NULL, OwnPath, sizeof(OwnPath) - 1);
     LogPrint("%s Version %s (%s)\n", AppIdentity.programName, AppIdentity.version, AppIdentity.buildName);
     LogPrint("Cmdline '%s' '%s'\n", commandLine, arguments);
 
     // The started program ends with its copy's exit code; the copy and a
-    // program run in place give an uninstall's outcome, 0 in other modes.
+    // program run in place give an uninstall's outcome, 0 in other modes;
+    // the options' help runs nothing.
     unsigned int exitCode = 0;
-    if (relocate) {
-        RelocateSelf(SkipArguments(commandLine, 1, NULL), &exitCode);
+    if (WantsHelp(arguments)) {
+        ShowOptionsHelp();
+    } else if (relocate) {
+        RelocateSelf(ArgumentsForCopy(SkipArguments(commandLine, 1, NULL)), &exitCode);
     } else {
         TakeOutcomePipe();
         exitCode = RunInstallation(instance, mode);
@@ -159,7 +189,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int)
 
     MemShutdown();
     LockDestroy();
-    LogPrint("Successful Exit...\n");
+    char exitLine[EXIT_LINE_SIZE];
+    FormatExitLine(exitCode, exitLine, sizeof exitLine);
+    LogPrint("%s\n", exitLine);
     ReportOutcome(exitCode);
     return (int)exitCode;
 }

@@ -3,17 +3,10 @@
 // iscript/program.h).
 #pragma once
 #include "iscript/program.h"
+#include "iscript/uninstall/exitcode.h"
 
-// An uninstall's exit codes: those of the Windows Installer, which
-// deployment tools read; 1 stays the fatal report's.
-enum {
-    EXIT_REMOVED = 0,
-    EXIT_DECLINED = 1602,
-    EXIT_NOT_REMOVED = 1603,
-    EXIT_NOT_INSTALLED = 1605,
-    EXIT_ALREADY_RUNNING = 1618,
-    EXIT_RESTART_NEEDED = 3010
-};
+// The system's own limit for a command line, terminating NUL included.
+enum { CHILD_COMMAND_SIZE = 32768 };
 
 /* relocate_win32.cpp */
 
@@ -29,6 +22,9 @@ int ReportOutcome(unsigned int exitCode);
 /* notice_win32.cpp */
 
 int SetQuiet(int quiet);
+// The options' help in a message box of its own, shown in a quiet run too:
+// it was asked for.
+int ShowOptionsHelp(void);
 int CommonControlsStart(void);
 // Takes the machine-wide lock of one product's uninstall, held until the
 // process ends; 0 when another process holds it.

@@ -33,6 +33,8 @@ TEST(DiagOptions, FlagWordFromCommandLine)
         {"-debug -append", 0x0E},
         {"-Append -WINDOW -Debug", 0x0F},
         {"debug window append", 0x00},
+        {"/debug /Window /APPEND", 0x0F},
+        {"/debugger C:/window/append", 0x00},
     };
     for (const Case &c : cases) {
         unsigned int flags = 0xFFFF;
@@ -61,6 +63,8 @@ TEST_F(DiagLog, LogPathBesideTheProgramOrWholeDrivePath)
         {"x", folder + "debug.log"},
         {"ab", folder + "ab"},
         {"C:\\Logs\\run.log", "C:\\Logs\\run.log"},
+        {"\\\\server\\logs\\run.log", "\\\\server\\logs\\run.log"},
+        {"\\logs\\run.log", folder + "\\logs\\run.log"},
         {"D:", "D:"},
     };
     for (const Case &c : cases) {

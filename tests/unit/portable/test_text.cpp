@@ -319,6 +319,65 @@ TEST(Text, SkipArguments)
     }
 }
 
+TEST(Text, NextArgument)
+{
+    struct Case {
+        const char *text;
+        int size;
+        int start;
+        const char *word;
+        int end; // -1: null
+        int fits;
+    } cases[] = {
+        {"  -log x", 32, 2, "-log", 6, 1},
+        {"\t\"C:\\a b\\x.log\" y", 32, 1, "C:\\a b\\x.log", 15, 1},
+        {"-log=\"C:\\a b\"\ty", 32, 0, "-log=C:\\a b", 13, 1},
+        {"\"\" y", 32, 0, "", 2, 1},
+        {"abcdef", 4, 0, "abc", 6, 0},
+        {"abc", 4, 0, "abc", 3, 1},
+        {"caf\xE9 x", 32, 0, "caf\xE9", 4, 1},
+        {"   ", 32, 3, "", -1, 1},
+        {"", 32, 0, "", -1, 1},
+    };
+    for (const Case &c : cases) {
+        char word[32] = "unchanged";
+        const char *start = nullptr;
+        int fits = -1;
+        const char *end = NextArgument(c.text, &start, word, c.size, &fits);
+        EXPECT_EQ(end, c.end >= 0 ? c.text + c.end : nullptr) << c.text;
+        EXPECT_EQ(start, c.text + c.start) << c.text;
+        if (c.end >= 0) {
+            EXPECT_STREQ(word, c.word) << c.text;
+            EXPECT_EQ(fits, c.fits) << c.text;
+        }
+    }
+}
+
+// "-NAME" anywhere, as the program's options always were found; "/NAME"
+// only as a whole argument.
+TEST(Text, HasOption)
+{
+    struct Case {
+        const char *text;
+        const char *name;
+        int found;
+    } cases[] = {
+        {"-debug", "debug", 1},
+        {"-DEBUG", "debug", 1},
+        {"C:\\my-debug\\x.exe", "debug", 1},
+        {"/debug", "debug", 1},
+        {"/DeBuG -x", "debug", 1},
+        {"x \"/debug\"", "debug", 1},
+        {"/debugger", "debug", 0},
+        {"C:/debug/x.exe", "debug", 0},
+        {"C:\\Sources\\x", "S", 0},
+        {"debug", "debug", 0},
+        {"", "debug", 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(HasOption(c.text, c.name), c.found) << c.text;
+}
+
 TEST(Text, LeadingNumber)
 {
     std::string zeros(85, '0');

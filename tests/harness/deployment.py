@@ -1,0 +1,43 @@
+"""The uninstaller run as a deployment tool runs it, and the logs it writes.
+
+tests/fixtures/deploy.exe plays the tool: it starts the program from a
+folder of the test's choice, waits for it and reports the whole 32-bit exit
+code (the wine command gives it modulo 256). ``deploy_without_window`` also
+has the UI driver watch the started program and its relocated copy and fail
+if either shows a window::
+
+    assert deploy_without_window(bed, folder, uninstaller, "-Quiet") == 0
+"""
+import os
+import re
+
+
+def deployed_exit(bed):
+    """The exit code that the last run of deploy.exe reported."""
+    with open(sorted(os.path.join(bed.logs, n) for n in os.listdir(bed.logs)
+                     if "deploy.exe" in n and n.endswith(".out"))[-1]) as f:
+        return int(re.fullmatch(r"exit (\d+)\n", f.read()).group(1))
+
+
+def deploy(bed, folder, program, *args, timeout=120):
+    """Run PROGRAM with ARGS from FOLDER (Windows paths) and wait; return its exit code."""
+    assert bed.run(bed.program("deploy.exe"), folder, program, *args, timeout=timeout) == 0
+    return deployed_exit(bed)
+
+
+def deploy_without_window(bed, folder, program, *args):
+    """deploy(), failing when the program or its copy shows a window."""
+    image = program.replace("/", "\\").rsplit("\\", 1)[-1]
+    watch = bed.watch(["nowindow:%s,Del*.exe" % image], timeout=60)
+    code = deploy(bed, folder, program, *args)
+    watch.result()
+    return code
+
+
+def read_log(path):
+    """The lines of a diagnostic log, after checking that every line ends in CR LF."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data.endswith(b"\r\n"), data[-80:]
+    assert b"\n" not in data.replace(b"\r\n", b""), "a line without CR LF"
+    return data.decode("latin-1").split("\r\n")[:-1]
