@@ -14,7 +14,13 @@
 #include <windows.h>
 
 enum { WINDOW_ATTEMPTS = 10, MINIMUM_PAUSE_MS = 1000, READ_TEXT_LIMIT = 114 };
-enum { ANSWER_POLL_MS = 50, REQUEST_SLOTS = 64, STILL_OPEN_NOTICE_SIZE = 320, ATTEMPT_TITLE_SIZE = 32 };
+enum {
+    ANSWER_POLL_MS = 50,
+    REQUEST_SLOTS = 64,
+    STILL_OPEN_NOTICE_SIZE = 320,
+    ATTEMPT_TEXT_SIZE = 32,
+    QUESTION_TITLE_SIZE = SCRIPT_FIELD_SIZE + 16
+};
 
 // The close requests sent, in a ring: the answer of request serial s lands in
 // slot s % REQUEST_SLOTS if that slot still holds it. Static, because the
@@ -109,10 +115,17 @@ static BOOL CALLBACK MatchWindow(HWND window, LPARAM data)
         return FALSE;
     }
     if (search->behaviour == WINDOW_ASK) {
-        char attempt[ATTEMPT_TITLE_SIZE];
+        char attempt[ATTEMPT_TEXT_SIZE];
+        char title[QUESTION_TITLE_SIZE];
         TextFormat(attempt, sizeof attempt, "Attempt #%d", search->attempt + 1);
         LogPrint("Prompt [%s] [%s]\n", search->message, attempt);
-        if (!AskYesNo(search->message, attempt)) {
+        // The box is as wide as its question: a short title that names the
+        // product, not the attempt.
+        if (search->product[0])
+            TextFormat(title, sizeof title, "Uninstall %s...", search->product);
+        else
+            TextCopy(title, "Uninstall...");
+        if (!AskYesNo(search->message, title)) {
             search->cancelled = 1;
             return FALSE;
         }
@@ -149,6 +162,8 @@ int CloseWindows(InstallScript *script, int behaviour, int pause, const char *ti
         TextCopyBounded(search.message, message, sizeof search.message);
         TextCopyBounded(search.className, className, sizeof search.className);
         TextCopyBounded(search.title, title, sizeof search.title);
+        TextCopyBounded(search.product, script->productName[0] ? script->productName : script->companyName,
+                        sizeof search.product);
         EnumWindows(MatchWindow, (LPARAM)&search);
         if (search.matchCount == 0 && !search.cancelled) {
             // Nothing was running at all: there is nothing to start again.

@@ -1,8 +1,10 @@
 // The installation script object: loading it through the container's file
-// operations, walking its text command by command, and releasing it.
+// operations, walking its text command by command, and releasing it; and
+// the product's name as the messages show it.
 #include "iscript/iscript.h"
 #include "basalt/diag.h"
 #include "basalt/memory.h"
+#include "basalt/text.h"
 #include "iscript/program.h"
 
 int ScriptLoad(InstallScript **holder, const char *name, int mode)
@@ -90,4 +92,12 @@ int ScriptRelease(InstallScript **holder)
     MemFree(&script->scriptText, script->scriptLength + 1, __FILE__, __LINE__);
     MemFree(holder, sizeof(InstallScript), __FILE__, __LINE__);
     return 1;
+}
+
+int ScriptProductLabel(const InstallScript *script, const char *unnamed, char *label, int size)
+{
+    if (!script->companyName[0] && !script->productName[0])
+        return TextCopyBounded(label, unnamed, size);
+    const char *separator = script->companyName[0] && script->productName[0] ? " " : "";
+    return TextFormat(label, size, "%s%s%s", script->companyName, separator, script->productName);
 }

@@ -70,3 +70,11 @@ inline const char *ScriptTextEnd(const InstallScript *script)
 int ScriptLoad(InstallScript **holder, const char *name, int mode);
 int ScriptRun(InstallScript *script, WindowHandle owner);
 int ScriptRelease(InstallScript **holder);
+
+// Room for the company and product names with a blank between them.
+enum { PRODUCT_LABEL_SIZE = 2 * SCRIPT_FIELD_SIZE };
+
+// The company and product names as the messages name the product: the two
+// with a blank between them, or the one the script gives; unnamed when it
+// gives neither.
+int ScriptProductLabel(const InstallScript *script, const char *unnamed, char *label, int size);

@@ -15,6 +15,7 @@ struct WindowSearch {
     char message[WINDOW_TEXT_SIZE];
     char className[WINDOW_TEXT_SIZE];
     char title[WINDOW_TEXT_SIZE];
+    char product[SCRIPT_FIELD_SIZE]; // the product's name, or its maker's, for the question's title
 };
 
 /* shell_win32.cpp */

@@ -14,6 +14,7 @@ import time
 
 import pytest
 
+from deployment import deploy_without_window, deployed_exit, read_log
 from product import listing, pack
 from winebed import windows_seen
 
@@ -30,20 +31,10 @@ IN_USE = "Some files are in use and will be removed when Windows restarts."
 FAREWELL = "Brightwater Labs Tidemark Notes has been uninstalled!"
 
 
-def deployed_exit(bed):
-    """The exit code that the last run of deploy.exe reported."""
-    with open(sorted(os.path.join(bed.logs, n) for n in os.listdir(bed.logs)
-                     if "deploy.exe" in n and n.endswith(".out"))[-1]) as f:
-        return int(re.fullmatch(r"exit (\d+)\n", f.read()).group(1))
-
-
 def quiet_uninstall(bed, *args, folder=PRODUCT_DIR):
     """Run the uninstaller with "-Quiet" as a deployment tool does, from
     FOLDER; returns its exit code. No window may show meanwhile."""
-    watch = bed.watch(["nowindow:uninst.exe,Del*.exe"], timeout=60)
-    assert bed.run(bed.program("deploy.exe"), folder, UNINSTALLER, "-Quiet", *args, timeout=120) == 0
-    watch.result()
-    return deployed_exit(bed)
+    return deploy_without_window(bed, folder, UNINSTALLER, "-Quiet", *args)
 
 
 def pending_deletes(bed):
@@ -135,10 +126,14 @@ def test_a_product_that_is_not_installed_ends_with_1605(bed, product):
     assert quiet_uninstall(bed, "-debug") == EXIT_NOT_INSTALLED
 
     # The started program logs beside itself.
+    launcher_log = bed.host_path(PRODUCT_DIR + r"\debug.log")
     assert listing(bed) == before | {(PRODUCT_DIR + r"\debug.log").lower()}
-    log = open(os.path.join(bed.temp_dir, "debug.log"), encoding="latin-1").read()
-    # What the user would have read goes to the log.
+    log = read_log(os.path.join(bed.temp_dir, "debug.log"))
+    # What the user would have read goes to the log, with the key looked for.
+    assert "Product key not found '%s'" % PRODUCT_KEY in log
     assert "[Uninstall problem...] Unable to find previous installation; files could not be removed." in log
+    # Both logs end with how the run ended.
+    assert log[-1] == read_log(launcher_log)[-1] == "Ended with 1605: the product is not installed"
 
 
 def long_folder(length):

@@ -9,6 +9,7 @@ GROUP and ADD ITEM removing Start-menu shortcuts, DONE starting the program
 that WINDOW closed.
 """
 import os
+import re
 import time
 
 import pytest
@@ -86,7 +87,7 @@ def uninstall(bed, steps, *args, code=0):
     assert child.wait(30) == code % 256
     exits = [ended for image, ended in exit_codes(transcript) if image.startswith("Del")]
     assert exits == [code] or (not steps and exits == [])
-    assert wait_for(lambda: debug_log(bed).endswith("Successful Exit...\r\n"))
+    assert wait_for(lambda: re.search(r"\n(Successful Exit\.\.\.|Ended with \d+.*)\r\n$", debug_log(bed)))
     return windows_seen(transcript)
 
 
@@ -129,26 +130,30 @@ def test_ask_closes_after_yes_and_the_script_goes_on(bed):
                  "INSTALL:\nDONE:\n", ["winapp.exe", "recorder.exe"])
     start_window(bed, "ShellTestApp", "Shell Test")
 
-    seen = uninstall(bed, ["wait:Attempt #1", "press:Yes", "wait:Uninstall...", "press:No"],
+    seen = uninstall(bed, ["wait:" + CLOSE_QUESTION, "press:Yes", "wait:Uninstall...", "press:No"],
                      code=EXIT_DECLINED)
 
     question = "Are you sure you want to uninstall Brightwater Labs Shell Test?"
-    assert seen == [("Attempt #1", "Close Shell Test now?"), ("Uninstall...", question)]
+    assert seen == [(CLOSE_QUESTION, "Close Shell Test now?"), ("Uninstall...", question)]
+    # The log still counts the attempts.
+    assert "Prompt [Close Shell Test now?] [Attempt #1]\r\n" in debug_log(bed)
     assert "close ShellTestApp|Shell Test\n" in read(product_file(bed, "winapp.log"))
     # INSTALL declined: mode 0, and DONE still starts what WINDOW closed.
     assert wait_for(lambda: "exit 0\n" in read(product_file(bed, "recorder.log")))
 
 
+# WINDOW's question names the product in its title.
+CLOSE_QUESTION = "Uninstall Shell Test..."
 STILL_OPEN = ("Uninstall problem...", '"Shell Test" is still open and could not be closed. '
                                       "Please close it and start the uninstall again.")
 # The user is told why the run stops, unless the product's own message or
 # the user's own answer already said it.
 REFUSALS = {
-    "ask-refused": (2, [], ["wait:Attempt #1", "press:No"], [("Attempt #1", "Close it?")]),
+    "ask-refused": (2, [], ["wait:" + CLOSE_QUESTION, "press:No"], [(CLOSE_QUESTION, "Close it?")]),
     "ask-ten-times": (2, ["--ignore-close"],
-                      [step for n in range(1, 11) for step in ("wait:Attempt #%d" % n, "press:Yes")]
+                      [step for n in range(1, 11) for step in ("next:" + CLOSE_QUESTION, "press:Yes")]
                       + ["wait:Uninstall problem...", "press:OK"],
-                      [("Attempt #%d" % n, "Close it?") for n in range(1, 11)] + [STILL_OPEN]),
+                      [(CLOSE_QUESTION, "Close it?")] * 10 + [STILL_OPEN]),
     "close-ten-times": (0, ["--ignore-close"], ["wait:Uninstall problem...", "press:OK"], [STILL_OPEN]),
     "notify": (1, [], ["wait:Uninstall problem...", "press:OK"],
                [("Uninstall problem...", "Close it?")]),
@@ -174,6 +179,7 @@ def test_window_that_stays_stops_the_script(bed, case):
     log = debug_log(bed)
     assert "Unable to close Window %d:'Shell Test' ''\r\n" % behaviour in log
     assert "Command Failed 'WINDOW'\r\n" in log
+    assert log.endswith("\r\nEnded with 1603: something could not be removed, or nothing was\r\n")
 
 
 @pytest.mark.parametrize("args, registered_after", [((), False), (("-Register",), True)],

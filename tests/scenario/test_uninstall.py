@@ -19,7 +19,8 @@ UNINSTALLER = PRODUCT_DIR + r"\uninst.exe"
 PRODUCT_KEY = r"HKEY_CURRENT_USER\Software\Brightwater Labs\Tidemark Notes"
 QUESTION = "Are you sure you want to uninstall Brightwater Labs Tidemark Notes?"
 FAREWELL = "Brightwater Labs Tidemark Notes has been uninstalled!"
-NOT_FOUND = "Unable to find previous installation; files could not be removed."
+NOT_FOUND = ("Unable to find previous installation; files could not be removed.\n\n"
+             "Registry key looked for: " + PRODUCT_KEY)
 EXIT_DECLINED, EXIT_NOT_INSTALLED, EXIT_ALREADY_RUNNING = 1602, 1605, 1618
 
 

@@ -96,18 +96,19 @@ int CmdInstall(InstallScript *script, const char *arguments, int *consumed)
         return 1;
 
     char message[MESSAGE_SIZE];
+    // A script without names is not asked about "  ".
+    char product[PRODUCT_LABEL_SIZE];
+    ScriptProductLabel(script, "this product", product, sizeof product);
     // A second uninstall of the same product would ask, remove and report
     // alongside this one.
     if (!ClaimProductLock(script->companyName, script->productName)) {
-        TextFormat(message, sizeof message, "The uninstall of %s %s is already running.", script->companyName,
-                   script->productName);
+        TextFormat(message, sizeof message, "The uninstall of %s is already running.", product);
         ShowNotice(message, 0);
         script->mode = MODE_NONE;
         script->outcome = OUTCOME_BUSY;
         return 1;
     }
-    TextFormat(message, sizeof message, "Are you sure you want to uninstall %s %s?", script->companyName,
-               script->productName);
+    TextFormat(message, sizeof message, "Are you sure you want to uninstall %s?", product);
     if (!AskYesNo(message, 0)) {
         script->mode = MODE_NONE;
         script->outcome = OUTCOME_DECLINED;
@@ -115,7 +116,13 @@ int CmdInstall(InstallScript *script, const char *arguments, int *consumed)
     }
     if (script->registryPath[0]) {
         if (!RegKeyExists(REG_ROOT_CURRENT_USER, script->registryPath)) {
-            ShowNotice("Unable to find previous installation; files could not be removed.", 0);
+            // Whoever reads it can then look for the key themselves.
+            LogPrint("Product key not found 'HKEY_CURRENT_USER\\%s'\n", script->registryPath);
+            TextFormat(message, sizeof message,
+                       "Unable to find previous installation; files could not be removed.\n\n"
+                       "Registry key looked for: HKEY_CURRENT_USER\\%s",
+                       script->registryPath);
+            ShowNotice(message, 0);
             script->mode = MODE_NONE;
             script->outcome = OUTCOME_NOT_INSTALLED;
             return 1;
@@ -169,8 +176,9 @@ int CmdDone(InstallScript *script, const char *arguments, int *consumed)
         // Formatted beside the script's text field, which is too small for
         // two long names and the sentence.
         char farewell[MESSAGE_SIZE];
-        TextFormat(farewell, sizeof farewell, "%s %s has been uninstalled!", script->companyName,
-                   script->productName);
+        char product[PRODUCT_LABEL_SIZE];
+        ScriptProductLabel(script, "The product", product, sizeof product);
+        TextFormat(farewell, sizeof farewell, "%s has been uninstalled!", product);
         int queued, failed;
         RemovalLeftovers(&queued, &failed);
         if (queued)

@@ -105,16 +105,55 @@ TEST_F(UninstallCommands, SecondUninstallOfTheProductAsksNothingAndEnds)
     EXPECT_EQ(script.mode, MODE_NONE);
 }
 
-TEST_F(UninstallCommands, MissingProductKeyRemovesNothing)
+TEST_F(UninstallCommands, MissingProductKeyRemovesNothingAndNamesTheKey)
 {
+    StartLog(DIAG_LOGFILE);
     TextCopy(script.registryPath, ProductKey);
     UseList("a.txt", 1);
     EXPECT_EQ(Install(), 1);
     EXPECT_EQ(HostCalls,
-              (std::vector<std::string>{LOCK, QUESTION,
-                                        "ShowNotice(Unable to find previous installation; files could not be "
-                                        "removed.|Uninstall problem...)"}));
+              (std::vector<std::string>{
+                  LOCK, QUESTION,
+                  "ShowNotice(Unable to find previous installation; files could not be removed.\n\n"
+                  "Registry key looked for: HKEY_CURRENT_USER\\Software\\Brightwater Labs\\Tidemark "
+                  "Notes|Uninstall problem...)"}));
     EXPECT_EQ(script.mode, MODE_NONE);
+    EXPECT_EQ(
+        LogContent(),
+        LogLines("Product key not found 'HKEY_CURRENT_USER\\Software\\Brightwater Labs\\Tidemark Notes'\n"));
+}
+
+// The messages name the product as the script does: a missing name leaves
+// no gap, and a script without names is asked about "this product".
+TEST_F(UninstallCommands, MessagesWordedForTheNamesGiven)
+{
+    struct Case {
+        const char *company;
+        const char *product;
+        const char *question;
+        const char *busy;
+    } cases[] = {
+        {"Brightwater Labs", "", "Are you sure you want to uninstall Brightwater Labs?",
+         "The uninstall of Brightwater Labs is already running."},
+        {"", "Tidemark Notes", "Are you sure you want to uninstall Tidemark Notes?",
+         "The uninstall of Tidemark Notes is already running."},
+        {"", "", "Are you sure you want to uninstall this product?",
+         "The uninstall of this product is already running."},
+    };
+    for (const Case &c : cases) {
+        TextCopy(script.companyName, c.company);
+        TextCopy(script.productName, c.product);
+        for (int busy : {0, 1}) {
+            HostDoublesReset();
+            HostAskYesNoAnswer = 0;
+            HostProductLockHeld = busy;
+            script.mode = MODE_UNINSTALL;
+            EXPECT_EQ(Install(), 1);
+            ASSERT_EQ(HostCalls.size(), 2u);
+            EXPECT_EQ(HostCalls[1], busy ? std::string("ShowNotice(") + c.busy + "|Uninstall problem...)"
+                                         : std::string("AskYesNo(") + c.question + "|Uninstall...)");
+        }
+    }
 }
 
 TEST_F(UninstallCommands, RemovesTheListFromTheRegisteredFolderWithProgress)
@@ -333,6 +372,25 @@ TEST_F(DoneCommand, EntryStaysWithoutUninstallName)
     Done();
     EXPECT_TRUE(HostRegistryKeyExists(REG_ROOT_LOCAL_MACHINE, EntryKey));
     EXPECT_EQ(HostCalls, std::vector<std::string>{FAREWELL});
+}
+
+TEST_F(DoneCommand, FarewellWithoutNamesNamesNoGap)
+{
+    const struct {
+        const char *company;
+        const char *product;
+        const char *notice;
+    } cases[] = {
+        {"", "Tidemark Notes", "ShowNotice(Tidemark Notes has been uninstalled!|Uninstaller...)"},
+        {"", "", "ShowNotice(The product has been uninstalled!|Uninstaller...)"},
+    };
+    for (const auto &c : cases) {
+        HostDoublesReset();
+        TextCopy(script.companyName, c.company);
+        TextCopy(script.productName, c.product);
+        Done();
+        EXPECT_EQ(HostCalls, std::vector<std::string>{c.notice});
+    }
 }
 
 TEST_F(DoneCommand, MissingEntryIsNotAFailure)
