@@ -1,19 +1,29 @@
 #!/usr/bin/env python3
-"""Screenshots of the program's dialogs as the user sees them.
+"""Screenshots of every window the user can meet, as the user sees it.
 
 A fresh Wine prefix shows its windows on an Xvfb display of its own, inside
 a Wine virtual desktop (which draws title bars and frames where no window
-manager runs). The example product is installed, and the program is driven
-to each dialog with the UI driver, which saves what the screen shows of the
-window; the pictures go to docs/ as PNG files:
+manager runs), in Wine's own fonts. The example product is installed, and
+the program is driven to each window with the UI driver, which saves what
+the screen shows of the window; the pictures go to docs/ as PNG files:
 
-- registration-form.png: the registration form (dialog 1004), filled in;
-- email-confirmation.png: the e-mail confirmation (dialog 1006);
-- progress-window.png: the "Please wait..." window (dialog 117) while the
-  registration is sent to the tests' registration server, which takes its
-  time to answer;
+- options.png: the options' help of "/?";
+- registration-form.png, email-confirmation.png: the registration form
+  (dialog 1004), filled in, and the e-mail confirmation (dialog 1006);
+- registration-progress.png: the "Please wait..." window (dialog 117) while
+  the registration is sent to the tests' registration server, which takes
+  its time to answer;
 - new-version.png: the new-version dialog (dialog 101) of the electronic
-  update, offered by the tests' update server.
+  update, offered by the tests' update server;
+- damaged-notice.png, not-installed-notice.png, refused-folder-notice.png:
+  the notices of a program without its script, of a product whose key is
+  missing, and of a product folder that nothing may be removed from;
+- close-question.png: WINDOW's question about the product's running window;
+- uninstall-question.png: the question before anything is removed;
+- in-use-notice.png: the final notice with its line about files in use;
+- uninstall-progress.png, final-notice.png: the progress window while a
+  product of many files is removed, and the final notice of a plain
+  uninstall.
 
 It builds nothing: run it through ``make screenshots``, which builds first.
 Usage: screenshots.py [--build BUILD] [--out FOLDER]
@@ -28,14 +38,23 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-from product import EXAMPLE, Product
+from product import EXAMPLE, BulkProduct, Product, flat_names, pack
 from regserver import RegistrationServer
 from updateserver import UpdateServer, version_file
 from winebed import WineBed, default_build_dir
 
-UNINSTALLER = r"C:\Program Files\Brightwater\Tidemark Notes\uninst.exe"
+PRODUCT_DIR = r"C:\Program Files\Brightwater\Tidemark Notes"
+UNINSTALLER = PRODUCT_DIR + r"\uninst.exe"
+PRODUCT_KEY = r"HKCU\Software\Brightwater Labs\Tidemark Notes"
 TITLE = "Brightwater Labs Tidemark Notes Registration..."
 UPDATE_TITLE = "Electronic Update..."
+QUESTION_TITLE = "Uninstall..."
+PROBLEM_TITLE = "Uninstall problem..."
+FAREWELL_TITLE = "Uninstaller..."
+CLOSE_TITLE = "Uninstall Tidemark Notes..."
+# The example's main window, which its script's WINDOW asks to close.
+MAIN_WINDOW = ("TidemarkNotesMain", "Tidemark Notes")
+BULK_FILES = 20000
 SCREEN = "1024x768x24"
 DESKTOP = "800x600"
 ANSWERS = [(1014, "Jane"), (1016, "Doe"), (1017, "12 Harbour Road"), (1018, "Port Ellen"), (1019, "Islay"),
@@ -91,11 +110,80 @@ def script_for(folder, register_url, update_url):
     for number, line in enumerate(lines):
         if line.startswith("REGISTER: "):
             lines[number] = "REGISTER: %s |%s" % (register_url, line.split("|", 1)[1])
+        elif line.startswith("WINDOW: "):
+            # Asked about, so that the question can be seen.
+            lines[number] = "WINDOW: 2 | 3000 | | %s | notes.exe | %s is running. Close it now?" % (
+                MAIN_WINDOW[0], MAIN_WINDOW[1])
     lines.insert(lines.index("INSTALL PATH:") + 1, "UPDATE URL: " + update_url)
     path = os.path.join(folder, "install.txt")
     with open(path, "w", encoding="latin-1") as f:
         f.write("\n".join(lines) + "\n")
     return path
+
+
+def options_shot(bed, shot):
+    """The options' help."""
+    child = bed.start(UNINSTALLER, "/?")
+    bed.drive(["wait:" + QUESTION_TITLE, "shot:" + shot("options"), "press:OK", "exit:uninst.exe"])
+    child.wait(60)
+
+
+def notice_shots(bed, shot):
+    """The problem notices: no script, no product key, a folder refused."""
+    bare = bed.put(bed.program("uninstall.exe"), r"C:\Tools\uninstall.exe")
+    child = bed.start(bare)
+    bed.drive(["wait:" + PROBLEM_TITLE, "shot:" + shot("damaged-notice"), "press:OK", "exit:Del*.exe"])
+    child.wait(60)
+    folder = bed.reg_query(PRODUCT_KEY, "Install Path")
+    for name, change in (("not-installed-notice", lambda: bed.run("reg", "delete", PRODUCT_KEY, "/f")),
+                         ("refused-folder-notice", lambda: bed.reg_add(PRODUCT_KEY, "Install Path", "C:\\windows\\"))):
+        change()
+        child = bed.start(UNINSTALLER)
+        bed.drive(["wait:" + QUESTION_TITLE, "press:Yes", "wait:" + PROBLEM_TITLE, "shot:" + shot(name),
+                   "press:OK", "exit:Del*.exe"])
+        child.wait(60)
+        bed.reg_add(PRODUCT_KEY, "Install Path", folder)
+
+
+def hold(bed, path):
+    """Hold PATH open as a running program does, until the bed closes."""
+    marker = os.path.join(bed.logs, "held")
+    bed.start(bed.program("holder.exe"), path, bed.win_path(marker))
+    deadline = time.monotonic() + 30
+    while not os.path.exists(marker):
+        if time.monotonic() > deadline:
+            raise RuntimeError("the file was not held: " + path)
+        time.sleep(0.05)
+
+
+def uninstall_shots(bed, shot):
+    """The product's window asked about, the question, and the final notice
+    with the line about a file in use."""
+    winapp = bed.put(bed.program("winapp.exe"), r"C:\Tools\winapp.exe")
+    bed.start(winapp, *MAIN_WINDOW)
+    bed.drive(["wait:" + MAIN_WINDOW[1]])
+    hold(bed, PRODUCT_DIR + r"\docs\guide.html")
+    child = bed.start(UNINSTALLER)
+    bed.drive(["wait:" + CLOSE_TITLE, "shot:" + shot("close-question"), "press:Yes",
+               "wait:" + QUESTION_TITLE, "shot:" + shot("uninstall-question"), "press:Yes",
+               "wait:" + FAREWELL_TITLE, "shot:" + shot("in-use-notice"), "press:OK", "exit:Del*.exe"])
+    child.wait(60)
+
+
+def progress_shots(bed, shot):
+    """The progress window while many files go, and the plain final notice."""
+    bulk = BulkProduct(bed, "Tidemark Archive", flat_names(BULK_FILES))
+    bulk.lay_out()
+    script = bulk.script()
+    with open(script, encoding="latin-1") as f:
+        source = f.read().replace("COMPANY NAME: Bulk\n", "COMPANY NAME: Brightwater Labs\n")
+    with open(script, "w", encoding="latin-1") as f:
+        f.write(source)
+    exe = bed.put(pack(bed, script, os.path.join(bed.logs, "bulk.exe")), bulk.folder + r"\uninst.exe")
+    child = bed.start(exe)
+    bed.drive(["wait:" + QUESTION_TITLE, "press:Yes", "find:Please wait...", "shot:" + shot("uninstall-progress"),
+               "wait:" + FAREWELL_TITLE, "shot:" + shot("final-notice"), "press:OK", "exit:Del*.exe"])
+    child.wait(60)
 
 
 def registration_shots(bed, shot):
@@ -105,7 +193,7 @@ def registration_shots(bed, shot):
     steps += ["select:1029=30 to 34", "tick:1027", "shot:" + shot("registration-form"),
               "press:Register Now!", "next:" + TITLE, "type:1025=jane.doe@mail.example",
               "shot:" + shot("email-confirmation"), "press:OK", "find:Please wait...",
-              "shot:" + shot("progress-window"), "wait:" + TITLE, "press:OK", "exit:uninst.exe"]
+              "shot:" + shot("registration-progress"), "wait:" + TITLE, "press:OK", "exit:uninst.exe"]
     child = bed.start(UNINSTALLER, "-InstReg")
     bed.drive(steps)
     child.wait(60)
@@ -143,8 +231,12 @@ def main(argv):
             shots.append(name)
             return bed.win_path(os.path.join(bed.logs, name + ".bmp"))
 
+        options_shot(bed, shot)
         registration_shots(bed, shot)
         update_shots(bed, shot)
+        notice_shots(bed, shot)
+        uninstall_shots(bed, shot)
+        progress_shots(bed, shot)
         for name in shots:
             target = os.path.join(args.out, name + ".png")
             bmp_to_png(os.path.join(bed.logs, name + ".bmp"), target)
