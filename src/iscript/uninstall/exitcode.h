@@ -14,6 +14,8 @@ enum {
 
 enum { EXIT_LINE_SIZE = 96 };
 
+/* exitcode.cpp */
+
 // "Successful Exit..." for a run that did what it was asked, otherwise the
 // code and what it means.
 int FormatExitLine(unsigned int exitCode, char *line, int size);

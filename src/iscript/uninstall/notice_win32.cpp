@@ -1,7 +1,7 @@
 // The program's two message boxes (a question and a notice, neither with an
 // owner window; a quiet run writes them to the log instead), the options'
-// help, the common-controls start-up and the lock that keeps two uninstalls of one
-// product apart.
+// help, the common-controls start-up and the lock that keeps two uninstalls
+// of one product apart.
 #include "iscript/uninstall/winmain.h"
 #include "iscript/uninstall/options.h"
 #include "basalt/diag.h"

@@ -1,5 +1,5 @@
-// The program's own options. The design's options are words found anywhere
-// in the command line; these are whole arguments only, so that a path such
+// The program's own options. Its older options are words found anywhere in
+// the command line; these count as whole arguments only, so that a path such
 // as C:\Sources\x never holds /S and a folder "my-log" never asks for a log.
 #include "iscript/uninstall/options.h"
 #include "basalt/diag.h"
@@ -47,9 +47,10 @@ int WantsHelp(const char *arguments)
 
 // Finds the next log option from text on: "-log PATH" (two arguments) or
 // "-log=PATH" (one), either with "/". Returns where it ends, or null when
-// there is none; *start is where it begins, and value its path, empty when
-// the path is missing, empty or cut to the size (a path cut short would
-// name another file). A next argument that is itself an option is no path.
+// there is none; *start (may be null) is where it begins, and value its
+// path, empty when the path is missing, empty or cut to the size (a path cut
+// short would name another file). A next argument that is itself an option
+// is no path.
 static const char *NextLogOption(const char *text, const char **start, char *value, int size)
 {
     char word[LOG_ARGUMENT_SIZE];
@@ -78,9 +79,8 @@ static const char *NextLogOption(const char *text, const char **start, char *val
 int FindLogOption(const char *arguments, char *path, int size)
 {
     char value[LOG_ARGUMENT_SIZE];
-    const char *start;
     path[0] = 0;
-    while ((arguments = NextLogOption(arguments, &start, value, sizeof value)) != NULL)
+    while ((arguments = NextLogOption(arguments, NULL, value, sizeof value)) != NULL)
         if (!TextCopyBounded(path, value, size))
             path[0] = 0;
     return path[0] != 0;

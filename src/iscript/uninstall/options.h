@@ -3,6 +3,10 @@
 // the options' help, and the log file of "-log PATH".
 #pragma once
 
+enum { OPTIONS_HELP_SIZE = 1024 };
+
+/* options.cpp */
+
 // 1 for "-Quiet" found anywhere, and for each of /S, /SILENT, /VERYSILENT,
 // /quiet, /qn and /passive (or with "-") as a whole argument of arguments.
 int WantsQuiet(const char *commandLine, const char *arguments);
@@ -14,7 +18,5 @@ int FindLogOption(const char *arguments, char *path, int size);
 // The arguments without any log option, followed by -log "path"; 0 when
 // that does not fit.
 int ReplaceLogOption(const char *arguments, const char *path, char *out, int size);
-enum { OPTIONS_HELP_SIZE = 1024 };
-
 // The options' help: what each option does and the exit codes.
 int FormatOptionsHelp(char *out, int size);
