@@ -113,8 +113,14 @@ int ReplaceLogOption(const char *arguments, const char *path, char *out, int siz
     }
     whole &= TextAppendBounded(out, arguments, size);
     TrimEnd(out);
+    // Behind a quote left open, the option would become part of the last
+    // argument.
+    int quotes = 0;
+    for (const char *c = out; *c; c++)
+        quotes += *c == '"';
     int used = TextLength(out);
-    return whole && TextFormat(out + used, size - used, "%s-log \"%s\"", used > 0 ? " " : "", path);
+    return whole && quotes % 2 == 0 &&
+           TextFormat(out + used, size - used, "%s-log \"%s\"", used > 0 ? " " : "", path);
 }
 
 // Short lines, each option above what it does: a message box is as wide as

@@ -16,7 +16,7 @@ int WantsHelp(const char *arguments);
 // 0 when there is none, or when it is empty or does not fit.
 int FindLogOption(const char *arguments, char *path, int size);
 // The arguments without any log option, followed by -log "path"; 0 when
-// that does not fit.
+// that does not fit, or when a quote left open would take the option in.
 int ReplaceLogOption(const char *arguments, const char *path, char *out, int size);
 // The options' help: what each option does and the exit codes.
 int FormatOptionsHelp(char *out, int size);

@@ -137,6 +137,8 @@ TEST(Options, CopyGetsEveryOtherArgumentAndTheFullLogPath)
 
 TEST(Options, CopyArgumentsThatDoNotFitAreRefused)
 {
+    char open[64];
+    EXPECT_EQ(ReplaceLogOption("-log u.log \"C:\\a b", "C:\\Work\\u.log", open, sizeof open), 0);
     char out[24];
     EXPECT_EQ(ReplaceLogOption("-Quiet -log u.log", "C:\\Work\\u.log", out, sizeof out), 0);
     EXPECT_LT(TextLength(out), (int)sizeof out);
