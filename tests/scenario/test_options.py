@@ -110,3 +110,33 @@ def test_the_logs_last_line_says_how_the_run_ended(bed, product):
     lines = read_log(bed.host_path(log))
     assert "Product key not found '%s'" % PRODUCT_KEY in lines
     assert ends_after_its_copy(lines, 1605, "Ended with 1605: the product is not installed")
+
+
+# (the answer, the steps after it, the exit code, the log's last line)
+ANSWERS = {
+    "yes": ("Yes", ["wait:Uninstaller...", "press:OK"], 0, "Successful Exit..."),
+    "no": ("No", [], 1602, "Ended with 1602: the user answered No, nothing was removed"),
+}
+
+
+@pytest.mark.parametrize("case", ANSWERS.keys())
+def test_an_interactive_run_logs_where_asked(bed, product, case):
+    answer, steps, code, last = ANSWERS[case]
+    log = r"C:\Logs\tidemark.log"
+    os.makedirs(bed.host_path(r"C:\Logs"), exist_ok=True)
+    before = listing(bed)
+    tool = bed.start(bed.program("deploy.exe"), PRODUCT_DIR, UNINSTALLER, "-log", log)
+    bed.drive(["wait:Uninstall...", "press:" + answer] + steps + ["exit:Del*.exe"])
+    assert tool.wait(60) == 0
+
+    assert deployed_exit(bed) == code
+    if answer == "Yes":
+        assert removed_completely(bed, product, before)
+        assert not (listing(bed) - before)
+    else:
+        assert listing(bed) - before == {log.lower()}
+    lines = read_log(bed.host_path(log))
+    versions = [n for n, line in enumerate(lines) if line == "Uninstall Version 1.53 (Release)"]
+    assert len(versions) == 2, lines
+    assert lines[versions[1] + 1].endswith("'-Spawn -log \"%s\"'" % log), lines[versions[1] + 1]
+    assert ends_after_its_copy(lines, code, last)

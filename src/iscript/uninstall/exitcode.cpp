@@ -9,6 +9,7 @@ struct ExitMeaning {
 };
 
 static const ExitMeaning ExitMeanings[] = {
+    {EXIT_DECLINED, "the user answered No, nothing was removed"},
     {EXIT_NOT_REMOVED, "something could not be removed, or nothing was"},
     {EXIT_NOT_INSTALLED, "the product is not installed"},
     {EXIT_ALREADY_RUNNING, "another uninstall of the product is running"},

@@ -13,6 +13,7 @@ TEST(ExitLine, SaysHowTheRunEnded)
         const char *line;
     } cases[] = {
         {EXIT_REMOVED, "Successful Exit..."},
+        {EXIT_DECLINED, "Ended with 1602: the user answered No, nothing was removed"},
         {EXIT_NOT_REMOVED, "Ended with 1603: something could not be removed, or nothing was"},
         {EXIT_NOT_INSTALLED, "Ended with 1605: the product is not installed"},
         {EXIT_ALREADY_RUNNING, "Ended with 1618: another uninstall of the product is running"},
