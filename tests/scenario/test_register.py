@@ -241,7 +241,8 @@ def test_a_cancelled_confirmation_shows_the_form_again_with_the_answers(bed, pro
     assert shown(transcript) == [QUESTION, "form", "confirmation", MISMATCH, "confirmation", "form", SURE]
     confirmation = [line.strip() for line in transcript if "id=%d" % EMAIL_AGAIN in line]
     assert confirmation[0] == 'edit "" id=1025'
-    assert '  text "Please re-enter your email address again for verification..." id=65535' in transcript
+    # An extended dialog template keeps a label's identifier -1 whole.
+    assert '  text "Please re-enter your email address again for verification..." id=-1' in transcript
     _, again = forms(transcript)
     assert [edit_text(again, control) for control, _, _ in ANSWERS] == [text for _, _, text in ANSWERS]
     assert again[AGE] == 'combo "%s" id=1029 selected=6 count=11' % AGE_RANGE
