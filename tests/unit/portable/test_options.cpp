@@ -11,7 +11,7 @@
 namespace
 {
 
-const char PROGRAM[] = "\"C:\\Program Files\\Brightwater\\Tidemark Notes\\uninst.exe\"";
+const char ProgramPath[] = "\"C:\\Program Files\\Brightwater\\Tidemark Notes\\uninst.exe\"";
 
 TEST(Options, QuietSwitchesAsWholeArguments)
 {
@@ -44,7 +44,7 @@ TEST(Options, QuietSwitchesAsWholeArguments)
         {"-Spawn -debug", 0},
     };
     for (const Case &c : cases) {
-        std::string commandLine = std::string(PROGRAM) + " " + c.arguments;
+        std::string commandLine = std::string(ProgramPath) + " " + c.arguments;
         EXPECT_EQ(WantsQuiet(commandLine.c_str(), c.arguments), c.quiet) << c.arguments;
     }
     // "-Quiet" keeps being found anywhere in the command line, the program's

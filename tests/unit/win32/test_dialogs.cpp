@@ -5,6 +5,7 @@
 // time are measured with the example product's names.
 #include "iscript/uninstall/register/register.h"
 #include "iscript/uninstall/resource.h"
+#include "iscript/uninstall/update/update.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -23,10 +24,9 @@ namespace
 // the gap on each side of it.
 enum { BUTTON_EDGE = 4, CHECK_BOX = 13, CHECK_GAP = 5, GROUP_INDENT = 8, CAPTION_PADDING = 8 };
 
-const char REGISTRATION_TITLE[] = "Brightwater Labs Tidemark Notes Registration...";
-const char UPDATE_TITLE[] = "Electronic Update...";
-const char UPDATE_LINE1[] = "A new version of Brightwater Labs Tidemark Notes is available!";
-const char UPDATE_LINE2[] = "Current version 2.1 - New version 2.2";
+const char SampleRegistrationTitle[] = "Brightwater Labs Tidemark Notes Registration...";
+const char SampleUpdateLine1[] = "A new version of Brightwater Labs Tidemark Notes is available!";
+const char SampleUpdateLine2[] = "Current version 2.1 - New version 2.2";
 
 INT_PTR CALLBACK QuietDialogProc(HWND, UINT message, WPARAM, LPARAM)
 {
@@ -281,14 +281,16 @@ TEST(RegistrationForm, AgeRangesFitTheList)
     DestroyWindow(dialog);
 }
 
-const DialogCase DIALOGS[] = {
-    {IDD_NEW_VERSION, UPDATE_TITLE, {{IDC_UPDATE_LINE1, UPDATE_LINE1}, {IDC_UPDATE_LINE2, UPDATE_LINE2}}},
+const DialogCase DialogCases[] = {
+    {IDD_NEW_VERSION,
+     UPDATE_TITLE,
+     {{IDC_UPDATE_LINE1, SampleUpdateLine1}, {IDC_UPDATE_LINE2, SampleUpdateLine2}}},
     {IDD_PROGRESS, nullptr, {}},
-    {IDD_REGISTRATION, REGISTRATION_TITLE, {}},
-    {IDD_EMAIL_CONFIRM, REGISTRATION_TITLE, {}},
+    {IDD_REGISTRATION, SampleRegistrationTitle, {}},
+    {IDD_EMAIL_CONFIRM, SampleRegistrationTitle, {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Program, Dialogs, ::testing::ValuesIn(DIALOGS),
+INSTANTIATE_TEST_SUITE_P(Program, Dialogs, ::testing::ValuesIn(DialogCases),
                          [](const ::testing::TestParamInfo<DialogCase> &info) {
                              return "Dialog" + std::to_string(info.param.id);
                          });
