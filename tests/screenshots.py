@@ -8,16 +8,24 @@ the program is driven to each window with the UI driver, which saves what
 the screen shows of the window; the pictures go to docs/ as PNG files:
 
 - options.png: the options' help of "/?";
+- registration-question.png: the question whether to register;
 - registration-form.png, email-confirmation.png: the registration form
   (dialog 1004), filled in, and the e-mail confirmation (dialog 1006);
 - registration-progress.png: the "Please wait..." window (dialog 117) while
   the registration is sent to the tests' registration server, which takes
   its time to answer;
-- new-version.png: the new-version dialog (dialog 101) of the electronic
+- registration-sent.png: the thanks once the registration is sent;
+- update-question.png, new-version.png: the question whether to look for a
+  newer version, and the new-version dialog (dialog 101) of the electronic
   update, offered by the tests' update server;
-- damaged-notice.png, not-installed-notice.png, refused-folder-notice.png:
-  the notices of a program without its script, of a product whose key is
-  missing, and of a product folder that nothing may be removed from;
+- damaged-notice.png, corrupted-notice.png, not-installed-notice.png,
+  refused-folder-notice.png: the notices of a program without its script,
+  of a script that cannot be read, of a product whose key is missing, and
+  of a product folder that nothing may be removed from;
+- already-running-notice.png: the notice of a second uninstall started
+  while the first one asks its question;
+- still-open-notice.png: the notice of a product window that would not
+  close, after WINDOW asked ten times;
 - close-question.png: WINDOW's question about the product's running window;
 - uninstall-question.png: the question before anything is removed;
 - in-use-notice.png: the final notice with its line about files in use;
@@ -129,10 +137,18 @@ def options_shot(bed, shot):
 
 
 def notice_shots(bed, shot):
-    """The problem notices: no script, no product key, a folder refused."""
+    """The problem notices: no script, a script that cannot be read, no
+    product key, a folder refused."""
     bare = bed.put(bed.program("uninstall.exe"), r"C:\Tools\uninstall.exe")
     child = bed.start(bare)
     bed.drive(["wait:" + PROBLEM_TITLE, "shot:" + shot("damaged-notice"), "press:OK", "exit:Del*.exe"])
+    child.wait(60)
+    corrupted = os.path.join(bed.logs, "corrupted.dat")
+    with open(corrupted, "wb") as f:
+        f.write(b"\x16COMPANY NAME:Brightwater Labs\r\n\x16NO SUCH KEYWORD:x\r\n")
+    child = bed.start(bed.put(pack(bed, corrupted, os.path.join(bed.logs, "corrupted.exe")),
+                              r"C:\Tools\corrupted.exe"))
+    bed.drive(["wait:" + PROBLEM_TITLE, "shot:" + shot("corrupted-notice"), "press:OK", "exit:Del*.exe"])
     child.wait(60)
     folder = bed.reg_query(PRODUCT_KEY, "Install Path")
     for name, change in (("not-installed-notice", lambda: bed.run("reg", "delete", PRODUCT_KEY, "/f")),
@@ -143,6 +159,33 @@ def notice_shots(bed, shot):
                    "press:OK", "exit:Del*.exe"])
         child.wait(60)
         bed.reg_add(PRODUCT_KEY, "Install Path", folder)
+
+
+def busy_shot(bed, shot):
+    """A second uninstall while the first one asks its question; the first
+    is then answered No."""
+    first = bed.start(UNINSTALLER)
+    bed.drive(["wait:" + QUESTION_TITLE])
+    second = bed.start(UNINSTALLER)
+    bed.drive(["wait:" + PROBLEM_TITLE, "shot:" + shot("already-running-notice"), "press:OK",
+               "wait:" + QUESTION_TITLE, "press:No", "exit:Del*.exe"])
+    first.wait(60)
+    second.wait(60)
+
+
+def still_open_shot(bed, shot):
+    """The product's window ignores every request to close: WINDOW asks ten
+    times, then tells which window stops the uninstall."""
+    stubborn = bed.put(bed.program("winapp.exe"), r"C:\Tools\stubborn.exe")
+    bed.start(stubborn, *MAIN_WINDOW, "--ignore-close")
+    bed.drive(["wait:" + MAIN_WINDOW[1]])
+    child = bed.start(UNINSTALLER)
+    steps = [step for _ in range(10) for step in ("next:" + CLOSE_TITLE, "press:Yes")]
+    bed.drive(steps + ["wait:" + PROBLEM_TITLE, "shot:" + shot("still-open-notice"), "press:OK",
+                       "exit:Del*.exe"], timeout=60)
+    child.wait(60)
+    if bed.run("taskkill", "/F", "/IM", "stubborn.exe") != 0:
+        raise RuntimeError("the stubborn window program did not end")
 
 
 def hold(bed, path):
@@ -188,12 +231,13 @@ def progress_shots(bed, shot):
 
 def registration_shots(bed, shot):
     """The form filled in, the confirmation, the progress while the server answers."""
-    steps = ["wait:" + TITLE, "press:Yes", "hidden:", "wait:" + TITLE]
+    steps = ["wait:" + TITLE, "shot:" + shot("registration-question"), "press:Yes", "hidden:", "wait:" + TITLE]
     steps += ["type:%d=%s" % answer for answer in ANSWERS]
     steps += ["select:1029=30 to 34", "tick:1027", "shot:" + shot("registration-form"),
               "press:Register Now!", "next:" + TITLE, "type:1025=jane.doe@mail.example",
               "shot:" + shot("email-confirmation"), "press:OK", "find:Please wait...",
-              "shot:" + shot("registration-progress"), "wait:" + TITLE, "press:OK", "exit:uninst.exe"]
+              "shot:" + shot("registration-progress"), "wait:" + TITLE, "shot:" + shot("registration-sent"),
+              "press:OK", "exit:uninst.exe"]
     child = bed.start(UNINSTALLER, "-InstReg")
     bed.drive(steps)
     child.wait(60)
@@ -202,7 +246,8 @@ def registration_shots(bed, shot):
 def update_shots(bed, shot):
     """The new-version dialog, closed again."""
     child = bed.start(UNINSTALLER, "-Update")
-    bed.drive(["wait:" + UPDATE_TITLE, "press:Yes", "hidden:", "wait:" + UPDATE_TITLE,
+    bed.drive(["wait:" + UPDATE_TITLE, "shot:" + shot("update-question"), "press:Yes", "hidden:",
+               "wait:" + UPDATE_TITLE,
                "shot:" + shot("new-version"), "close:", "exit:Del*.exe"])
     child.wait(60)
 
@@ -235,6 +280,8 @@ def main(argv):
         registration_shots(bed, shot)
         update_shots(bed, shot)
         notice_shots(bed, shot)
+        busy_shot(bed, shot)
+        still_open_shot(bed, shot)
         uninstall_shots(bed, shot)
         progress_shots(bed, shot)
         for name in shots:

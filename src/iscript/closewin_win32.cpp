@@ -73,13 +73,16 @@ static void RequestClose(HWND window, const WindowSearch *search)
 }
 
 // The user has seen nothing of a window that would not close: tell them
-// which one stops the uninstall.
-static void TellStillOpen(const char *title, const char *className)
+// which one stops the uninstall, by the caption they see on it when the
+// script names the window by its class alone.
+static void TellStillOpen(const char *title, const char *caption, const char *className)
 {
     char text[STILL_OPEN_NOTICE_SIZE];
     TextFormat(text, sizeof text,
                "\"%s\" is still open and could not be closed. Please close it and start the uninstall again.",
-               title[0] ? title : className);
+               title[0]     ? title
+               : caption[0] ? caption
+                            : className);
     ShowNotice(text, NULL);
 }
 
@@ -107,6 +110,8 @@ static BOOL CALLBACK MatchWindow(HWND window, LPARAM data)
         return TRUE;
     LogPrint("Window Match %d: [%s / %s]\n", search->behaviour, search->title, search->className);
     search->matchCount++;
+    if (GetWindowTextA(window, search->caption, sizeof search->caption) <= 0)
+        search->caption[0] = 0;
     // Still handling the last request: neither asked about nor sent another.
     if (IsClosing(window))
         return TRUE;
@@ -154,6 +159,7 @@ int CloseWindows(InstallScript *script, int behaviour, int pause, const char *ti
     if (IsQuiet())
         behaviour = WINDOW_CLOSE;
     LogPrint("Find [%d] Windows = '%s' / '%s' [%s]\n", behaviour, title, className, runAfterText);
+    char caption[WINDOW_TEXT_SIZE] = "";
     for (int attempt = 0; attempt < WINDOW_ATTEMPTS; attempt++) {
         WindowSearch search;
         ZeroMemory(&search, sizeof search);
@@ -165,6 +171,8 @@ int CloseWindows(InstallScript *script, int behaviour, int pause, const char *ti
         TextCopyBounded(search.product, script->productName[0] ? script->productName : script->companyName,
                         sizeof search.product);
         EnumWindows(MatchWindow, (LPARAM)&search);
+        if (search.matchCount > 0)
+            TextCopyBounded(caption, search.caption, sizeof caption);
         if (search.matchCount == 0 && !search.cancelled) {
             // Nothing was running at all: there is nothing to start again.
             if (attempt == 0)
@@ -178,7 +186,7 @@ int CloseWindows(InstallScript *script, int behaviour, int pause, const char *ti
         }
         Sleep(pause / 10);
     }
-    TellStillOpen(title, className);
+    TellStillOpen(title, caption, className);
     script->runAfter[0] = 0;
     return 0;
 }

@@ -16,6 +16,7 @@ struct WindowSearch {
     char className[WINDOW_TEXT_SIZE];
     char title[WINDOW_TEXT_SIZE];
     char product[SCRIPT_FIELD_SIZE]; // the product's name, or its maker's, for the question's title
+    char caption[WINDOW_TEXT_SIZE];  // the caption of the last window that matched
 };
 
 /* shell_win32.cpp */

@@ -538,13 +538,23 @@ TEST_F(WindowTest, AWindowThatIgnoresCloseFailsAfterTenAttempts)
     DWORD begin = GetTickCount();
     EXPECT_EQ(Close(WINDOW_CLOSE, 0, "", "ShellTestStubborn"), 0);
     DWORD elapsed = GetTickCount() - begin;
-    // Nothing was shown before: the user is told which window stops the run.
-    EXPECT_EQ(user.Seen(), std::vector<std::string>{StillOpen("ShellTestStubborn")});
+    // Nothing was shown before: the user is told which window stops the run,
+    // by the caption on it, though the script named only its class.
+    EXPECT_EQ(user.Seen(), std::vector<std::string>{StillOpen("Stubborn")});
     EXPECT_STREQ(script.runAfter, "");
     EXPECT_EQ(CountOf(ReadBytes(record), "close ShellTestStubborn|Stubborn\n"), 10);
     // Ten sleeps of a tenth of the pause, which a pause of 0 raises to 1000 ms.
     EXPECT_GE(elapsed, 900u);
     EXPECT_EQ(WaitForSingleObject(processes[0].hProcess, 0), (DWORD)WAIT_TIMEOUT);
+}
+
+// A window without a caption is named by its class, the one name there is.
+TEST_F(WindowTest, AStubbornWindowWithoutCaptionIsNamedByItsClass)
+{
+    Start("ShellTestUntitled", "", "--ignore-close");
+    NoticeAnswerer user;
+    EXPECT_EQ(Close(WINDOW_CLOSE, 0, "", "ShellTestUntitled"), 0);
+    EXPECT_EQ(user.Seen(), std::vector<std::string>{StillOpen("ShellTestUntitled")});
 }
 
 struct HungCloseCall {
@@ -575,7 +585,7 @@ TEST_F(WindowTest, AHungWindowDoesNotHoldTheRun)
     CloseHandle(thread);
     EXPECT_EQ(call.result, 0);
     EXPECT_STREQ(script.runAfter, "");
-    EXPECT_EQ(user.Seen(), std::vector<std::string>{StillOpen("ShellTestHung")});
+    EXPECT_EQ(user.Seen(), std::vector<std::string>{StillOpen("Hung")});
 }
 
 // The close handler asks its own question and the user takes longer to
