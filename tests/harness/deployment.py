@@ -12,11 +12,16 @@ import os
 import re
 
 
+def deploy_output(bed):
+    """The output of the last run of deploy.exe, or None while it waits."""
+    outputs = sorted(n for n in os.listdir(bed.logs) if "deploy.exe" in n and n.endswith(".out"))
+    with open(os.path.join(bed.logs, outputs[-1])) as f:
+        return f.read() or None
+
+
 def deployed_exit(bed):
     """The exit code that the last run of deploy.exe reported."""
-    with open(sorted(os.path.join(bed.logs, n) for n in os.listdir(bed.logs)
-                     if "deploy.exe" in n and n.endswith(".out"))[-1]) as f:
-        return int(re.fullmatch(r"exit (\d+)\n", f.read()).group(1))
+    return int(re.fullmatch(r"exit (\d+)\n", deploy_output(bed)).group(1))
 
 
 def deploy(bed, folder, program, *args, timeout=120):

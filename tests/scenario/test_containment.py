@@ -8,12 +8,12 @@ as the folder or file they lead to. Each case runs the uninstaller as a
 deployment tool does (tests/fixtures/deploy.exe reports the whole exit code).
 """
 import os
-import re
 import shutil
 import time
 
 import pytest
 
+from deployment import deployed_exit
 from product import BulkProduct, pack
 from winebed import windows_seen
 
@@ -27,13 +27,6 @@ EXIT_REMOVED, EXIT_NOT_REMOVED, EXIT_RESTART_NEEDED = 0, 1603, 3010
 QUESTION = "Are you sure you want to uninstall Brightwater Labs Tidemark Notes?"
 FAREWELL = "Brightwater Labs Tidemark Notes has been uninstalled!"
 NOT_REMOVED = "Some files or entries could not be removed."
-
-
-def deployed_exit(bed):
-    """The exit code that the last run of deploy.exe reported."""
-    outputs = sorted(n for n in os.listdir(bed.logs) if "deploy.exe" in n and n.endswith(".out"))
-    with open(os.path.join(bed.logs, outputs[-1])) as f:
-        return int(re.fullmatch(r"exit (\d+)\n", f.read()).group(1))
 
 
 def quiet_uninstall(bed, uninstaller=UNINSTALLER, folder=r"C:\users", debug=True):

@@ -57,7 +57,8 @@ def test_the_help_shows_the_options_and_removes_nothing(bed, product):
 LOG_CASES = {
     "separate": (["-log", r"C:\Logs\tidemark.log"], r"C:\Logs\tidemark.log", PRODUCT_DIR),
     "assigned": ([r"/LOG=C:\Logs\tidemark.log"], r"C:\Logs\tidemark.log", PRODUCT_DIR),
-    "blanks": (["-log", r'"C:\Deploy Logs\tidemark uninstall.log"'], r"C:\Deploy Logs\tidemark uninstall.log",
+    # deploy.exe quotes an argument with a blank, as a tool's command line has it.
+    "blanks": (["-log", r"C:\Deploy Logs\tidemark uninstall.log"], r"C:\Deploy Logs\tidemark uninstall.log",
                PRODUCT_DIR),
     "relative": (["-log", "tidemark.log"], r"C:\Logs\tidemark.log", r"C:\Logs"),
     "appended": (["-log", r"C:\Logs\tidemark.log", "-append"], r"C:\Logs\tidemark.log", PRODUCT_DIR),
@@ -130,11 +131,8 @@ def test_an_interactive_run_logs_where_asked(bed, product, case):
     assert tool.wait(60) == 0
 
     assert deployed_exit(bed) == code
-    if answer == "Yes":
-        assert removed_completely(bed, product, before)
-        assert not (listing(bed) - before)
-    else:
-        assert listing(bed) - before == {log.lower()}
+    assert removed_completely(bed, product, before) == (answer == "Yes")
+    assert listing(bed) - before == {log.lower()}
     lines = read_log(bed.host_path(log))
     versions = [n for n, line in enumerate(lines) if line == "Uninstall Version 1.53 (Release)"]
     assert len(versions) == 2, lines

@@ -15,6 +15,7 @@ import time
 
 import pytest
 
+from deployment import deploy_output, deployed_exit
 from product import BulkProduct, nested_names, pack
 from winebed import windows_seen
 
@@ -25,17 +26,6 @@ FAREWELL = "Brightwater Labs Tidemark Notes has been uninstalled!"
 STOPPED = ("The uninstaller stopped before it had finished, so some of the product may be left. "
            "Please run the uninstall again.")
 EXIT_REMOVED, EXIT_DECLINED, EXIT_NOT_REMOVED = 0, 1602, 1603
-
-
-def deploy_output(bed):
-    """The output of the last run of deploy.exe, or None while it waits."""
-    outputs = sorted(n for n in os.listdir(bed.logs) if "deploy.exe" in n and n.endswith(".out"))
-    with open(os.path.join(bed.logs, outputs[-1])) as f:
-        return f.read() or None
-
-
-def deployed_exit(bed):
-    return int(re.fullmatch(r"exit (\d+)\n", deploy_output(bed)).group(1))
 
 
 @pytest.mark.parametrize("answer, code", [("Yes", EXIT_REMOVED), ("No", EXIT_DECLINED)])
