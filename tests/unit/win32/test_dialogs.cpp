@@ -230,6 +230,10 @@ TEST_P(Dialogs, ControlsLieInsideTheDialog)
     RECT client;
     GetClientRect(dialog, &client);
     for (HWND control : Controls()) {
+        // A control that the program shows later (the progress window's
+        // Cancel, in a window it makes taller) is checked where it shows.
+        if (!(GetWindowLongA(control, GWL_STYLE) & WS_VISIBLE))
+            continue;
         RECT rect;
         GetWindowRect(control, &rect);
         MapWindowPoints(NULL, dialog, (POINT *)&rect, 2);

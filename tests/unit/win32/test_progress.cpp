@@ -180,6 +180,17 @@ int HeightOf(HWND window)
     return rect.bottom - rect.top;
 }
 
+// 1 when the control lies wholly inside its window's client area.
+bool InsideClient(HWND window, HWND control)
+{
+    RECT client, rect;
+    GetClientRect(window, &client);
+    GetWindowRect(control, &rect);
+    MapWindowPoints(NULL, window, (POINT *)&rect, 2);
+    return rect.left >= client.left && rect.top >= client.top && rect.right <= client.right &&
+           rect.bottom <= client.bottom;
+}
+
 // Cancel shows only for the network's work, and only then does closing the
 // window mean anything: during a removal it neither cancels nor hides.
 TEST_F(ProgressWindowTest, CancelShowsOnlyWhileAllowedAndEndsTheWork)
@@ -202,6 +213,7 @@ TEST_F(ProgressWindowTest, CancelShowsOnlyWhileAllowedAndEndsTheWork)
         ProgressAllowCancel(1);
         EXPECT_TRUE(IsWindowVisible(cancel));
         EXPECT_GT(HeightOf(Window()), plain);
+        EXPECT_TRUE(InsideClient(Window(), cancel));
         EXPECT_EQ(0, ProgressCancelRequested());
         EXPECT_EQ(0, ProgressPoll());
         PostMessageA(Window(), message, message == WM_COMMAND ? IDCANCEL : SC_CLOSE, 0);
