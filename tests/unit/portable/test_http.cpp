@@ -111,23 +111,36 @@ TEST(HttpFormatHeader, RefusedWhenTheCapacityIsTooSmall)
     EXPECT_EQ(header.size() - 6, 39u);
 }
 
-TEST(HttpProxy, HttpEntryAndTheSemicolon)
+// One rule for both schemes: the scheme's own entry, else the common proxy
+// (the first entry), and no proxy when the first entry is another
+// protocol's.
+TEST(HttpProxy, TheSchemesEntryElseTheCommonProxy)
 {
     struct Case {
-        const char *setting, *proxy;
+        const char *entryName, *setting, *proxy;
     } cases[] = {
-        {"proxy.example:3128", "proxy.example:3128"},
-        {"ftp=f.example:21;http=p.example:3128;https=s.example:443", "p.example:3128"},
-        {"HTTP=p.example:3128", "p.example:3128"},
+        {"http=", "proxy.example:3128", "proxy.example:3128"},
+        {"http=", "ftp=f.example:21;http=p.example:3128;https=s.example:443", "p.example:3128"},
+        {"http=", "HTTP=p.example:3128", "p.example:3128"},
         // Without "http=" the first entry is used unchanged.
-        {"a.example:1;b.example:2", "a.example:1"},
-        {"https=s.example:443", "https=s.example:443"},
+        {"http=", "a.example:1;b.example:2", "a.example:1"},
+        {"http=", "jane:pa=ss@p.example:3128", "jane:pa=ss@p.example:3128"},
+        // Entries for other protocols only: plain HTTP goes directly, not to a
+        // host named "https=s.example".
+        {"http=", "https=s.example:443", ""},
+        {"http=", "ftp=f.example:21;https=s.example:443", ""},
+        {"https=", "ftp=127.0.0.1:1;http=127.0.0.1:8080;https=127.0.0.1:8443", "127.0.0.1:8443"},
+        {"https=", "HTTPS=proxy.example:3128;http=other:80", "proxy.example:3128"},
+        {"https=", "proxy.example:3128", "proxy.example:3128"},
+        {"https=", "proxy.example:3128;other:1", "proxy.example:3128"},
+        {"https=", "http=127.0.0.1:8080;ftp=127.0.0.1:21", ""},
+        {"https=", "", ""},
     };
     for (const Case &c : cases) {
         char proxy[HTTP_PROXY_SIZE];
         std::strcpy(proxy, c.setting);
-        HttpProxyEntry(proxy);
-        EXPECT_STREQ(proxy, c.proxy) << c.setting;
+        EXPECT_EQ(HttpProxyEntry(proxy, c.entryName), 1);
+        EXPECT_STREQ(proxy, c.proxy) << c.entryName << " " << c.setting;
     }
 }
 

@@ -1,5 +1,5 @@
-// The texts of HTTPS requests: the URLs that ask for TLS (and their port),
-// the proxy entry that HTTPS goes through and the CONNECT request.
+// The texts of HTTPS requests: the URLs that ask for TLS (and their port)
+// and the CONNECT request.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -32,27 +32,6 @@ TEST(HttpIsSecure, OnlyTheHttpsSchemeInAnyCaseWithItsPort)
         int port = -1;
         HttpUrlHost(c.url, host, &port);
         EXPECT_EQ(port, c.port) << c.url;
-    }
-}
-
-TEST(HttpsProxyEntry, TheHttpsEntryElseTheCommonProxy)
-{
-    struct Case {
-        const char *setting, *entry;
-    } cases[] = {
-        {"ftp=127.0.0.1:1;http=127.0.0.1:8080;https=127.0.0.1:8443", "127.0.0.1:8443"},
-        {"HTTPS=proxy.example:3128;http=other:80", "proxy.example:3128"},
-        {"proxy.example:3128", "proxy.example:3128"},
-        {"proxy.example:3128;other:1", "proxy.example:3128"},
-        // Entries for other protocols only: HTTPS goes directly.
-        {"http=127.0.0.1:8080;ftp=127.0.0.1:21", ""},
-        {"", ""},
-    };
-    for (const Case &c : cases) {
-        char proxy[HTTP_PROXY_SIZE];
-        std::strcpy(proxy, c.setting);
-        EXPECT_EQ(HttpsProxyEntry(proxy), 1);
-        EXPECT_STREQ(proxy, c.entry) << c.setting;
     }
 }
 

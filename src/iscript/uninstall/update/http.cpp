@@ -69,14 +69,21 @@ int HttpHostLine(const char *url, char *host, int size)
     return TextFormat(host, size, "%.*s:%ld", (int)(colon - start), start, port);
 }
 
-int HttpProxyEntry(char *proxy)
+int HttpProxyEntry(char *proxy, const char *entryName)
 {
     const char *entry;
-    if (FindTextNoCase(proxy, "http=", &entry))
-        TextCopy(proxy, entry + 5);
+    if (FindTextNoCase(proxy, entryName, &entry))
+        TextCopy(proxy, entry + TextLength(entryName));
     const char *end;
     if (FindChar(proxy, ';', &end))
         proxy[end - proxy] = 0;
+    // An entry of another protocol ("ftp=...") is no proxy for this one: the
+    // request goes directly.
+    const char *name = proxy;
+    while ((*name >= 'a' && *name <= 'z') || (*name >= 'A' && *name <= 'Z'))
+        name++;
+    if (name != proxy && *name == '=')
+        proxy[0] = 0;
     return 1;
 }
 

@@ -60,8 +60,10 @@ int HttpSplitTarget(const char *url, char *hostPart, char *path);
 // The "Host" line's value: the URL's host name, with ":port" when the URL
 // names a port other than its scheme's. 0 when there is no host name.
 int HttpHostLine(const char *url, char *host, int size);
-// Cuts a "ProxyServer" text to its "http=" entry (or its first entry).
-int HttpProxyEntry(char *proxy);
+// Cuts a "ProxyServer" text to the entry named entryName ("http=" or
+// "https="), else to its first entry; empty when that entry is another
+// protocol's.
+int HttpProxyEntry(char *proxy, const char *entryName);
 // The proxy text with any user name and password replaced, for the log.
 int HttpProxyForLog(const char *proxy, char *text, int size);
 // 0 when the header does not fit the capacity.
@@ -77,9 +79,6 @@ int HttpIsSecure(const char *url);
 // The host name of a URL (URL_HOST_SIZE bytes) and its port, the scheme's
 // when the URL names none.
 int HttpUrlHost(const char *url, char *host, int *port);
-// Cuts a "ProxyServer" text to its "https=" entry, or to its first entry
-// when it names no protocols; empty when it names only others.
-int HttpsProxyEntry(char *proxy);
 // The CONNECT request for host:port (and the user agent when given); 0 when
 // it does not fit the capacity.
 int HttpFormatConnect(char *buffer, int capacity, const char *host, int port, const char *userAgent,

@@ -31,10 +31,7 @@ static int LookUpProxy(const char *url, char *proxy, int *enable)
     }
     if (*enable != 1 || !proxy[0])
         return 0;
-    if (HttpIsSecure(url))
-        HttpsProxyEntry(proxy);
-    else
-        HttpProxyEntry(proxy);
+    HttpProxyEntry(proxy, HttpIsSecure(url) ? "https=" : "http=");
     return proxy[0] != 0;
 }
 

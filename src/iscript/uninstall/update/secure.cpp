@@ -1,17 +1,11 @@
-// The texts of HTTPS requests: which URLs ask for TLS and their host, the
-// proxy entry of the Internet settings that HTTPS goes through, and the
-// CONNECT request that opens a tunnel through that proxy.
+// The texts of HTTPS requests: which URLs ask for TLS and their host, and
+// the CONNECT request that opens a tunnel through the proxy.
 #include "iscript/uninstall/update/http.h"
 #include "basalt/socket.h"
 #include "basalt/text.h"
 
 static const char SecureScheme[] = "https://";
-static const char SecureEntry[] = "https=";
-enum {
-    SECURE_SCHEME_LENGTH = sizeof SecureScheme - 1,
-    SECURE_ENTRY_LENGTH = sizeof SecureEntry - 1,
-    SPLIT_UNUSED_SIZE = 2
-};
+enum { SECURE_SCHEME_LENGTH = sizeof SecureScheme - 1, SPLIT_UNUSED_SIZE = 2 };
 
 int HttpIsSecure(const char *url)
 {
@@ -24,19 +18,6 @@ int HttpUrlHost(const char *url, char *host, int *port)
     char directory[SPLIT_UNUSED_SIZE], fileName[SPLIT_UNUSED_SIZE];
     return SplitUrl(url, scheme, host, port, directory, sizeof directory, fileName, sizeof fileName, user,
                     password);
-}
-
-int HttpsProxyEntry(char *proxy)
-{
-    const char *entry;
-    if (FindTextNoCase(proxy, SecureEntry, &entry))
-        TextCopy(proxy, entry + SECURE_ENTRY_LENGTH);
-    else if (FindChar(proxy, '=', &entry))
-        proxy[0] = 0; // entries for other protocols only: HTTPS goes directly
-    const char *end;
-    if (FindChar(proxy, ';', &end))
-        proxy[end - proxy] = 0;
-    return 1;
 }
 
 int HttpFormatConnect(char *buffer, int capacity, const char *host, int port, const char *userAgent,
