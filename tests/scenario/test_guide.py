@@ -6,7 +6,8 @@ not warn about it), the registry listing is run by cmd as the installer's
 batch file, the product's files and shortcuts are laid out as its installer
 leaves them. The uninstall entry's QuietUninstallString is run by cmd as a
 deployment script would: everything of the product must go, without a
-window and with exit code 0. Its UninstallString is run with start /wait as
+window and with exit code 0; so must the guide's deployment line, its log
+ending where the line says. The UninstallString is run with start /wait as
 the guide walks through it: the question and the final notice it quotes,
 1602 and nothing removed after No. So the guide cannot drift from what
 works.
@@ -145,6 +146,18 @@ def test_the_guides_example_installs_and_uninstalls_quietly(bed):
     # A deployment script runs the quiet string as the entry holds it.
     assert run_quiet_string(bed, example.quiet) == 0
     example.assert_gone()
+
+
+def test_the_guides_deployment_line_removes_the_example_and_logs_where_it_says(bed):
+    example = Example(bed)
+    line, = listing("deploy.cmd")
+    assert line.startswith(example.quiet + " ")
+    log = re.fullmatch(r'.* -log "%TEMP%\\([^"]+)"', line).group(1)
+
+    assert run_quiet_string(bed, line) == 0
+    example.assert_gone()
+    with open(os.path.join(bed.temp_dir, log), encoding="latin-1") as f:
+        assert f.read().splitlines()[-1] == "Successful Exit..."
 
 
 def test_the_guides_example_asks_and_keeps_everything_after_no(bed):
