@@ -62,15 +62,16 @@ int GetCurrentFolder(char *buffer, int size)
     return FinishFolder(buffer, size, GetCurrentDirectoryA((DWORD)size, buffer));
 }
 
-typedef DWORD(WINAPI *FinalPathFunction)(HANDLE, LPSTR, DWORD, DWORD);
+typedef DWORD(WINAPI *FinalPathFunction)(HANDLE, LPWSTR, DWORD, DWORD);
 
-// Looked up once: a removal asks for it for every file.
+// Looked up once: a removal asks for it for every file. The wide form: the
+// narrow one asks the system for the name twice (its length, then the name).
 static int LookUpFinalPath(FinalPathFunction *finalName)
 {
     static FinalPathFunction found;
     static int lookedUp;
     if (!lookedUp) {
-        LookUpFunction(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA", &found);
+        LookUpFunction(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW", &found);
         lookedUp = 1;
     }
     *finalName = found;
@@ -88,9 +89,12 @@ int GetHandleFinalPath(void *handle, char *buffer, int size)
     FinalPathFunction finalName;
     if (!LookUpFinalPath(&finalName))
         return 0;
-    char final[MAX_PATH + 8];
-    DWORD length = finalName((HANDLE)handle, final, sizeof final, 0);
-    if (length == 0 || length >= sizeof final)
+    WCHAR wide[MAX_PATH + 8];
+    DWORD units = finalName((HANDLE)handle, wide, MAX_PATH + 8, 0);
+    if (units == 0 || units >= MAX_PATH + 8)
+        return 0;
+    char final[SYSTEM_PATH_SIZE + 8];
+    if (WideCharToMultiByte(CP_ACP, 0, wide, -1, final, sizeof final, NULL, NULL) == 0)
         return 0;
     // "\\?\C:\..." and "\\?\UNC\server\share\..." as the program writes them.
     int copied;
