@@ -244,10 +244,9 @@ int RemoveEmptyFolder(const char *folder, const char *base)
 static int ExpectedFilePath(const char *path, char *expected, int size)
 {
     char full[SYSTEM_PATH_SIZE];
-    DWORD length = GetFullPathNameA(path, sizeof full, full, NULL);
-    if (length == 0 || length >= sizeof full)
+    if (!GetFullFilePath(path, full, sizeof full))
         return 0;
-    int nameAt = LastSeparator(full, (int)length - 1) + 1;
+    int nameAt = LastSeparator(full, TextLength(full) - 1) + 1;
     char name[SYSTEM_PATH_SIZE];
     TextCopyBounded(name, full + nameAt, sizeof name);
     full[nameAt] = 0;

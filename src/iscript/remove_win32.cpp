@@ -27,6 +27,7 @@
 // operations record their location and take the global lock on each call.
 #include "iscript/remove.h"
 #include "basalt/diag.h"
+#include "basalt/folders.h"
 #include "basalt/paths.h"
 #include "basalt/text.h"
 #include "iscript/folderproof.h"
@@ -198,8 +199,7 @@ static int SearchFolder(const char *folder, int *found, int *queued)
 // '/'), with a trailing backslash.
 static int FullFolder(const char *folder, char *full, int size)
 {
-    DWORD length = GetFullPathNameA(folder, (DWORD)size, full, NULL);
-    return length > 0 && length < (DWORD)size && AppendBackslash(full, size);
+    return GetFullFilePath(folder, full, size) && AppendBackslash(full, size);
 }
 
 // The names reported deleted from one folder since the removal came to it,
