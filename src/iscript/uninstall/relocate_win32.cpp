@@ -190,7 +190,14 @@ int RelocateSelf(const char *rest, unsigned int *exitCode)
     SECURITY_ATTRIBUTES inherited = {sizeof(inherited), NULL, TRUE};
     HANDLE pipe = NULL;
     HANDLE report = NULL;
-    if (!MakeCopy(ownPath, copyPath) || !CreatePipe(&pipe, &report, &inherited, 0)) {
+    if (!MakeCopy(ownPath, copyPath)) {
+        TellRelocationFailed();
+        return 1;
+    }
+    // A copy that is never started is not left in the temporary folder.
+    if (!CreatePipe(&pipe, &report, &inherited, 0)) {
+        LogSystemError("Failed to create pipe (%d) (0x%.8X)\n");
+        DeleteFileA(copyPath);
         TellRelocationFailed();
         return 1;
     }
