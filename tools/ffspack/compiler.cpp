@@ -70,13 +70,13 @@ class Compiler
 
 bool Compiler::Fail(const std::string &message)
 {
-    error_ = fileName_ + ":" + std::to_string(line_) + ": " + message;
+    error_ = SourcePlace(fileName_, line_) + message;
     return false;
 }
 
 void Compiler::Warn(const std::string &message)
 {
-    warnings_.push_back({line_, fileName_ + ":" + std::to_string(line_) + ": warning: " + message});
+    warnings_.push_back({line_, SourcePlace(fileName_, line_) + "warning: " + message});
 }
 
 // An editor that saves "UTF-8" or "Unicode" puts a byte-order mark first,
@@ -215,10 +215,10 @@ bool Compiler::CheckNotIndentedKeyword(const std::string &text)
     size_t colon = text.find(':');
     if (colon == std::string::npos)
         return true;
-    const KeywordInfo *keyword = FindKeyword(Trim(text.substr(0, colon)));
-    if (!keyword)
+    std::string name = Trim(text.substr(0, colon));
+    if (!FindKeyword(name))
         return true;
-    return Fail("'" + Trim(text.substr(0, colon)) +
+    return Fail("'" + name +
                 ":' is indented: a line that begins with blanks continues the field of the line before; "
                 "remove the blanks to start a command (or quote the text if it continues the field)");
 }
@@ -328,6 +328,11 @@ bool Compiler::CompileLine(const std::string &line, int number)
 }
 
 } // namespace
+
+std::string SourcePlace(const std::string &fileName, int line)
+{
+    return fileName + ":" + std::to_string(line) + ": ";
+}
 
 CompileResult CompileSource(const std::string &source, const std::string &fileName)
 {

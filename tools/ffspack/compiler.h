@@ -42,6 +42,9 @@ struct CompileResult {
     std::vector<ScriptWarning> warnings;
 };
 
+// "FILE:LINE: ", how every error and warning about a source line begins.
+std::string SourcePlace(const std::string &fileName, int line);
+
 CompileResult CompileSource(const std::string &source, const std::string &fileName);
 Bytes EncodeScript(const std::vector<ScriptCommand> &commands);
 

@@ -22,11 +22,6 @@ const char *Name(const ScriptCommand &command)
     return FindKeyword(command.keyword)->name;
 }
 
-std::string Where(const std::string &fileName, int line)
-{
-    return fileName + ":" + std::to_string(line) + ": ";
-}
-
 // The two names as the commands before index `end` leave them.
 struct Names {
     const ScriptCommand *company = nullptr;
@@ -90,10 +85,10 @@ bool CheckNames(CompileResult &result, const std::string &fileName)
     const char *hint = ": the uninstaller's question, its final notice and the name of the uninstall entry "
                        "are made of both; set both at the top of the script";
     if (first < commands.size())
-        return Refuse(result, Where(fileName, commands[first].line) + missing + " before " +
+        return Refuse(result, SourcePlace(fileName, commands[first].line) + missing + " before " +
                                   Name(commands[first]) + hint);
     int line = commands.empty() ? 1 : commands.front().line;
-    return Refuse(result, Where(fileName, line) + "the script has " + missing + hint);
+    return Refuse(result, SourcePlace(fileName, line) + "the script has " + missing + hint);
 }
 
 bool CheckOrder(CompileResult &result, const std::string &fileName)
@@ -101,7 +96,7 @@ bool CheckOrder(CompileResult &result, const std::string &fileName)
     const std::vector<ScriptCommand> &commands = result.commands;
     for (size_t i = 0; i < commands.size(); ++i)
         if (Is(commands[i], "FILE LIST") && Find(commands, "INSTALL", i + 1) == commands.size())
-            return Refuse(result, Where(fileName, commands[i].line) +
+            return Refuse(result, SourcePlace(fileName, commands[i].line) +
                                       "FILE LIST has no INSTALL after it: only INSTALL removes the listed "
                                       "files, after asking the user; add the line 'INSTALL:' after the "
                                       "settings and the FILE LIST");
@@ -110,12 +105,12 @@ bool CheckOrder(CompileResult &result, const std::string &fileName)
         return true;
     size_t done = Find(commands, "DONE", 0);
     if (done < install)
-        return Refuse(result, Where(fileName, commands[done].line) +
+        return Refuse(result, SourcePlace(fileName, commands[done].line) +
                                   "DONE stands before INSTALL: it would remove the product from the list of "
                                   "installed programs and say it has been uninstalled before the user is "
                                   "asked; put DONE at the end of the script");
     if (Find(commands, "DONE", install + 1) == commands.size())
-        return Refuse(result, Where(fileName, commands[install].line) +
+        return Refuse(result, SourcePlace(fileName, commands[install].line) +
                                   "INSTALL has no DONE after it: DONE removes the product from the list of "
                                   "installed programs and tells the user it is gone; add the line 'DONE:' at "
                                   "the end of the script");
@@ -125,7 +120,7 @@ bool CheckOrder(CompileResult &result, const std::string &fileName)
 void Warn(CompileResult &result, const std::string &fileName, const ScriptCommand &command,
           const std::string &text)
 {
-    result.warnings.push_back({command.line, Where(fileName, command.line) + "warning: " + text});
+    result.warnings.push_back({command.line, SourcePlace(fileName, command.line) + "warning: " + text});
 }
 
 // In an uninstall ADD ITEM removes its shortcut where it stands: before
