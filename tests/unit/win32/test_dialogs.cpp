@@ -6,6 +6,7 @@
 #include "iscript/uninstall/register/register.h"
 #include "iscript/uninstall/resource.h"
 #include "iscript/uninstall/update/update.h"
+#include "unit/win32/dialog_probe.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -27,25 +28,6 @@ enum { BUTTON_EDGE = 4, CHECK_BOX = 13, CHECK_GAP = 5, GROUP_INDENT = 8, CAPTION
 const char SampleRegistrationTitle[] = "Brightwater Labs Tidemark Notes Registration...";
 const char SampleUpdateLine1[] = "A new version of Brightwater Labs Tidemark Notes is available!";
 const char SampleUpdateLine2[] = "Current version 2.1 - New version 2.2";
-
-INT_PTR CALLBACK QuietDialogProc(HWND, UINT message, WPARAM, LPARAM)
-{
-    return message == WM_INITDIALOG;
-}
-
-std::string TextOf(HWND window)
-{
-    char text[256] = "";
-    GetWindowTextA(window, text, sizeof text);
-    return text;
-}
-
-std::string ClassOf(HWND window)
-{
-    char name[64] = "";
-    GetClassNameA(window, name, sizeof name);
-    return name;
-}
 
 int Scaled(int pixels)
 {

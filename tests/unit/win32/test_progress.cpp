@@ -2,6 +2,7 @@
 // dialog 117, in the test process (its resources are linked in).
 #include "iscript/progress.h"
 #include "iscript/uninstall/resource.h"
+#include "unit/win32/dialog_probe.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -16,25 +17,6 @@ void InitProgressClass()
 {
     INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&classes);
-}
-
-std::string ClassOf(HWND window)
-{
-    char name[64] = "";
-    GetClassNameA(window, name, sizeof name);
-    return name;
-}
-
-std::string TextOf(HWND window)
-{
-    char text[128] = "";
-    GetWindowTextA(window, text, sizeof text);
-    return text;
-}
-
-INT_PTR CALLBACK QuietDialogProc(HWND, UINT message, WPARAM, LPARAM)
-{
-    return message == WM_INITDIALOG;
 }
 
 struct ControlCase {
