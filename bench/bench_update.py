@@ -166,6 +166,25 @@ def curl_download(web, path, watch):
     return result
 
 
+def median_downloads(runs, size, program, baseline):
+    """Download a SIZE MB file RUNS times with PROGRAM, then with BASELINE
+    (each () -> (seconds, nginx's seconds, bytes[, peak kB])); (median
+    seconds by "program", "baseline", "program nginx", "baseline nginx";
+    the program's highest peak kB, 0 when never taken)."""
+    times = {"program": [], "baseline": [], "program nginx": [], "baseline nginx": []}
+    peak = 0
+    for _ in range(runs):
+        seconds, server_seconds, sent, run_peak = program()
+        baseline_seconds, baseline_server_seconds, baseline_sent = baseline()
+        assert sent == baseline_sent == size * MB
+        times["program"].append(seconds)
+        times["program nginx"].append(server_seconds)
+        times["baseline"].append(baseline_seconds)
+        times["baseline nginx"].append(baseline_server_seconds)
+        peak = max(peak, run_peak or 0)
+    return {name: statistics.median(seconds) for name, seconds in times.items()}, peak
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=default_build_dir())
@@ -195,22 +214,13 @@ def main():
             path = "/file%d.bin" % size
             web.put(path[1:], block * size)
             web.put("version.txt", version_file([("Bench Download", "2.0", "http://bench/", web.url(path))]))
-            runs = {"program": [], "curl": [], "program nginx": [], "curl nginx": []}
-            peak = 0
-            for _ in range(args.runs):
-                program_s, program_server_s, sent, run_peak = program_download(bed, web, path, program_watch)
-                curl_s, curl_server_s, curl_sent = curl_download(web, path, curl_watch)
-                assert sent == curl_sent == size * MB
-                runs["program"].append(program_s)
-                runs["curl"].append(curl_s)
-                runs["program nginx"].append(program_server_s)
-                runs["curl nginx"].append(curl_server_s)
-                peak = max(peak, run_peak or 0)
-            rate = {name: sent / MB / statistics.median(seconds) for name, seconds in runs.items()}
+            median, peak = median_downloads(args.runs, size, lambda: program_download(bed, web, path, program_watch),
+                                            lambda: curl_download(web, path, curl_watch))
+            rate = {name: size / seconds for name, seconds in median.items()}
             peaks.append(peak)
             print("%6d MB %8.1f MB/s %8.1f MB/s %7.2f   (%6.1f, %6.1f MB/s: %5.2f) %11s kB" % (
-                size, rate["program"], rate["curl"], rate["program"] / rate["curl"], rate["program nginx"],
-                rate["curl nginx"], rate["program nginx"] / rate["curl nginx"], peak))
+                size, rate["program"], rate["baseline"], rate["program"] / rate["baseline"], rate["program nginx"],
+                rate["baseline nginx"], rate["program nginx"] / rate["baseline nginx"], peak))
         if len(peaks) > 1 and all(peaks):
             print("peak memory, largest file against smallest: %.2f" % (peaks[-1] / peaks[0]))
     finally:

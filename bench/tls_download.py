@@ -12,9 +12,8 @@ most 1.25 at 64 MiB), the same by nginx's own time, and the program's peak
 resident memory (goal: flat).
 """
 import os
-import statistics
 
-from bench_update import MB, PRODUCT_DIR, SCRIPT, WriteWatch, program_download, transfer_seconds
+from bench_update import MB, PRODUCT_DIR, SCRIPT, WriteWatch, median_downloads, program_download, transfer_seconds
 from nginx import Nginx
 from product import pack
 from tlscerts import ServerCertificates
@@ -57,24 +56,13 @@ def run(build, runs):
                 web.put(path[1:], block * size)
                 web.put("version.txt", version_file([("Bench Download", "2.0", "https://bench/",
                                                       web.url(path, host="localhost"))]))
-                times = {"program": [], "client": [], "program nginx": [], "client nginx": []}
-                peak = 0
-                for _ in range(runs):
-                    seconds, server_seconds, sent, run_peak = program_download(bed, web, path, watch)
-                    client_seconds, client_server_seconds, client_sent = _client_download(bed, web, client, path,
-                                                                                          watch)
-                    assert sent == client_sent == size * MB
-                    times["program"].append(seconds)
-                    times["program nginx"].append(server_seconds)
-                    times["client"].append(client_seconds)
-                    times["client nginx"].append(client_server_seconds)
-                    peak = max(peak, run_peak or 0)
+                median, peak = median_downloads(runs, size, lambda: program_download(bed, web, path, watch),
+                                                lambda: _client_download(bed, web, client, path, watch))
                 peaks.append(peak)
-                median = {name: statistics.median(seconds) for name, seconds in times.items()}
                 print("%6d MB %8.1f MB/s %8.1f MB/s %10.2f   (%6.1f, %6.1f MB/s: %5.2f)  %11s kB" % (
-                    size, size / median["program"], size / median["client"], median["program"] / median["client"],
-                    size / median["program nginx"], size / median["client nginx"],
-                    median["program nginx"] / median["client nginx"], peak))
+                    size, size / median["program"], size / median["baseline"],
+                    median["program"] / median["baseline"], size / median["program nginx"],
+                    size / median["baseline nginx"], median["program nginx"] / median["baseline nginx"], peak))
             if all(peaks):
                 print("peak memory over TLS, largest file against smallest: %.2f" % (peaks[-1] / peaks[0]))
     finally:
