@@ -33,6 +33,27 @@ std::string Lower(const char *text)
     return result;
 }
 
+// The value NAME of an open key, or null when either is missing.
+const HostValue *FindValue(RegKey key, const char *name)
+{
+    if (!key)
+        return nullptr;
+    auto &values = static_cast<HostKey *>(key)->values;
+    auto found = values.find(Lower(name));
+    return found != values.end() ? &found->second : nullptr;
+}
+
+// 1 when the value is there and fits in size bytes of buffer, copied;
+// *length: the value's size (0 when missing).
+int CopyValue(const HostValue *value, void *buffer, int size, unsigned long *length)
+{
+    *length = value ? (unsigned long)value->data.size() : 0;
+    if (!value || *length > (unsigned long)size)
+        return 0;
+    memcpy(buffer, value->data.data(), *length);
+    return 1;
+}
+
 std::string KeyName(int root, const char *path)
 {
     if (root < REG_ROOT_CURRENT_USER || root > REG_ROOT_CURRENT_CONFIG)
@@ -134,17 +155,9 @@ int RegWriteValue(RegKey key, unsigned long type, const char *kind, const char *
 // real module's RegCheckRead.
 int RegReadValue(RegKey key, unsigned long type, const char *kind, const char *name, void *buffer, int size)
 {
-    const HostValue *value = nullptr;
-    if (key) {
-        auto &values = static_cast<HostKey *>(key)->values;
-        auto found = values.find(Lower(name));
-        if (found != values.end())
-            value = &found->second;
-    }
-    unsigned long length = value ? (unsigned long)value->data.size() : 0;
-    int queried = value && length <= (unsigned long)size;
-    if (queried)
-        memcpy(buffer, value->data.data(), length);
+    const HostValue *value = FindValue(key, name);
+    unsigned long length;
+    int queried = CopyValue(value, buffer, size, &length);
     return RegCheckRead(queried, value ? value->type : 0, length, type, kind, name, buffer, size);
 }
 
@@ -152,18 +165,10 @@ int RegReadValue(RegKey key, unsigned long type, const char *kind, const char *n
 // expand from); any other type is refused as the system's module does.
 int RegGetText(RegKey key, const char *name, char *buffer, int size, int *found)
 {
-    const HostValue *value = nullptr;
-    if (key) {
-        auto &values = static_cast<HostKey *>(key)->values;
-        auto match = values.find(Lower(name));
-        if (match != values.end())
-            value = &match->second;
-    }
+    const HostValue *value = FindValue(key, name);
     *found = value != nullptr;
-    unsigned long length = value ? (unsigned long)value->data.size() : 0;
-    int queried = value && length <= (unsigned long)size;
-    if (queried)
-        memcpy(buffer, value->data.data(), length);
+    unsigned long length;
+    int queried = CopyValue(value, buffer, size, &length);
     unsigned long type = value && value->type == TYPE_EXPANDABLE ? TYPE_STRING : value ? value->type : 0;
     return RegCheckRead(queried, type, length, TYPE_STRING, "String", name, buffer, size);
 }
