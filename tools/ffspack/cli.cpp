@@ -181,15 +181,15 @@ int Cli::Dump(const Invocation &call)
     ContainerView container = FindContainer(file);
     if (!container.found) {
         std::string problem;
+        const char *what = nullptr;
         if (IsPeProgram(file, problem))
-            return Failure(path, "is neither a compiled script nor a packed program: a program without a "
-                                 "container (pack it first)");
-        if (!IsCompiledScript(file))
-            return Failure(path, "is neither a compiled script nor a packed program: a text (for a script "
-                                 "source, compile it first)");
-        if (!HoldsCommand(file))
-            return Failure(path, "is neither a compiled script nor a packed program: no command that the "
-                                 "uninstaller knows");
+            what = "a program without a container (pack it first)";
+        else if (!IsCompiledScript(file))
+            what = "a text (for a script source, compile it first)";
+        else if (!HoldsCommand(file))
+            what = "no command that the uninstaller knows";
+        if (what)
+            return Failure(path, std::string("is neither a compiled script nor a packed program: ") + what);
         out_ << "# " << path << ": script of " << file.size() << " bytes\n";
         out_ << DumpScript(file, file.size());
         return EXIT_OK;
