@@ -536,17 +536,29 @@ def test_a_404_reply_is_no_version_file(bed, server):
 
 
 @pytest.mark.parametrize("stage, how", [("check", "press:Cancel"), ("check", "close:"),
-                                        ("download", "press:Cancel")])
+                                        ("download", "press:Cancel"), ("held download", "press:Cancel"),
+                                        ("held check", "press:Cancel")])
 def test_a_stalled_server_is_left_with_cancel(bed, server, installers, stage, how):
     # The window answers while the program waits (it moves), and Cancel or
     # Close ends the wait at once, as the user's refusal: no retry question.
+    # A reply without a length that came whole while the server holds the
+    # connection is refused as well: only the close would have ended it.
     if stage == "check":
         server.route("/stalled.txt", b"", stall=True)
         install(bed, server.url("/stalled.txt"))
         steps = ["wait:" + TITLE, "press:Yes"]
+    elif stage == "held check":
+        url = offer(server, body=installers["signed"])
+        server.route("/version.txt", version_file([(KEY, "1.6", "http://tidemark.example/news",
+                                                    server.url("/setup.exe"))]), length=None, keep_open=True)
+        install(bed, url)
+        steps = ["wait:" + TITLE, "press:Yes"]
     else:
-        install(bed, offer(server, body=b"", stall=True))
-        steps = ASK_AND_DOWNLOAD
+        if stage == "download":
+            install(bed, offer(server, body=b"", stall=True))
+        else:
+            install(bed, offer(server, body=installers["signed"], length=None, keep_open=True))
+        steps = list(ASK_AND_DOWNLOAD)  # the shared list stays as it is
     with open(product_file(bed, "setup.exe"), "wb") as f:
         f.write(b"the product's own setup.exe")
     steps += ["wait:" + WAIT, "move:30,30", "sleep:1500", how, "hidden:", "absent:%s:3" % TITLE]

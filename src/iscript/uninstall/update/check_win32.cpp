@@ -51,7 +51,9 @@ int UpdateCheck(InstallScript *script, const char *url, int useProxy, char *buff
             buffer[offset] = 0;
             result = HTTP_DONE;
         }
-        if (result == HTTP_DONE && !VersionReplyUsable(&header, buffer, offset))
+        // A reply the user cancelled is not read on, whatever came of it.
+        if (result == HTTP_DONE &&
+            (ProgressCancelRequested() || !VersionReplyUsable(&header, buffer, offset)))
             result = HTTP_FAILED;
     } else if (!socket) {
         return HTTP_FAILED;

@@ -122,8 +122,10 @@ static int SaveBody(NetSocket *socket, DownloadFile *file, char *buffer, int cap
     }
     if (!header.complete)
         return 0;
+    // Without a length only the server's close ends the body: a read that
+    // the user cancelled left it unfinished.
     if (!header.lengthFound)
-        return 1;
+        return !ProgressCancelRequested();
     LogPrint("Sizes to not match (%d != %I64d)\n", header.contentLength, written);
     return 0;
 }
