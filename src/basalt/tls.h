@@ -55,7 +55,8 @@ int TlsInboxDeliver(TlsInbox *inbox, void *buffer, int capacity);
 // Makes the handshake for host on the connected socket and checks the
 // server's certificate for that name. 1 with the session on the socket;
 // 0 when it failed (logged), *certificateRefused 1 when the cause was the
-// certificate: then not a byte was sent after the handshake.
+// certificate: then only the close_notify followed the handshake, never a
+// byte of a request.
 int TlsStart(NetSocket *socket, const char *host, int *certificateRefused);
 // Sends all bytes through the socket's session, or plainly when it has none;
 // 0 when the connection failed, timed out or was cancelled.
