@@ -16,7 +16,7 @@ int ProgressShow(int flag);
 int ProgressSetPercent(double percent);
 int ProgressDestroy(void);
 // Shows (1) or hides (0) the window's Cancel button, for work that the user
-// may end (the network's); showing it forgets an earlier cancel.
+// may end (the network's); either forgets an earlier cancel.
 int ProgressAllowCancel(int flag);
 // 1 once Cancel was pressed or the window closed while the button showed.
 int ProgressCancelRequested(void);

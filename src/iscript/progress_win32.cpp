@@ -113,8 +113,8 @@ static void FitHeight(HWND window, int withCancel)
 int ProgressAllowCancel(int flag)
 {
     CancelAllowed = flag == 1;
-    if (CancelAllowed)
-        CancelRequested = 0;
+    // A cancel belongs to the work it ended: none outlives it.
+    CancelRequested = 0;
     if (!ProgressWindow)
         return 1;
     HWND window = (HWND)ProgressWindow;
