@@ -1,8 +1,7 @@
-// Folder getters, the delete-at-restart queue and the loader of system DLLs
-// (Windows only).
+// Folder getters and the delete-at-restart queue (Windows only). The
+// functions looked up in system DLLs are in the table of syscall.h.
 #pragma once
-
-typedef void (*LibraryEntry)(void);
+#include "basalt/syscall.h"
 
 /* folders_win32.cpp */
 
@@ -27,13 +26,10 @@ int SystemTellsFinalPaths(void);
 // The full path of a file's name, relative names taken from the current
 // folder; 0 when it does not fit the buffer. Buffer and name may be one.
 int GetFullFilePath(const char *name, char *buffer, int size);
-// Loads a DLL of the system folder by its full path, so that no file of the
-// same name elsewhere is taken instead; null (logged) when it cannot.
-void *LoadSystemLibrary(const char *name);
-// An exported function of a loaded library, or null (logged).
-LibraryEntry LibraryFunction(void *library, const char *name);
 
-// Looks a function up into a pointer of the function's own type.
+// Looks a function up into a pointer of the function's own type, outside
+// the table of syscall.h; the removal's look-up of SetFileInformationByHandle
+// is the one left.
 template <typename Function>
 inline int LookUpFunction(void *library, const char *name, Function *function)
 {

@@ -1,6 +1,6 @@
 // Folder getters, each giving a path with backslashes only and one trailing
-// backslash, the queue of files to delete at the next restart, and the
-// loader of the system DLLs that the program does not import.
+// backslash, the queue of files to delete at the next restart, and final
+// paths through the system table's GetFinalPathNameByHandleW (syscall.h).
 #include "basalt/folders.h"
 #include "basalt/diag.h"
 #include "basalt/paths.h"
@@ -62,32 +62,17 @@ int GetCurrentFolder(char *buffer, int size)
     return FinishFolder(buffer, size, GetCurrentDirectoryA((DWORD)size, buffer));
 }
 
-typedef DWORD(WINAPI *FinalPathFunction)(HANDLE, LPWSTR, DWORD, DWORD);
-
-// Looked up once: a removal asks for it for every file. The wide form: the
-// narrow one asks the system for the name twice (its length, then the name).
-static int LookUpFinalPath(FinalPathFunction *finalName)
-{
-    static FinalPathFunction found;
-    static int lookedUp;
-    if (!lookedUp) {
-        LookUpFunction(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW", &found);
-        lookedUp = 1;
-    }
-    *finalName = found;
-    return found != 0;
-}
-
 int SystemTellsFinalPaths(void)
 {
-    FinalPathFunction finalName;
-    return LookUpFinalPath(&finalName);
+    return SYSCALL(GetFinalPathNameByHandleW) != NULL;
 }
 
+// The wide form: the narrow one asks the system for the name twice (its
+// length, then the name), and a removal asks for every file.
 int GetHandleFinalPath(void *handle, char *buffer, int size)
 {
-    FinalPathFunction finalName;
-    if (!LookUpFinalPath(&finalName))
+    auto finalName = SYSCALL(GetFinalPathNameByHandleW);
+    if (!finalName)
         return 0;
     WCHAR wide[MAX_PATH + 8];
     DWORD units = finalName((HANDLE)handle, wide, MAX_PATH + 8, 0);
@@ -155,28 +140,4 @@ int GetFullFilePath(const char *name, char *buffer, int size)
     char full[PATH_SIZE];
     DWORD length = GetFullPathNameA(name, sizeof full, full, NULL);
     return length > 0 && length < sizeof full && TextCopyBounded(buffer, full, size);
-}
-
-void *LoadSystemLibrary(const char *name)
-{
-    char path[PATH_SIZE];
-    GetSystemFolder(path, sizeof path);
-    HMODULE module = NULL;
-    if (path[0] && TextAppendBounded(path, name, sizeof path))
-        module = LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!module)
-        LogPrint("Error attempting to load '%s' (0x%.8X)\n", path, (unsigned int)GetLastError());
-    return module;
-}
-
-LibraryEntry LibraryFunction(void *library, const char *name)
-{
-    if (!library)
-        return NULL;
-    // Through void (*)(void): the one function-pointer type that converts
-    // from FARPROC without a cast warning.
-    LibraryEntry entry = (LibraryEntry)GetProcAddress((HMODULE)library, name);
-    if (!entry)
-        LogPrint("Couldn't get entry point '%s'\n", name);
-    return entry;
 }

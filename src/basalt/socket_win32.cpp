@@ -1,10 +1,10 @@
 // The Winsock half of the socket layer: Winsock 1.1 from the system folder's
-// wsock32.dll (loaded at start-up, its entry points looked up once), the
+// wsock32.dll (through the table of syscall.h, loaded at start-up), the
 // connection object with its non-blocking connect and timed receive, select
 // in one-second slices, and host-name resolution.
 #include "basalt/socket.h"
 #include "basalt/diag.h"
-#include "basalt/folders.h"
+#include "basalt/syscall.h"
 #include "basalt/memory.h"
 #include "basalt/text.h"
 #include <windows.h>
@@ -15,67 +15,26 @@ static_assert(sizeof(SocketHandle) == sizeof(SOCKET), "SocketHandle is Winsock's
 
 enum { WINSOCK_VERSION_1_1 = 0x0101, SHUTDOWN_BOTH = 2 };
 
-static struct {
-    decltype(&::WSAStartup) startup;
-    decltype(&::WSACleanup) cleanup;
-    decltype(&::WSAGetLastError) lastError;
-    decltype(&::socket) open;
-    decltype(&::closesocket) close;
-    decltype(&::ioctlsocket) control;
-    decltype(&::connect) connect;
-    decltype(&::select) select;
-    decltype(&::__WSAFDIsSet) isSet;
-    decltype(&::send) send;
-    decltype(&::recv) receive;
-    decltype(&::shutdown) shutdown;
-    decltype(&::gethostbyname) hostByName;
-    decltype(&::gethostname) hostName;
-} Winsock;
-static int WinsockLoaded;
-static WSADATA WinsockData;
-
-static int LoadWinsock(void)
+// The layer is there when the table found every Winsock function.
+static int WinsockFound(void)
 {
-    if (WinsockLoaded)
-        return 1;
-    void *library = LoadSystemLibrary("wsock32.dll");
-    if (!library)
-        return 0;
-    int found = LookUpFunction(library, "WSAStartup", &Winsock.startup) &
-                LookUpFunction(library, "WSACleanup", &Winsock.cleanup) &
-                LookUpFunction(library, "WSAGetLastError", &Winsock.lastError) &
-                LookUpFunction(library, "socket", &Winsock.open) &
-                LookUpFunction(library, "closesocket", &Winsock.close) &
-                LookUpFunction(library, "ioctlsocket", &Winsock.control) &
-                LookUpFunction(library, "connect", &Winsock.connect) &
-                LookUpFunction(library, "select", &Winsock.select) &
-                LookUpFunction(library, "__WSAFDIsSet", &Winsock.isSet) &
-                LookUpFunction(library, "send", &Winsock.send) &
-                LookUpFunction(library, "recv", &Winsock.receive) &
-                LookUpFunction(library, "shutdown", &Winsock.shutdown) &
-                LookUpFunction(library, "gethostbyname", &Winsock.hostByName) &
-                LookUpFunction(library, "gethostname", &Winsock.hostName);
-    if (!found) {
-        FreeLibrary((HMODULE)library);
-        return 0;
-    }
-    WinsockLoaded = 1;
-    return 1;
+    return SystemLibraryComplete(SYSTEM_WSOCK32);
 }
 
 int NetStartup(void)
 {
-    if (!LoadWinsock())
+    if (!WinsockFound())
         return 0;
     // WSAStartup returns its error itself: before it succeeds there is no
     // last error to ask for.
-    int result = Winsock.startup(WINSOCK_VERSION_1_1, &WinsockData);
+    WSADATA data;
+    int result = SYSCALL(WSAStartup)(WINSOCK_VERSION_1_1, &data);
     if (result != 0) {
         LogPrint("WSAStartup failed (%s)\n", NetErrorTextOf(result));
         return 0;
     }
-    if (WinsockData.wVersion != WINSOCK_VERSION_1_1) {
-        LogPrint("Wrong Winsock version (%d != %d)\n", WinsockData.wVersion, WINSOCK_VERSION_1_1);
+    if (data.wVersion != WINSOCK_VERSION_1_1) {
+        LogPrint("Wrong Winsock version (%d != %d)\n", data.wVersion, WINSOCK_VERSION_1_1);
         return 0;
     }
     return 1;
@@ -83,9 +42,9 @@ int NetStartup(void)
 
 int NetShutdown(void)
 {
-    if (!WinsockLoaded)
+    if (!WinsockFound())
         return 0;
-    if (Winsock.cleanup() == SOCKET_ERROR) {
+    if (SYSCALL(WSACleanup)() == SOCKET_ERROR) {
         LogPrint("WSACleanup failed (%s)\n", NetErrorText(NULL));
         return 0;
     }
@@ -95,7 +54,7 @@ int NetShutdown(void)
 int NetLastError(const NetSocket *socket)
 {
     (void)socket;
-    return WinsockLoaded ? Winsock.lastError() : WSANOTINITIALISED;
+    return WinsockFound() ? SYSCALL(WSAGetLastError)() : WSANOTINITIALISED;
 }
 
 const char *NetErrorText(const NetSocket *socket)
@@ -133,7 +92,7 @@ int SocketSetContains(const SocketSet *set, const NetSocket *socket)
     CheckPointer(set);
     if (!IsOpen(socket))
         return 0;
-    return Winsock.isSet(socket->handle, (fd_set *)set) != 0;
+    return SYSCALL(__WSAFDIsSet)(socket->handle, (fd_set *)set) != 0;
 }
 
 enum { WAIT_SETS = 3 };
@@ -165,7 +124,7 @@ int SocketWait(SocketSet *readSet, SocketSet *writeSet, SocketSet *exceptSet, Ne
     SetLocation("socket", __LINE__);
     CheckPointer(readyCount);
     *readyCount = 0;
-    if (!WinsockLoaded)
+    if (!WinsockFound())
         return 0;
     SocketSet *sets[WAIT_SETS] = {readSet, writeSet, exceptSet};
     SocketSet work[WAIT_SETS];
@@ -190,7 +149,7 @@ int SocketWait(SocketSet *readSet, SocketSet *writeSet, SocketSet *exceptSet, Ne
             long piece = WaitHook && sliceLeft > SOCKET_POLL_MS * 1000 ? SOCKET_POLL_MS * 1000 : sliceLeft;
             sliceLeft -= piece;
             timeval wait = {piece / 1000000, piece % 1000000};
-            result = Winsock.select(0, selected[0], selected[1], selected[2], &wait);
+            result = SYSCALL(select)(0, selected[0], selected[1], selected[2], &wait);
             if (result == SOCKET_ERROR)
                 return 0;
         } while (result == 0 && sliceLeft > 0);
@@ -261,9 +220,9 @@ int SocketOpen(NetSocket *socket, int protocol)
         LogPrint("Unknown socket protocol '%d'\n", protocol);
         return 0;
     }
-    if (!WinsockLoaded)
+    if (!WinsockFound())
         return 0;
-    SOCKET handle = Winsock.open(AF_INET, row->type, row->number);
+    SOCKET handle = SYSCALL(socket)(AF_INET, row->type, row->number);
     if (handle == INVALID_SOCKET)
         return 0;
     socket->handle = handle;
@@ -276,7 +235,7 @@ int SocketClose(NetSocket *socket)
     if (!socket)
         return 0;
     if (IsOpen(socket)) {
-        if (Winsock.close(socket->handle) == SOCKET_ERROR)
+        if (SYSCALL(closesocket)(socket->handle) == SOCKET_ERROR)
             return 0;
         socket->handle = SOCKET_HANDLE_INVALID;
     }
@@ -288,14 +247,14 @@ int SocketSetBlocking(NetSocket *socket, int mode)
     if (!IsOpen(socket))
         return 0;
     u_long nonBlocking = mode == 1 ? 0 : 1;
-    return Winsock.control(socket->handle, FIONBIO, &nonBlocking) != SOCKET_ERROR;
+    return SYSCALL(ioctlsocket)(socket->handle, FIONBIO, &nonBlocking) != SOCKET_ERROR;
 }
 
 int SocketShutdown(NetSocket *socket)
 {
     if (!IsOpen(socket))
         return 0;
-    return Winsock.shutdown(socket->handle, SHUTDOWN_BOTH) != SOCKET_ERROR;
+    return SYSCALL(shutdown)(socket->handle, SHUTDOWN_BOTH) != SOCKET_ERROR;
 }
 
 // A wait that ended with nothing ready was cancelled or ran out of time:
@@ -329,8 +288,8 @@ int SocketConnect(NetSocket *socket, const void *address, int port)
 
     LogPrint("Socket In Connect\n");
     SocketSetBlocking(socket, 0);
-    if (Winsock.connect(socket->handle, (const sockaddr *)&peer, sizeof peer) == SOCKET_ERROR) {
-        if (Winsock.lastError() != WSAEWOULDBLOCK)
+    if (SYSCALL(connect)(socket->handle, (const sockaddr *)&peer, sizeof peer) == SOCKET_ERROR) {
+        if (SYSCALL(WSAGetLastError)() != WSAEWOULDBLOCK)
             return 0;
     } else {
         LogPrint("Socket connect did not return nonblocked status\n");
@@ -368,9 +327,9 @@ int SocketSend(NetSocket *socket, const void *bytes, int length, int *sent)
         return 0;
     SetLocation("socket", __LINE__);
     CheckPointer(bytes);
-    int count = Winsock.send(socket->handle, (const char *)bytes, length, 0);
+    int count = SYSCALL(send)(socket->handle, (const char *)bytes, length, 0);
     if (count == SOCKET_ERROR)
-        return Winsock.lastError() == WSAEWOULDBLOCK;
+        return SYSCALL(WSAGetLastError)() == WSAEWOULDBLOCK;
     if (count < 0)
         return 0;
     *sent = count;
@@ -381,7 +340,7 @@ int SocketSend(NetSocket *socket, const void *bytes, int length, int *sent)
 static unsigned long BytesWaiting(NetSocket *socket)
 {
     u_long count = 0;
-    return Winsock.control(socket->handle, FIONREAD, &count) == SOCKET_ERROR ? 0 : count;
+    return SYSCALL(ioctlsocket)(socket->handle, FIONREAD, &count) == SOCKET_ERROR ? 0 : count;
 }
 
 // 1 when the socket may be read now: bytes are waiting (a wait would only
@@ -419,9 +378,9 @@ int SocketReceive(NetSocket *socket, void *buffer, int capacity, int *received)
     CheckPointer(buffer);
     if (!ReadyToRead(socket))
         return 0;
-    int count = Winsock.receive(socket->handle, (char *)buffer, capacity, 0);
+    int count = SYSCALL(recv)(socket->handle, (char *)buffer, capacity, 0);
     if (count == SOCKET_ERROR)
-        return Winsock.lastError() == WSAEWOULDBLOCK;
+        return SYSCALL(WSAGetLastError)() == WSAEWOULDBLOCK;
     if (count <= 0)
         return 0;
     *received = count;
@@ -447,9 +406,9 @@ int ResolveHost(HostAddress *host, const char *name)
         FillHost(host, name, bytes);
         return 1;
     }
-    if (!WinsockLoaded)
+    if (!WinsockFound())
         return 0;
-    const hostent *answer = Winsock.hostByName(name);
+    const hostent *answer = SYSCALL(gethostbyname)(name);
     if (!answer || answer->h_length != IP_ADDRESS_SIZE || !answer->h_addr_list || !answer->h_addr_list[0])
         return 0;
     FillHost(host, answer->h_name ? answer->h_name : name, answer->h_addr_list[0]);
@@ -475,10 +434,10 @@ int GetLocalHost(HostAddress *host)
 {
     SetLocation("socket", __LINE__);
     CheckPointer(host);
-    if (!WinsockLoaded)
+    if (!WinsockFound())
         return 0;
     char name[HOST_NAME_SIZE];
-    if (Winsock.hostName(name, sizeof name) == SOCKET_ERROR)
+    if (SYSCALL(gethostname)(name, sizeof name) == SOCKET_ERROR)
         return 0;
     name[HOST_NAME_SIZE - 1] = 0;
     if (!ResolveHost(host, name))

@@ -1,13 +1,14 @@
 // The Windows half of TLS: SChannel through SSPI (secur32.dll's function
-// table) and the certificate check through crypt32.dll, both loaded from
-// the system folder on first use. The provider never touches the socket:
-// every byte goes through SocketSend and SocketReceive, so the timed waits
-// in one-second slices and the socket's cancel request hold here too.
+// table) and the certificate check through crypt32.dll, both through the
+// table of syscall.h, loaded from the system folder on first use. The
+// provider never touches the socket: every byte goes through SocketSend
+// and SocketReceive, so the timed waits in one-second slices and the
+// socket's cancel request hold here too.
 #define SECURITY_WIN32
 #define SCHANNEL_USE_BLACKLISTS
 #include "basalt/tls.h"
 #include "basalt/diag.h"
-#include "basalt/folders.h"
+#include "basalt/syscall.h"
 #include "basalt/memory.h"
 #include "basalt/text.h"
 #include <windows.h>
@@ -30,30 +31,17 @@ static const DWORD ContextRequest = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DET
                                     ISC_REQ_CONFIDENTIALITY | ISC_REQ_EXTENDED_ERROR |
                                     ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM;
 
-static PSecurityFunctionTableA Sspi;
-static struct {
-    decltype(&::CertGetCertificateChain) getChain;
-    decltype(&::CertVerifyCertificateChainPolicy) verifyPolicy;
-    decltype(&::CertFreeCertificateChain) freeChain;
-    decltype(&::CertFreeCertificateContext) freeCertificate;
-} Crypt;
-
-static int LoadProviders(void)
+// SSPI's function table, as secur32.dll hands it out (the same table at
+// every call); null without it.
+static PSecurityFunctionTableA Sspi(void)
 {
-    static int loaded;
-    if (loaded)
-        return 1;
-    void *secur32 = LoadSystemLibrary("secur32.dll");
-    void *crypt32 = LoadSystemLibrary("crypt32.dll");
-    INIT_SECURITY_INTERFACE_A initialise;
-    if (!secur32 || !crypt32 || !LookUpFunction(secur32, SECURITY_ENTRYPOINT_ANSIA, &initialise))
-        return 0;
-    Sspi = initialise();
-    loaded = Sspi && LookUpFunction(crypt32, "CertGetCertificateChain", &Crypt.getChain) &
-                         LookUpFunction(crypt32, "CertVerifyCertificateChainPolicy", &Crypt.verifyPolicy) &
-                         LookUpFunction(crypt32, "CertFreeCertificateChain", &Crypt.freeChain) &
-                         LookUpFunction(crypt32, "CertFreeCertificateContext", &Crypt.freeCertificate);
-    return loaded;
+    auto initialise = SYSCALL(InitSecurityInterfaceA);
+    return initialise ? initialise() : NULL;
+}
+
+static int ProvidersFound(void)
+{
+    return Sspi() && SystemLibraryComplete(SYSTEM_CRYPT32);
 }
 
 static CredHandle *Credentials(TlsSession *session)
@@ -82,8 +70,8 @@ static int AcquireCredentials(TlsSession *session)
     current.pTlsParameters = &parameters;
     TimeStamp expiry;
     SECURITY_STATUS status =
-        Sspi->AcquireCredentialsHandleA(NULL, (SEC_CHAR *)UNISP_NAME_A, SECPKG_CRED_OUTBOUND, NULL, &current,
-                                        NULL, NULL, Credentials(session), &expiry);
+        Sspi()->AcquireCredentialsHandleA(NULL, (SEC_CHAR *)UNISP_NAME_A, SECPKG_CRED_OUTBOUND, NULL,
+                                          &current, NULL, NULL, Credentials(session), &expiry);
     if (status == SEC_E_OK)
         return 1;
     SCHANNEL_CRED older;
@@ -92,8 +80,8 @@ static int AcquireCredentials(TlsSession *session)
     older.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
     older.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
     SECURITY_STATUS olderStatus =
-        Sspi->AcquireCredentialsHandleA(NULL, (SEC_CHAR *)UNISP_NAME_A, SECPKG_CRED_OUTBOUND, NULL, &older,
-                                        NULL, NULL, Credentials(session), &expiry);
+        Sspi()->AcquireCredentialsHandleA(NULL, (SEC_CHAR *)UNISP_NAME_A, SECPKG_CRED_OUTBOUND, NULL, &older,
+                                          NULL, NULL, Credentials(session), &expiry);
     if (olderStatus == SEC_E_OK)
         return 1;
     LogPrint("TLS credentials refused (0x%.8X, 0x%.8X)\n", (unsigned int)status, (unsigned int)olderStatus);
@@ -134,7 +122,7 @@ static int SendToken(NetSocket *socket, SecBuffer *token)
     if (token->pvBuffer && token->cbBuffer)
         sent = SendBytes(socket, (const char *)token->pvBuffer, (int)token->cbBuffer);
     if (token->pvBuffer)
-        Sspi->FreeContextBuffer(token->pvBuffer);
+        Sspi()->FreeContextBuffer(token->pvBuffer);
     token->pvBuffer = NULL;
     return sent;
 }
@@ -154,7 +142,7 @@ static int Handshake(NetSocket *socket, TlsSession *session)
         SecBuffer out = {0, SECBUFFER_TOKEN, NULL};
         SecBufferDesc outDesc = {SECBUFFER_VERSION, 1, &out};
         unsigned long attributes;
-        SECURITY_STATUS status = Sspi->InitializeSecurityContextA(
+        SECURITY_STATUS status = Sspi()->InitializeSecurityContextA(
             Credentials(session), first ? NULL : Context(session), (SEC_CHAR *)session->host, ContextRequest,
             0, 0, first ? NULL : &inDesc, 0, Context(session), &outDesc, &attributes, NULL);
         if (first &&
@@ -203,7 +191,7 @@ static int ProtocolAccepted(TlsSession *session)
     SecPkgContext_ConnectionInfo info;
     ZeroMemory(&info, sizeof info);
     SECURITY_STATUS status =
-        Sspi->QueryContextAttributesA(Context(session), SECPKG_ATTR_CONNECTION_INFO, &info);
+        Sspi()->QueryContextAttributesA(Context(session), SECPKG_ATTR_CONNECTION_INFO, &info);
     const char *name = status == SEC_E_OK ? ProtocolName(info.dwProtocol) : NULL;
     if (!name) {
         LogPrint("TLS protocol refused for '%s' (0x%.8X)\n", session->host, (unsigned int)info.dwProtocol);
@@ -221,7 +209,7 @@ static unsigned int CertificateError(TlsSession *session)
 {
     PCCERT_CONTEXT certificate = NULL;
     SECURITY_STATUS status =
-        Sspi->QueryContextAttributesA(Context(session), SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate);
+        Sspi()->QueryContextAttributesA(Context(session), SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate);
     if (status != SEC_E_OK || !certificate)
         return status != SEC_E_OK ? (unsigned int)status : (unsigned int)SEC_E_CERT_UNKNOWN;
     LPSTR usage[] = {(LPSTR)szOID_PKIX_KP_SERVER_AUTH};
@@ -233,7 +221,8 @@ static unsigned int CertificateError(TlsSession *session)
     chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = usage;
     PCCERT_CHAIN_CONTEXT chain = NULL;
     unsigned int error = 0;
-    if (!Crypt.getChain(NULL, certificate, NULL, certificate->hCertStore, &chainPara, 0, NULL, &chain)) {
+    if (!SYSCALL(CertGetCertificateChain)(NULL, certificate, NULL, certificate->hCertStore, &chainPara, 0,
+                                          NULL, &chain)) {
         // A failure without a code of its own still refuses.
         error = GetLastError() ? (unsigned int)GetLastError() : (unsigned int)CERT_E_CHAINING;
     } else {
@@ -252,7 +241,7 @@ static unsigned int CertificateError(TlsSession *session)
         CERT_CHAIN_POLICY_STATUS verdict;
         ZeroMemory(&verdict, sizeof verdict);
         verdict.cbSize = sizeof verdict;
-        if (!Crypt.verifyPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &verdict))
+        if (!SYSCALL(CertVerifyCertificateChainPolicy)(CERT_CHAIN_POLICY_SSL, chain, &policy, &verdict))
             error = (unsigned int)GetLastError();
         else
             error = (unsigned int)verdict.dwError;
@@ -260,9 +249,9 @@ static unsigned int CertificateError(TlsSession *session)
         // out) passes Wine's policy: it is refused here.
         if (!error && (chain->TrustStatus.dwErrorStatus & CERT_TRUST_IS_PARTIAL_CHAIN))
             error = (unsigned int)CERT_E_CHAINING;
-        Crypt.freeChain(chain);
+        SYSCALL(CertFreeCertificateChain)(chain);
     }
-    Crypt.freeCertificate(certificate);
+    SYSCALL(CertFreeCertificateContext)(certificate);
     return error;
 }
 
@@ -270,7 +259,7 @@ static int PrepareRecords(TlsSession *session)
 {
     SecPkgContext_StreamSizes sizes;
     SECURITY_STATUS status =
-        Sspi->QueryContextAttributesA(Context(session), SECPKG_ATTR_STREAM_SIZES, &sizes);
+        Sspi()->QueryContextAttributesA(Context(session), SECPKG_ATTR_STREAM_SIZES, &sizes);
     if (status != SEC_E_OK) {
         LogPrint("TLS record sizes unknown (0x%.8X)\n", (unsigned int)status);
         return 0;
@@ -290,7 +279,7 @@ int TlsStart(NetSocket *socket, const char *host, int *certificateRefused)
     SetLocation("tls", __LINE__);
     CheckPointer(certificateRefused);
     *certificateRefused = 0;
-    if (!LoadProviders()) {
+    if (!ProvidersFound()) {
         LogPrint("No TLS provider for '%s'\n", host);
         return 0;
     }
@@ -333,7 +322,7 @@ int TlsSendAll(NetSocket *socket, const void *bytes, int length)
             {(unsigned long)session->trailerSize, SECBUFFER_STREAM_TRAILER, data + chunk},
             {0, SECBUFFER_EMPTY, NULL}};
         SecBufferDesc desc = {SECBUFFER_VERSION, STREAM_BUFFERS, buffers};
-        SECURITY_STATUS status = Sspi->EncryptMessage(Context(session), 0, &desc, 0);
+        SECURITY_STATUS status = Sspi()->EncryptMessage(Context(session), 0, &desc, 0);
         if (status != SEC_E_OK) {
             LogPrint("TLS encrypt failed (0x%.8X)\n", (unsigned int)status);
             return 0;
@@ -363,7 +352,7 @@ static int DecryptNext(NetSocket *socket, TlsSession *session, int *more)
         {0, SECBUFFER_EMPTY, NULL},
         {0, SECBUFFER_EMPTY, NULL}};
     SecBufferDesc desc = {SECBUFFER_VERSION, STREAM_BUFFERS, buffers};
-    SECURITY_STATUS status = Sspi->DecryptMessage(Context(session), &desc, 0, NULL);
+    SECURITY_STATUS status = Sspi()->DecryptMessage(Context(session), &desc, 0, NULL);
     if (status == SEC_E_INCOMPLETE_MESSAGE) {
         *more = 1;
         return 0;
@@ -426,14 +415,14 @@ static void SendCloseNotify(NetSocket *socket, TlsSession *session)
     DWORD shutdown = SCHANNEL_SHUTDOWN;
     SecBuffer control = {sizeof shutdown, SECBUFFER_TOKEN, &shutdown};
     SecBufferDesc controlDesc = {SECBUFFER_VERSION, 1, &control};
-    if (Sspi->ApplyControlToken(Context(session), &controlDesc) != SEC_E_OK)
+    if (Sspi()->ApplyControlToken(Context(session), &controlDesc) != SEC_E_OK)
         return;
     SecBuffer out = {0, SECBUFFER_TOKEN, NULL};
     SecBufferDesc outDesc = {SECBUFFER_VERSION, 1, &out};
     unsigned long attributes;
-    Sspi->InitializeSecurityContextA(Credentials(session), Context(session), (SEC_CHAR *)session->host,
-                                     ContextRequest, 0, 0, NULL, 0, Context(session), &outDesc, &attributes,
-                                     NULL);
+    Sspi()->InitializeSecurityContextA(Credentials(session), Context(session), (SEC_CHAR *)session->host,
+                                       ContextRequest, 0, 0, NULL, 0, Context(session), &outDesc, &attributes,
+                                       NULL);
     SendToken(socket, &out);
 }
 
@@ -445,9 +434,9 @@ int TlsEnd(NetSocket *socket)
     if (session->contextMade) {
         if (session->established && !session->peerClosed)
             SendCloseNotify(socket, session);
-        Sspi->DeleteSecurityContext(Context(session));
+        Sspi()->DeleteSecurityContext(Context(session));
     }
-    Sspi->FreeCredentialsHandle(Credentials(session));
+    Sspi()->FreeCredentialsHandle(Credentials(session));
     if (session->record)
         MemFree(&session->record, session->recordSize, __FILE__, __LINE__);
     MemFree(&session->inbox.bytes, TLS_INBOX_SIZE, __FILE__, __LINE__);

@@ -5,7 +5,7 @@
 #include "iscript/uninstall/winmain.h"
 #include "iscript/uninstall/options.h"
 #include "basalt/diag.h"
-#include "basalt/folders.h"
+#include "basalt/syscall.h"
 #include "basalt/text.h"
 #include <windows.h>
 #include <commctrl.h>
@@ -54,18 +54,17 @@ int ShowOptionsHelp(void)
     return 1;
 }
 
-// The library is loaded here, after the search for libraries has been
-// limited to the system folder, and not at the program's start: the
-// libraries it loads for itself are then never taken from beside the
-// program. The manifest gives the system's version 6.
+// The library (from the table of syscall.h) is loaded here, after the
+// search for libraries has been limited to the system folder, and not at
+// the program's start: the libraries it loads for itself are then never
+// taken from beside the program. The manifest gives the system's version 6.
 int CommonControlsStart(void)
 {
-    BOOL(WINAPI * init)(const INITCOMMONCONTROLSEX *);
-    HMODULE controls = LoadLibraryA("comctl32.dll");
+    auto init = SYSCALL(InitCommonControlsEx);
     // Every class of the common controls library: Win95, date, ComboBoxEx,
     // rebar, IP-address and pager classes.
     INITCOMMONCONTROLSEX classes = {sizeof(classes), 0x1FFF};
-    if (LookUpFunction(controls, "InitCommonControlsEx", &init))
+    if (init)
         init(&classes);
     else
         LogPrint("Unable to load the common controls\n");

@@ -8,6 +8,7 @@
 #include "basalt/memory.h"
 #include "basalt/paths.h"
 #include "basalt/socket.h"
+#include "basalt/syscall.h"
 #include "basalt/text.h"
 #include "iscript/iscript.h"
 #include "iscript/ole.h"
@@ -117,16 +118,6 @@ static unsigned int RunInstallation(HINSTANCE instance, int mode)
     return exitCode;
 }
 
-// The relocated copy runs from the temporary folder, where any program of
-// the user may leave a DLL: libraries are looked for in the system folder
-// only. Systems without the call keep their own order.
-static void LimitLibrarySearch(void)
-{
-    BOOL(WINAPI * set)(DWORD flags);
-    if (LookUpFunction(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories", &set))
-        set(LOAD_LIBRARY_SEARCH_SYSTEM32);
-}
-
 // "-log PATH": the log goes to PATH, taken as a full path now, since the
 // removal changes the current folder. The relocated copy gets the same full
 // path and adds to what this process wrote.
@@ -150,6 +141,9 @@ static const char *ArgumentsForCopy(const char *rest)
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int)
 {
+    // The relocated copy runs from the temporary folder, where any program of
+    // the user may leave a DLL. Systems without the limit keep their own
+    // order; the table's libraries come from the system folder either way.
     LimitLibrarySearch();
     // The helper that calls a COM server for the uninstall: no log, no box.
     if (Contains(GetCommandLineA(), OLE_SERVER_CALL_OPTION)) {

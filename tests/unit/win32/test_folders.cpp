@@ -9,6 +9,7 @@
 
 #include "basalt/folders.h"
 #include "basalt/paths.h"
+#include "basalt/syscall.h"
 #include "unit/portable/log_capture.h"
 
 namespace

@@ -1,53 +1,32 @@
 // The signature check of a downloaded installer: Authenticode through
-// WinVerifyTrust (wintrust.dll from the system folder, no user interface, no
-// revocation look-up), and, when the build names a publisher, the SHA-256
-// of the signer's certificate compared with it.
+// WinVerifyTrust (wintrust.dll from the system folder, through the table of
+// syscall.h; no user interface, no revocation look-up), and, when the build
+// names a publisher, the SHA-256 of the signer's certificate compared with
+// it.
 #include "iscript/uninstall/update/update.h"
 #include "basalt/diag.h"
-#include "basalt/folders.h"
+#include "basalt/syscall.h"
 #include "basalt/sha256.h"
 #include "basalt/text.h"
 #include <windows.h>
 #include <softpub.h>
 #include <wintrust.h>
 
-static struct {
-    decltype(&::WinVerifyTrust) verify;
-    decltype(&::WTHelperProvDataFromStateData) providerData;
-    decltype(&::WTHelperGetProvSignerFromChain) signer;
-    decltype(&::WTHelperGetProvCertFromChain) certificate;
-} Wintrust;
-
-static int LoadWintrust(void)
-{
-    static int loaded;
-    if (loaded)
-        return 1;
-    void *library = LoadSystemLibrary("wintrust.dll");
-    if (!library)
-        return 0;
-    loaded = LookUpFunction(library, "WinVerifyTrust", &Wintrust.verify) &
-             LookUpFunction(library, "WTHelperProvDataFromStateData", &Wintrust.providerData) &
-             LookUpFunction(library, "WTHelperGetProvSignerFromChain", &Wintrust.signer) &
-             LookUpFunction(library, "WTHelperGetProvCertFromChain", &Wintrust.certificate);
-    return loaded;
-}
-
 // The hex SHA-256 of the signer's own certificate, from the state that a
 // verification left open; empty when there is none.
 static void SignerFingerprint(HANDLE state, char hex[SHA256_HEX_SIZE])
 {
     hex[0] = 0;
-    CRYPT_PROVIDER_DATA *data = Wintrust.providerData(state);
-    CRYPT_PROVIDER_SGNR *signer = data ? Wintrust.signer(data, 0, FALSE, 0) : NULL;
-    CRYPT_PROVIDER_CERT *certificate = signer ? Wintrust.certificate(signer, 0) : NULL;
+    CRYPT_PROVIDER_DATA *data = SYSCALL(WTHelperProvDataFromStateData)(state);
+    CRYPT_PROVIDER_SGNR *signer = data ? SYSCALL(WTHelperGetProvSignerFromChain)(data, 0, FALSE, 0) : NULL;
+    CRYPT_PROVIDER_CERT *certificate = signer ? SYSCALL(WTHelperGetProvCertFromChain)(signer, 0) : NULL;
     if (certificate && certificate->pCert)
         Sha256Hex(certificate->pCert->pbCertEncoded, certificate->pCert->cbCertEncoded, hex);
 }
 
 int VerifyInstaller(const char *path, void *handle, const char *shown, const char *publisherPin)
 {
-    if (!LoadWintrust()) {
+    if (!SystemLibraryComplete(SYSTEM_WINTRUST)) {
         LogPrint("No signature check for '%s'\n", shown);
         return 0;
     }
@@ -72,7 +51,7 @@ int VerifyInstaller(const char *path, void *handle, const char *shown, const cha
     trust.dwProvFlags = WTD_REVOCATION_CHECK_NONE | WTD_CACHE_ONLY_URL_RETRIEVAL;
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
 
-    LONG status = Wintrust.verify((HWND)INVALID_HANDLE_VALUE, &action, &trust);
+    LONG status = SYSCALL(WinVerifyTrust)((HWND)INVALID_HANDLE_VALUE, &action, &trust);
     int trusted = status == 0;
     if (!trusted) {
         LogPrint("Signature check failed for '%s' (0x%.8X)\n", shown, (unsigned int)status);
@@ -87,6 +66,6 @@ int VerifyInstaller(const char *path, void *handle, const char *shown, const cha
     if (trusted)
         LogPrint("Signature verified for '%s'\n", shown);
     trust.dwStateAction = WTD_STATEACTION_CLOSE;
-    Wintrust.verify((HWND)INVALID_HANDLE_VALUE, &action, &trust);
+    SYSCALL(WinVerifyTrust)((HWND)INVALID_HANDLE_VALUE, &action, &trust);
     return trusted;
 }
