@@ -2,7 +2,6 @@
 // backslash, the queue of files to delete at the next restart, and final
 // paths through the system table's GetFinalPathNameByHandleW (syscall.h).
 #include "basalt/folders.h"
-#include "basalt/diag.h"
 #include "basalt/paths.h"
 #include "basalt/platform.h"
 #include "basalt/text.h"
