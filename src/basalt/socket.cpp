@@ -136,8 +136,9 @@ int ParseDottedQuad(const char *text, unsigned char address[IP_ADDRESS_SIZE])
     return 1;
 }
 
-// Copies [begin, end) into a field of size bytes, cut to size - 1 characters.
-static void CopySpan(char *field, int size, const char *begin, const char *end)
+// Copies [begin, end) into a field of size bytes, cut to size - 1
+// characters; 0 when it was cut.
+static int CopySpan(char *field, int size, const char *begin, const char *end)
 {
     int length = 0;
     while (begin + length < end && length < size - 1) {
@@ -145,20 +146,31 @@ static void CopySpan(char *field, int size, const char *begin, const char *end)
         length++;
     }
     field[length] = 0;
+    return begin + length == end;
 }
 
-// The first occurrence of c in [begin, end), or null.
-static const char *FindIn(const char *begin, const char *end, char c)
+// The first occurrence of one of the characters of set in [begin, end), else end.
+static const char *FindAny(const char *begin, const char *end, const char *set)
 {
     for (const char *p = begin; p < end; p++)
-        if (*p == c)
-            return p;
+        for (const char *c = set; *c; c++)
+            if (*p == *c)
+                return p;
+    return end;
+}
+
+// The last occurrence of c in [begin, end), or null.
+static const char *FindLast(const char *begin, const char *end, char c)
+{
+    for (const char *p = end; p > begin; p--)
+        if (p[-1] == c)
+            return p - 1;
     return 0;
 }
 
 // The port text's value as atoi reads it (leading blanks and a sign, then
 // digits; none give 0), held to the range of an int. The authority ends at
-// a '/' or the text's end, so the digits never run past it.
+// a '/', '?', '#' or the text's end, so the digits never run past it.
 static int PortNumber(const char *text)
 {
     long long value = strtoll(text, 0, 10);
@@ -179,50 +191,54 @@ int SchemeDefaultPort(const char *scheme)
     return 0;
 }
 
-int SplitUrl(const char *url, char *scheme, char *host, int *port, char *directory, int directorySize,
-             char *fileName, int fileNameSize, char *user, char *password)
+// The authority runs from the scheme's "://" (or the text's start) to the
+// first '/', '?' or '#'; the user information ends at its last '@', so that
+// the host is what follows it, whatever the user information holds.
+int SplitUrl(const char *url, Url *record)
 {
     SetLocation("socket", __LINE__);
     CheckPointer(url);
-    scheme[0] = host[0] = directory[0] = fileName[0] = user[0] = password[0] = 0;
-    *port = 0;
+    SetLocation("socket", __LINE__);
+    CheckPointer(record);
+    Url *r = record;
+    r->scheme[0] = r->user[0] = r->password[0] = r->host[0] = r->path[0] = r->query[0] = r->fileName[0] = 0;
+    r->port = 0;
     const char *end = url + TextLength(url);
+    int whole = CopySpan(r->text, URL_TEXT_SIZE, url, end);
 
     const char *remainder = url;
     const char *separator;
     if (FindText(url, "://", &separator) && separator - url <= URL_SCHEME_LONGEST) {
-        CopySpan(scheme, URL_SCHEME_SIZE, url, separator);
+        CopySpan(r->scheme, URL_SCHEME_SIZE, url, separator);
         remainder = separator + 3;
     }
 
-    const char *authorityEnd = end;
-    const char *dot = FindIn(remainder, end, '.');
-    const char *path = FindIn(dot ? dot : remainder, end, '/');
-    if (path) {
-        const char *lastSlash = end - 1;
-        while (*lastSlash != '/')
-            lastSlash--;
-        CopySpan(fileName, fileNameSize, lastSlash + 1, end);
-        CopySpan(directory, directorySize, path, lastSlash + 1);
-        authorityEnd = path;
-    }
+    const char *authorityEnd = FindAny(remainder, end, "/?#");
+    const char *queryAt = FindAny(authorityEnd, end, "?#");
+    const char *fragmentAt = FindAny(queryAt, end, "#");
+    whole &= CopySpan(r->path, URL_PATH_SIZE, authorityEnd, queryAt);
+    whole &= CopySpan(r->query, URL_QUERY_SIZE, queryAt, fragmentAt);
+    const char *lastSlash = FindLast(authorityEnd, queryAt, '/');
+    if (lastSlash)
+        whole &= CopySpan(r->fileName, URL_FILE_NAME_SIZE, lastSlash + 1, queryAt);
 
     const char *authority = remainder;
-    const char *at = FindIn(authority, authorityEnd, '@');
+    const char *at = FindLast(authority, authorityEnd, '@');
     if (at) {
-        const char *colon = FindIn(authority, at, ':');
-        if (colon)
-            CopySpan(password, URL_PASSWORD_SIZE, colon + 1, at);
-        CopySpan(user, URL_USER_SIZE, authority, colon ? colon : at);
+        const char *colon = FindAny(authority, at, ":");
+        if (colon < at)
+            whole &= CopySpan(r->password, URL_PASSWORD_SIZE, colon + 1, at);
+        whole &= CopySpan(r->user, URL_USER_SIZE, authority, colon);
         authority = at + 1;
     }
 
-    const char *colon = FindIn(authority, authorityEnd, ':');
-    if (colon)
-        *port = PortNumber(colon + 1);
-    CopySpan(host, URL_HOST_SIZE, authority, colon ? colon : authorityEnd);
+    const char *colon = FindAny(authority, authorityEnd, ":");
+    if (colon < authorityEnd)
+        r->port = PortNumber(colon + 1);
+    whole &= CopySpan(r->host, URL_HOST_SIZE, authority, colon);
 
-    if (*port == 0 && scheme[0])
-        *port = SchemeDefaultPort(scheme);
-    return 1;
+    if (r->port == 0 && r->scheme[0])
+        r->port = SchemeDefaultPort(r->scheme);
+    r->cut = !whole;
+    return whole;
 }

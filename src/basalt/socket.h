@@ -27,13 +27,32 @@ enum {
 #define SOCKET_ADDRESS_ANY       ((const void *)2)
 #define SOCKET_ADDRESS_NONE      ((const void *)3)
 
-// Field sizes of SplitUrl's outputs (ResolveUrlHost's own sizes included).
+// Field sizes of the URL record.
 enum {
+    URL_TEXT_SIZE = 320, // so a URL has at most 319 characters
     URL_SCHEME_SIZE = 11,
     URL_SCHEME_LONGEST = URL_SCHEME_SIZE - 1,
     URL_HOST_SIZE = 121,
     URL_USER_SIZE = 81,
-    URL_PASSWORD_SIZE = 80
+    URL_PASSWORD_SIZE = 80,
+    URL_PATH_SIZE = URL_TEXT_SIZE,
+    URL_QUERY_SIZE = URL_TEXT_SIZE,
+    URL_FILE_NAME_SIZE = URL_TEXT_SIZE
+};
+
+// A URL taken apart once (SplitUrl): everything that connects to its host,
+// names that host and asks it for something comes from here.
+struct Url {
+    char text[URL_TEXT_SIZE];     // the URL as given
+    char scheme[URL_SCHEME_SIZE]; // as written before "://"; empty when none
+    char user[URL_USER_SIZE];     // the user information before the host, if any
+    char password[URL_PASSWORD_SIZE];
+    char host[URL_HOST_SIZE];
+    int port;                          // the URL's, else its scheme's; 0 when neither names one
+    char path[URL_PATH_SIZE];          // from the '/' that ends the host up to '?' or '#'; may be empty
+    char query[URL_QUERY_SIZE];        // from '?' up to '#', the '?' included; empty when none
+    char fileName[URL_FILE_NAME_SIZE]; // the path's text after its last '/'
+    int cut;                           // 1 when the URL did not fit the fields
 };
 
 struct TlsSession;
@@ -77,6 +96,9 @@ int SocketSetContains(const SocketSet *set, const NetSocket *socket);
 typedef int (*SocketWaitHook)(void);
 enum { SOCKET_POLL_MS = 50 };
 int SocketSetWaitHook(SocketWaitHook hook);
+// 1 when the hook (if one is set) asks the waits to stop: what tells a
+// cancelled exchange from a failed one.
+int SocketWaitHookCancels(void);
 int SocketWait(SocketSet *readSet, SocketSet *writeSet, SocketSet *exceptSet, NetSocket *socket, int limitMs,
                int *readyCount);
 
@@ -91,7 +113,8 @@ int SocketSend(NetSocket *socket, const void *bytes, int length, int *sent);
 int SocketReceive(NetSocket *socket, void *buffer, int capacity, int *received);
 
 int ResolveHost(HostAddress *host, const char *name);
-int ResolveUrlHost(HostAddress *host, const char *url);
+// The URL's host resolved, with the URL's port.
+int ResolveUrlHost(HostAddress *host, const Url *url);
 int GetLocalHost(HostAddress *host);
 
 /* socket.cpp */
@@ -105,7 +128,8 @@ int SocketWaitSlice(int *remainingMs, long *seconds, long *microseconds);
 int SocketAddressBytes(const void *address, unsigned char bytes[IP_ADDRESS_SIZE]);
 
 int ParseDottedQuad(const char *text, unsigned char address[IP_ADDRESS_SIZE]);
-int SplitUrl(const char *url, char *scheme, char *host, int *port, char *directory, int directorySize,
-             char *fileName, int fileNameSize, char *user, char *password);
+// Fills the record from the URL text; 0 (the fields cut) when it does not
+// fit them.
+int SplitUrl(const char *url, Url *record);
 // The port a scheme implies ("http" 80, "https" 443, ...); 0 for none known.
 int SchemeDefaultPort(const char *scheme);

@@ -105,6 +105,11 @@ int SocketSetWaitHook(SocketWaitHook hook)
     return 1;
 }
 
+int SocketWaitHookCancels(void)
+{
+    return WaitHook && WaitHook();
+}
+
 // A wait that the socket's flag or the hook asks to stop; the hook's
 // request is kept in the flag, which the caller reports and clears.
 static int WaitCancelled(NetSocket *socket)
@@ -415,18 +420,11 @@ int ResolveHost(HostAddress *host, const char *name)
     return 1;
 }
 
-enum { RESOLVE_SCHEME_SIZE = 20, RESOLVE_UNUSED_SIZE = 10 };
-
-int ResolveUrlHost(HostAddress *host, const char *url)
+int ResolveUrlHost(HostAddress *host, const Url *url)
 {
-    char scheme[RESOLVE_SCHEME_SIZE], name[URL_HOST_SIZE], user[URL_USER_SIZE], password[URL_PASSWORD_SIZE];
-    char directory[RESOLVE_UNUSED_SIZE], fileName[RESOLVE_UNUSED_SIZE];
-    int port;
-    SplitUrl(url, scheme, name, &port, directory, sizeof directory, fileName, sizeof fileName, user,
-             password);
-    if (!ResolveHost(host, name))
+    if (!ResolveHost(host, url->host))
         return 0;
-    host->port = port;
+    host->port = url->port;
     return 1;
 }
 

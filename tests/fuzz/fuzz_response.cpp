@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "iscript/uninstall/update/http.h"
+#include "iscript/uninstall/http/http.h"
 
 enum { CUT_BYTES = 4 };
 

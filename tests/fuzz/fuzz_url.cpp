@@ -1,8 +1,13 @@
-// libFuzzer target for the URL texts: any text is split as a URL (with
-// directory and file-name buffers of sizes taken from the input), cut into
-// the request's host part and path and its Host line, parsed as a dotted
-// quad and as a download's file name; every field must end inside its
-// buffer, and the Host line holds no scheme, path or user name.
+// libFuzzer target for the URL record and everything made from it: any text
+// is split once, and the request header (directly or through a proxy, into
+// a buffer whose size the input's first bytes choose), the CONNECT request
+// and the download's file name are made from the record. Every field ends
+// inside its buffer; whatever the text, the host that the Host line and the
+// CONNECT line name is the record's host, the one connected to, which is
+// what follows the last '@' of the authority; the request target is the
+// text after the authority (without the fragment) and never holds the
+// authority; no line of the request is split by the URL's bytes.
+#include <algorithm>
 #include <string.h>
 #include <string>
 
@@ -21,43 +26,125 @@ static void CheckField(const char *field, size_t size)
         abort();
 }
 
+// The authority and the target as the URL's text gives them, found without
+// the splitter: after the scheme's "://" up to the first '/', '?' or '#';
+// the host after its last '@' up to its first ':'.
+struct Expected {
+    std::string host, target;
+};
+
+static Expected Expect(const std::string &url)
+{
+    size_t start = 0, separator = url.find("://");
+    if (separator != std::string::npos && separator <= URL_SCHEME_LONGEST)
+        start = separator + 3;
+    size_t end = url.find_first_of("/?#", start);
+    if (end == std::string::npos)
+        end = url.size();
+    std::string authority = url.substr(start, end - start);
+    size_t at = authority.rfind('@');
+    std::string host = at == std::string::npos ? authority : authority.substr(at + 1);
+    host = host.substr(0, host.find(':'));
+    size_t fragment = url.find('#', end);
+    return {host, url.substr(end, (fragment == std::string::npos ? url.size() : fragment) - end)};
+}
+
+// The value of the one header line that begins with name; aborts when there
+// is none or more than one.
+static std::string OnlyLine(const std::string &header, const std::string &name)
+{
+    size_t at = header.find("\r\n" + name);
+    if (at == std::string::npos || header.find("\r\n" + name, at + 1) != std::string::npos)
+        abort();
+    at += 2 + name.size();
+    return header.substr(at, header.find("\r\n", at) - at);
+}
+
+static std::string HostOf(const std::string &hostLine, const Url &url)
+{
+    size_t colon = hostLine.rfind(':');
+    if (colon != std::string::npos && hostLine.substr(colon + 1) == std::to_string(url.port))
+        return hostLine.substr(0, colon);
+    return hostLine;
+}
+
+static void CheckRequest(const Url &url, const Expected &expected, int viaProxy, int capacity)
+{
+    char *buffer = new char[capacity + 1];
+    buffer[capacity] = '#';
+    int length = -1;
+    int made = HttpFormatRequest(buffer, capacity, &url, viaProxy, "GET", "Agent", 0, &length);
+    if (buffer[capacity] != '#' || length >= capacity)
+        abort();
+    std::string header(buffer, made ? (size_t)length : 0);
+    delete[] buffer;
+    if (!made)
+        return;
+    // Four lines and the blank one: no byte of the URL began another.
+    if (std::count(header.begin(), header.end(), '\n') != 5 ||
+        std::count(header.begin(), header.end(), '\r') != 5)
+        abort();
+    std::string hostLine = OnlyLine(header, "Host: ");
+    if (HostOf(hostLine, url) != url.host || url.host != expected.host)
+        abort();
+    std::string first = header.substr(0, header.find("\r\n"));
+    if (first.compare(0, 4, "GET ") != 0 || first.size() < 13 ||
+        first.compare(first.size() - 9, 9, " HTTP/1.0") != 0)
+        abort();
+    std::string target = first.substr(4, first.size() - 13);
+    std::string origin = std::string(url.scheme) + (url.scheme[0] ? "://" : "") + hostLine;
+    if (viaProxy ? target != origin + expected.target : target != expected.target)
+        abort();
+}
+
+static void CheckConnect(const Url &url, int capacity)
+{
+    char *buffer = new char[capacity + 1];
+    int length;
+    int made = HttpFormatConnect(buffer, capacity, &url, NULL, &length);
+    std::string text(buffer, made ? (size_t)length : 0);
+    delete[] buffer;
+    if (!made)
+        return;
+    std::string authority = std::string(url.host) + ":" + std::to_string(url.port);
+    if (text != "CONNECT " + authority + " HTTP/1.0\r\nHost: " + authority + "\r\n\r\n")
+        abort();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 2)
         return 0;
-    int directorySize = 1 + data[0] % 64, fileNameSize = 1 + data[1] % 64;
-    std::string url((const char *)data + 2, size - 2);
-    url = url.c_str(); // a text ends at its first NUL
+    int viaProxy = data[0] & 1, capacity = 16 + data[1] * 4;
+    std::string text((const char *)data + 2, size - 2);
+    text = text.c_str(); // a text ends at its first NUL
 
-    char scheme[URL_SCHEME_SIZE], host[URL_HOST_SIZE], user[URL_USER_SIZE], password[URL_PASSWORD_SIZE];
-    char *directory = new char[directorySize], *fileName = new char[fileNameSize];
-    int port;
-    SplitUrl(url.c_str(), scheme, host, &port, directory, directorySize, fileName, fileNameSize, user,
-             password);
-    CheckField(scheme, sizeof scheme);
-    CheckField(host, sizeof host);
-    CheckField(user, sizeof user);
-    CheckField(password, sizeof password);
-    CheckField(directory, directorySize);
-    CheckField(fileName, fileNameSize);
-    delete[] directory;
-    delete[] fileName;
-
-    char hostPart[HTTP_URL_SIZE], path[HTTP_URL_SIZE];
-    if (HttpSplitTarget(url.c_str(), hostPart, path) && strlen(hostPart) + strlen(path) > url.size() + 1)
+    Url url;
+    int whole = SplitUrl(text.c_str(), &url);
+    CheckField(url.text, sizeof url.text);
+    CheckField(url.scheme, sizeof url.scheme);
+    CheckField(url.user, sizeof url.user);
+    CheckField(url.password, sizeof url.password);
+    CheckField(url.host, sizeof url.host);
+    CheckField(url.path, sizeof url.path);
+    CheckField(url.query, sizeof url.query);
+    CheckField(url.fileName, sizeof url.fileName);
+    if (whole != !url.cut || (whole && text != url.text))
+        abort();
+    if (strpbrk(url.host, "/?#@"))
         abort();
 
-    char hostLine[HTTP_HOST_LINE_SIZE];
-    if (HttpHostLine(url.c_str(), hostLine, sizeof hostLine) &&
-        (!hostLine[0] || strpbrk(hostLine, "/@") || strstr(hostLine, "://")))
-        abort();
-    CheckField(hostLine, sizeof hostLine);
+    if (HttpUrlUsable(&url)) {
+        Expected expected = Expect(text);
+        CheckRequest(url, expected, viaProxy, capacity);
+        CheckConnect(url, capacity);
+    }
 
     unsigned char address[IP_ADDRESS_SIZE];
-    ParseDottedQuad(url.c_str(), address);
+    ParseDottedQuad(text.c_str(), address);
 
-    char name[HTTP_URL_SIZE];
-    if (DownloadFileName(url.c_str(), name, sizeof name) && (strpbrk(name, "\\/:") || name[0] == '$'))
+    char name[URL_FILE_NAME_SIZE];
+    if (DownloadFileName(&url, name, sizeof name) && (strpbrk(name, "\\/:?#") || name[0] == '$'))
         abort();
     return 0;
 }

@@ -1,51 +1,79 @@
-// The texts of an HTTP request: host part and path, the request header (as
-// sent directly and through a proxy), the proxy entry of the Internet
-// settings and its form in the log, and the user-agent texts.
+// The texts of an HTTP request, from the URL's record: host part, target
+// and Host line, the request header (as sent directly and through a proxy),
+// the proxy entry of the Internet settings and its form in the log, and the
+// user-agent texts.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "iscript/uninstall/update/http.h"
+#include "iscript/uninstall/http/http.h"
 
 namespace
 {
 
-TEST(HttpSplitTarget, HostPartEndsInASlashWithoutThePort)
+Url Split(const char *url)
+{
+    Url record;
+    SplitUrl(url, &record);
+    return record;
+}
+
+TEST(HttpRequestTarget, HostPartEndsInASlashWithoutThePort)
 {
     struct Case {
-        const char *url, *hostPart, *path;
+        const char *url, *hostPart, *path, *proxied;
     } cases[] = {
         {"http://updates.example.test/tidemark/version.txt", "http://updates.example.test/",
-         "/tidemark/version.txt"},
-        {"http://127.0.0.1:8080/v.txt", "http://127.0.0.1/", "/v.txt"},
-        {"http://127.0.0.1:8080", "http://127.0.0.1/", ""},
-        {"http://updates.example.test", "http://updates.example.test", ""},
-        {"updates.example.test/v.txt", "updates.example.test/", "/v.txt"},
-        // The last ':' before the path cuts the host part.
-        {"http://a:b:81/x", "http://a:b/", "/x"},
+         "/tidemark/version.txt", "http://updates.example.test/tidemark/version.txt"},
+        {"http://127.0.0.1:8080/v.txt", "http://127.0.0.1/", "/v.txt", "http://127.0.0.1:8080/v.txt"},
+        {"http://127.0.0.1:8080", "http://127.0.0.1/", "", "http://127.0.0.1:8080"},
+        {"http://updates.example.test", "http://updates.example.test/", "", "http://updates.example.test"},
+        {"updates.example.test/v.txt", "updates.example.test/", "/v.txt", "updates.example.test/v.txt"},
+        // The first ':' of the host cuts it; "b:81" is no port.
+        {"http://a:b:81/x", "http://a/", "/x", "http://a/x"},
+        // The scheme's own port is not repeated, credentials never go out.
+        {"http://jane:s3cret@updates.example.test:80/v.txt?x=1#top", "http://updates.example.test/",
+         "/v.txt?x=1", "http://updates.example.test/v.txt?x=1"},
     };
     for (const Case &c : cases) {
-        char hostPart[HTTP_URL_SIZE], path[HTTP_URL_SIZE];
-        EXPECT_EQ(HttpSplitTarget(c.url, hostPart, path), 1);
+        Url url = Split(c.url);
+        char hostPart[HTTP_TARGET_SIZE], path[HTTP_TARGET_SIZE], proxied[HTTP_TARGET_SIZE];
+        EXPECT_EQ(HttpHostPart(&url, hostPart, sizeof hostPart), 1);
+        EXPECT_EQ(HttpRequestTarget(&url, 0, path, sizeof path), 1);
+        EXPECT_EQ(HttpRequestTarget(&url, 1, proxied, sizeof proxied), 1);
         EXPECT_STREQ(hostPart, c.hostPart) << c.url;
         EXPECT_STREQ(path, c.path) << c.url;
+        EXPECT_STREQ(proxied, c.proxied) << c.url;
     }
 }
 
-TEST(HttpSplitTarget, AUrlOfAtMost319Characters)
+TEST(HttpFormatRequest, AUrlOfAtMost319Characters)
 {
     const std::string start = "http://h.example/";
-    const std::string longest = start + std::string(HTTP_URL_SIZE - 1 - start.size(), 'x');
-    char hostPart[HTTP_URL_SIZE], path[HTTP_URL_SIZE];
-    ASSERT_EQ(HttpSplitTarget(longest.c_str(), hostPart, path), 1);
-    EXPECT_EQ(std::string(hostPart), start);
-    EXPECT_EQ(std::string(path), longest.substr(start.size() - 1));
+    const std::string longest = start + std::string(URL_TEXT_SIZE - 1 - start.size(), 'x');
+    Url url;
+    ASSERT_EQ(SplitUrl(longest.c_str(), &url), 1);
+    char buffer[2048];
+    int length;
+    ASSERT_EQ(HttpFormatRequest(buffer, sizeof buffer, &url, 0, "GET", nullptr, 0, &length), 1);
+    EXPECT_EQ(std::string(buffer, (size_t)length), "GET " + longest.substr(start.size() - 1) +
+                                                       " HTTP/1.0\r\nHost: h.example\r\n" +
+                                                       "Connection: closed\r\n\r\n");
 
     const std::string tooLong = longest + "x";
-    EXPECT_EQ(HttpSplitTarget(tooLong.c_str(), hostPart, path), 0);
-    EXPECT_STREQ(hostPart, "");
-    EXPECT_STREQ(path, "");
+    EXPECT_EQ(SplitUrl(tooLong.c_str(), &url), 0);
+    EXPECT_EQ(url.cut, 1);
+}
+
+TEST(HttpFormatRequest, NoHostNoRequest)
+{
+    Url url = Split("http://:8080/v.txt");
+    char buffer[256];
+    int length = -1;
+    EXPECT_EQ(HttpFormatRequest(buffer, sizeof buffer, &url, 0, "GET", nullptr, 0, &length), 0);
+    EXPECT_EQ(length, 0);
+    EXPECT_STREQ(buffer, "");
 }
 
 TEST(HttpHostLine, TheHostAndAPortOtherThanTheSchemes)
@@ -69,10 +97,14 @@ TEST(HttpHostLine, TheHostAndAPortOtherThanTheSchemes)
         {"http://localhost:8080/tidemark/v.txt", "localhost:8080", 1},
         {"http://updates.example.test:/v.txt", "updates.example.test", 1}, // an empty port is none
         {"http://:8080/v.txt", "", 0},
+        // The host that is connected to: the one after the last '@'.
+        {"http://a@evil.example@updates.example.test/v.txt", "updates.example.test", 1},
+        {"http://updates.example.test#@evil.example/", "updates.example.test", 1},
     };
     for (const Case &c : cases) {
+        Url url = Split(c.url);
         char host[HTTP_HOST_LINE_SIZE];
-        EXPECT_EQ(HttpHostLine(c.url, host, sizeof host), c.found) << c.url;
+        EXPECT_EQ(HttpHostLine(&url, host, sizeof host), c.found) << c.url;
         EXPECT_STREQ(host, c.host) << c.url;
     }
 }

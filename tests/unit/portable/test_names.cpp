@@ -15,8 +15,12 @@ TEST(DownloadFileName, PlainNamesOnly)
     } cases[] = {
         {"http://dl.example/tidemark/setup.exe", "setup.exe", 1},
         {"http://dl.example/setup-1.6 final.exe", "setup-1.6 final.exe", 1},
-        {"setup.exe", "setup.exe", 1},
-        {"/setup.exe", "/setup.exe", 0}, // a '/' first does not count, and is no plain name
+        // The name comes from the path: a URL without a host names no download.
+        {"dl.example/setup.exe", "setup.exe", 1},
+        {"/setup.exe", "setup.exe", 0},
+        {"setup.exe", "", 0},
+        // Neither the query nor a '/' inside it is part of the name.
+        {"http://dl.example/tidemark/setup.exe?from=/update", "setup.exe", 1},
         {"http://dl.example/tidemark/", "", 0},
         {"http://dl.example/..\\x.exe", "..\\x.exe", 0},
         {"http://dl.example/..", "..", 0},
@@ -49,12 +53,16 @@ TEST(DownloadFileName, PlainNamesOnly)
         {"http://dl.example/setup.exe.gz", "setup.exe.gz", 1},
     };
     for (const Case &c : cases) {
-        char name[HTTP_URL_SIZE];
-        EXPECT_EQ(DownloadFileName(c.url, name, sizeof name), c.plain) << c.url;
+        Url url;
+        SplitUrl(c.url, &url);
+        char name[URL_FILE_NAME_SIZE];
+        EXPECT_EQ(DownloadFileName(&url, name, sizeof name), c.plain) << c.url;
         EXPECT_STREQ(name, c.name) << c.url;
     }
+    Url url;
+    SplitUrl("http://dl.example/setup-long.exe", &url);
     char small[8];
-    EXPECT_EQ(DownloadFileName("http://dl.example/setup-long.exe", small, sizeof small), 0);
+    EXPECT_EQ(DownloadFileName(&url, small, sizeof small), 0);
 }
 
 TEST(IsWebPageUrl, HttpAndHttpsInAnyCaseWithoutBlanksOrQuotes)

@@ -1,11 +1,14 @@
 // The response header as its chunks arrive (wherever they split it, the body
-// saved is the same), the announced length read strictly, and the status.
+// saved is the same), the announced length read strictly, and the status;
+// and the reader that hands the body on, with a stand-in for the network.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "iscript/uninstall/update/http.h"
+#include "iscript/uninstall/http/http.h"
 
 namespace
 {
@@ -159,6 +162,131 @@ TEST(ResponseHeader, AHeaderWithoutItsBlankLineNeverCompletes)
     EXPECT_FALSE(got.header.complete);
     EXPECT_EQ(got.body, "");
     EXPECT_EQ(got.header.collected, (int)response.size());
+}
+
+// The network, played back: the response in chunks of a given size, then
+// the end.
+struct Playback {
+    std::string response;
+    size_t chunk;
+    size_t at = 0;
+    int receives = 0;
+};
+
+int PlayBack(void *source, char *buffer, int capacity, int *received)
+{
+    Playback *playback = (Playback *)source;
+    size_t length = std::min({playback->chunk, playback->response.size() - playback->at, (size_t)capacity});
+    *received = (int)length;
+    if (!length)
+        return 0;
+    std::memcpy(buffer, playback->response.data() + playback->at, length);
+    playback->at += length;
+    playback->receives++;
+    return 1;
+}
+
+// What a sink was handed: the body bytes in order, and where it may stop.
+struct Collected {
+    std::string body;
+    int takes = 0;
+    int stopAfter = 0; // 0: never stops
+};
+
+int Collect(void *context, const ResponseReader *reader, const char *body, int length)
+{
+    (void)reader;
+    Collected *collected = (Collected *)context;
+    collected->body.append(body, (size_t)length);
+    return ++collected->takes != collected->stopAfter;
+}
+
+int Complete(void *context, const ResponseReader *reader)
+{
+    (void)context;
+    return reader->header.complete;
+}
+
+struct ReadCase {
+    const char *name;
+    std::string response;
+    int keepBody, capacity, stopAfter;
+    std::string body; // what the sink was handed
+    int end, complete, good;
+};
+
+TEST(ResponseRead, TheBodyHandedOnAndWhereTheReadEnds)
+{
+    const std::string head = "HTTP/1.0 200 OK\r\nContent-Length: " + BodyLength + "\r\n\r\n";
+    const std::string open = "HTTP/1.0 200 OK\r\n\r\n";
+    const ReadCase cases[] = {
+        {"announced", head + Body, 1, 4096, 0, Body, RESPONSE_COMPLETE, 1, 1},
+        {"announced, not kept", head + Body, 0, 4096, 0, Body, RESPONSE_COMPLETE, 1, 1},
+        // Bytes past the announced length are not the body, and no receive waits for them.
+        {"more than announced", head + Body + "trailing", 0, 4096, 0, Body, RESPONSE_COMPLETE, 1, 1},
+        {"short of the length", head + Body.substr(0, 5), 0, 4096, 0, Body.substr(0, 5), RESPONSE_CLOSED, 0,
+         1},
+        {"no length: to the close", open + Body, 0, 4096, 0, Body, RESPONSE_CLOSED, 0, 1},
+        // Without keeping the body a small buffer carries any length.
+        {"not kept, small buffer", head + Body, 0, (int)head.size() + 4, 0, Body, RESPONSE_COMPLETE, 1, 1},
+        {"kept, small buffer", head + Body, 1, (int)head.size() + 4, 0, Body.substr(0, 3), RESPONSE_FULL, 0,
+         1},
+        {"header beyond the buffer", head + Body, 1, 10, 0, "", RESPONSE_FULL, 0, 0},
+        {"the sink stops", open + Body, 1, 4096, 2, Body.substr(0, 1), RESPONSE_STOPPED, 0, 1},
+        {"nothing", "", 1, 4096, 0, "", RESPONSE_CLOSED, 0, 0},
+    };
+    for (const ReadCase &c : cases) {
+        for (size_t chunk : {1, 7, 4096}) {
+            Playback playback{c.response, chunk};
+            Collected collected;
+            collected.stopAfter = c.stopAfter ? (int)(c.response.find("\r\n\r\n") + 4 + c.stopAfter - 1) : 0;
+            if (chunk != 1 && c.stopAfter)
+                continue; // where a stop falls depends on the chunks
+            ResponseSink sink = {Collect, Complete, &collected, c.keepBody};
+            std::vector<char> buffer((size_t)c.capacity + 1, '#');
+            ResponseReader reader;
+            int good = ResponseRead(&reader, buffer.data(), c.capacity, PlayBack, &playback, &sink);
+            std::string label = std::string(c.name) + " in chunks of " + std::to_string(chunk);
+            EXPECT_EQ(collected.body, c.body) << label;
+            EXPECT_EQ(reader.end, c.end) << label;
+            EXPECT_EQ(reader.bodyComplete, c.complete) << label;
+            EXPECT_EQ(good, c.good) << label;
+            EXPECT_EQ(reader.received, !c.response.empty()) << label;
+            EXPECT_EQ(reader.body, (long long)c.body.size()) << label;
+            EXPECT_EQ(buffer[(size_t)c.capacity], '#') << label << ": written past the capacity";
+            EXPECT_EQ(buffer[(size_t)reader.held], 0) << label << ": not terminated";
+        }
+    }
+}
+
+// A kept body stays behind its header: the buffer holds the whole reply.
+TEST(ResponseRead, AKeptBodyFollowsItsHeaderInTheBuffer)
+{
+    const std::string response = "HTTP/1.0 200 OK\r\n\r\nversion file";
+    Playback playback{response, 5};
+    Collected collected;
+    ResponseSink sink = {Collect, Complete, &collected, 1};
+    char buffer[256];
+    ResponseReader reader;
+    ASSERT_EQ(ResponseRead(&reader, buffer, sizeof buffer, PlayBack, &playback, &sink), 1);
+    EXPECT_EQ(std::string(buffer), response);
+    EXPECT_EQ(reader.held, (int)response.size());
+    EXPECT_EQ(reader.header.collected, 19);
+}
+
+// While the header is incomplete its first bytes already tell whether a
+// status line begins it.
+TEST(ResponseHeader, AStatusLineIsKnownBeforeTheHeaderEnds)
+{
+    struct Case {
+        const char *start;
+        int statusLine;
+    } cases[] = {{"HTTP/1.0 200 OK\r\nServer:", 1}, {"http/1.1 5", 1}, {"HTTP", 0}, {"RegSuccess", 0}};
+    for (const Case &c : cases) {
+        Received got = Receive(c.start, {});
+        EXPECT_FALSE(got.header.complete) << c.start;
+        EXPECT_EQ(got.header.statusLine, c.statusLine) << c.start;
+    }
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "iscript/uninstall/update/http.h"
+#include "iscript/uninstall/http/http.h"
 
 namespace
 {
@@ -27,11 +27,10 @@ TEST(HttpIsSecure, OnlyTheHttpsSchemeInAnyCaseWithItsPort)
         {"", 0, 0},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(HttpIsSecure(c.url), c.secure) << c.url;
-        char host[URL_HOST_SIZE];
-        int port = -1;
-        HttpUrlHost(c.url, host, &port);
-        EXPECT_EQ(port, c.port) << c.url;
+        Url url;
+        SplitUrl(c.url, &url);
+        EXPECT_EQ(HttpIsSecure(&url), c.secure) << c.url;
+        EXPECT_EQ(url.port, c.port) << c.url;
     }
 }
 
@@ -39,21 +38,26 @@ TEST(HttpFormatConnect, TheTunnelToTheUrlsHostAndPort)
 {
     char buffer[256];
     int length = -1;
-    ASSERT_EQ(HttpFormatConnect(buffer, sizeof buffer, "localhost", 8443, "Agent (x)", &length), 1);
+    Url url;
+    SplitUrl("https://jane@localhost:8443/v.txt", &url);
+    ASSERT_EQ(HttpFormatConnect(buffer, sizeof buffer, &url, "Agent (x)", &length), 1);
     EXPECT_STREQ(buffer,
                  "CONNECT localhost:8443 HTTP/1.0\r\nHost: localhost:8443\r\nUser-Agent: Agent (x)\r\n\r\n");
     EXPECT_EQ(length, (int)std::strlen(buffer));
-    ASSERT_EQ(HttpFormatConnect(buffer, sizeof buffer, "h.example", 443, NULL, &length), 1);
+    SplitUrl("https://h.example/", &url);
+    ASSERT_EQ(HttpFormatConnect(buffer, sizeof buffer, &url, NULL, &length), 1);
     EXPECT_STREQ(buffer, "CONNECT h.example:443 HTTP/1.0\r\nHost: h.example:443\r\n\r\n");
 }
 
 TEST(HttpFormatConnect, ARequestLongerThanTheBufferIsRefusedWithinIt)
 {
     const std::string host(120, 'h');
+    Url url;
+    SplitUrl(("https://" + host + "/").c_str(), &url);
     char buffer[201];
     std::memset(buffer, '#', sizeof buffer);
     int length = -1;
-    EXPECT_EQ(HttpFormatConnect(buffer, 200, host.c_str(), 443, NULL, &length), 0);
+    EXPECT_EQ(HttpFormatConnect(buffer, 200, &url, NULL, &length), 0);
     EXPECT_EQ(length, 0);
     EXPECT_EQ(buffer[200], '#') << "written past the capacity";
 }

@@ -18,84 +18,101 @@ struct SplitCase {
     const char *url;
     const char *scheme, *host;
     int port;
-    const char *directory, *fileName, *user, *password;
+    const char *path, *fileName, *user, *password;
 };
 
 TEST(SplitUrl, SchemeHostPortPathAndUser)
 {
     const SplitCase cases[] = {
-        {"http://www.example.com:8080/dir/sub/file.txt", "http", "www.example.com", 8080, "/dir/sub/",
+        {"http://www.example.com:8080/dir/sub/file.txt", "http", "www.example.com", 8080, "/dir/sub/file.txt",
          "file.txt", "", ""},
         // The scheme's default port, its name matched in any case.
-        {"HTTP://www.example.com/x", "HTTP", "www.example.com", 80, "/", "x", "", ""},
+        {"HTTP://www.example.com/x", "HTTP", "www.example.com", 80, "/x", "x", "", ""},
         {"https://h.example/", "https", "h.example", 443, "/", "", "", ""},
         {"ftp://files.example", "ftp", "files.example", 21, "", "", "", ""},
-        {"shout://radio.example/live", "shout", "radio.example", 8000, "/", "live", "", ""},
-        {"gopher://old.example/x", "gopher", "old.example", 0, "/", "x", "", ""},
+        {"shout://radio.example/live", "shout", "radio.example", 8000, "/live", "live", "", ""},
+        {"gopher://old.example/x", "gopher", "old.example", 0, "/x", "x", "", ""},
         // A port of 0 counts as none.
-        {"http://www.example.com:0/f", "http", "www.example.com", 80, "/", "f", "", ""},
+        {"http://www.example.com:0/f", "http", "www.example.com", 80, "/f", "f", "", ""},
         // A port beyond an int is held at its end rather than wrapped (2^32 + 80 is not 80).
-        {"http://www.example.com:4294967376/f", "http", "www.example.com", INT_MAX, "/", "f", "", ""},
+        {"http://www.example.com:4294967376/f", "http", "www.example.com", INT_MAX, "/f", "f", "", ""},
         // However many digits the port has, leading zeros included.
         {"http://www.example.com:000000000000000000000000000000008080/f", "http", "www.example.com", 8080,
-         "/", "f", "", ""},
-        {"http://user:secret@www.example.com:81/f", "http", "www.example.com", 81, "/", "f", "user",
+         "/f", "f", "", ""},
+        {"http://user:secret@www.example.com:81/f", "http", "www.example.com", 81, "/f", "f", "user",
          "secret"},
-        {"http://user@www.example.com/f", "http", "www.example.com", 80, "/", "f", "user", ""},
+        {"http://user@www.example.com/f", "http", "www.example.com", 80, "/f", "f", "user", ""},
         // More than ten characters before "://" are no scheme: its ':' marks a port of 0.
-        {"verylongscheme://host.example/f", "", "verylongscheme", 0, "/", "f", "", ""},
-        // The path begins at the first '/' after the first dot.
-        {"http://localhost/dir/file.txt", "http", "localhost/dir/file.txt", 80, "", "", "", ""},
-        {"http://localhost:8080/v.txt", "http", "localhost", 8080, "", "", "", ""},
-        {"http://localhost/a.b/c", "http", "localhost/a.b", 80, "/", "c", "", ""},
+        {"verylongscheme://host.example/f", "", "verylongscheme", 0, "//host.example/f", "f", "", ""},
+        // The host ends at the first '/', whatever dots follow.
+        {"http://localhost/dir/file.txt", "http", "localhost", 80, "/dir/file.txt", "file.txt", "", ""},
+        {"http://localhost:8080/v.txt", "http", "localhost", 8080, "/v.txt", "v.txt", "", ""},
+        {"http://localhost/a.b/c", "http", "localhost", 80, "/a.b/c", "c", "", ""},
+        // The host follows the last '@' of the authority; the user
+        // information before it may hold more.
+        {"http://a@b.example@c.example/f", "http", "c.example", 80, "/f", "f", "a@b.example", ""},
+        {"http://jane:p@ss@c.example:81/f", "http", "c.example", 81, "/f", "f", "jane", "p@ss"},
+        // A '@' after the authority is the path's.
+        {"http://c.example/x@evil.example/f", "http", "c.example", 80, "/x@evil.example/f", "f", "", ""},
+        // The query and the fragment end the host and the path.
+        {"http://c.example?x=/y@evil.example", "http", "c.example", 80, "", "", "", ""},
+        {"http://c.example#@evil.example/", "http", "c.example", 80, "", "", "", ""},
+        {"http://c.example:81/dl/setup.exe?v=2#top", "http", "c.example", 81, "/dl/setup.exe", "setup.exe",
+         "", ""},
         // Proxy texts: a host with or without a port, no scheme.
         {"127.0.0.1:3128", "", "127.0.0.1", 3128, "", "", "", ""},
         {"proxy.example", "", "proxy.example", 0, "", "", "", ""},
         {"", "", "", 0, "", "", "", ""},
     };
     for (const SplitCase &c : cases) {
-        char scheme[URL_SCHEME_SIZE], host[URL_HOST_SIZE], directory[40], fileName[40];
-        char user[URL_USER_SIZE], password[URL_PASSWORD_SIZE];
-        int port = -1;
-        EXPECT_EQ(SplitUrl(c.url, scheme, host, &port, directory, sizeof directory, fileName, sizeof fileName,
-                           user, password),
-                  1);
-        EXPECT_STREQ(scheme, c.scheme) << c.url;
-        EXPECT_STREQ(host, c.host) << c.url;
-        EXPECT_EQ(port, c.port) << c.url;
-        EXPECT_STREQ(directory, c.directory) << c.url;
-        EXPECT_STREQ(fileName, c.fileName) << c.url;
-        EXPECT_STREQ(user, c.user) << c.url;
-        EXPECT_STREQ(password, c.password) << c.url;
+        Url url;
+        url.port = -1;
+        EXPECT_EQ(SplitUrl(c.url, &url), 1);
+        EXPECT_STREQ(url.text, c.url);
+        EXPECT_STREQ(url.scheme, c.scheme) << c.url;
+        EXPECT_STREQ(url.host, c.host) << c.url;
+        EXPECT_EQ(url.port, c.port) << c.url;
+        EXPECT_STREQ(url.path, c.path) << c.url;
+        EXPECT_STREQ(url.fileName, c.fileName) << c.url;
+        EXPECT_STREQ(url.user, c.user) << c.url;
+        EXPECT_STREQ(url.password, c.password) << c.url;
+        EXPECT_EQ(url.cut, 0) << c.url;
     }
+}
+
+TEST(SplitUrl, TheQueryKeepsItsMarkAndLosesTheFragment)
+{
+    Url url;
+    ASSERT_EQ(SplitUrl("http://c.example/v.txt?product=tidemark&v=1.5#notes", &url), 1);
+    EXPECT_STREQ(url.path, "/v.txt");
+    EXPECT_STREQ(url.query, "?product=tidemark&v=1.5");
 }
 
 TEST(SplitUrl, FieldsAreCutToTheirSizes)
 {
     const std::string longHost(200, 'h');
     const std::string longUser(100, 'u'), longPassword(100, 'p');
-    const std::string url = "http://" + longUser + ":" + longPassword + "@" + longHost +
-                            ".example/a/very/long/directory/name/" + std::string(50, 'f');
-    char scheme[URL_SCHEME_SIZE], host[URL_HOST_SIZE + 1], directory[11], fileName[9];
-    char user[URL_USER_SIZE + 1], password[URL_PASSWORD_SIZE + 1];
-    std::memset(host, '#', sizeof host);
-    std::memset(user, '#', sizeof user);
-    std::memset(password, '#', sizeof password);
-    std::memset(directory, '#', sizeof directory);
-    std::memset(fileName, '#', sizeof fileName);
-    int port;
-    SplitUrl(url.c_str(), scheme, host, &port, directory, 10, fileName, 8, user, password);
-    EXPECT_EQ(std::string(host), longHost.substr(0, URL_HOST_SIZE - 1));
-    EXPECT_EQ(std::string(user), longUser.substr(0, URL_USER_SIZE - 1));
-    EXPECT_EQ(std::string(password), longPassword.substr(0, URL_PASSWORD_SIZE - 1));
-    EXPECT_STREQ(directory, "/a/very/l");
-    EXPECT_STREQ(fileName, "fffffff");
-    // Nothing beyond the fields.
-    EXPECT_EQ(host[URL_HOST_SIZE], '#');
-    EXPECT_EQ(user[URL_USER_SIZE], '#');
-    EXPECT_EQ(password[URL_PASSWORD_SIZE], '#');
-    EXPECT_EQ(directory[10], '#');
-    EXPECT_EQ(fileName[8], '#');
+    const std::string url = "http://" + longUser + ":" + longPassword + "@" + longHost + ".example/f";
+    Url record;
+    std::memset(&record, '#', sizeof record);
+    EXPECT_EQ(SplitUrl(url.c_str(), &record), 0);
+    EXPECT_EQ(record.cut, 1);
+    EXPECT_EQ(std::string(record.host), longHost.substr(0, URL_HOST_SIZE - 1));
+    EXPECT_EQ(std::string(record.user), longUser.substr(0, URL_USER_SIZE - 1));
+    EXPECT_EQ(std::string(record.password), longPassword.substr(0, URL_PASSWORD_SIZE - 1));
+    EXPECT_STREQ(record.path, "/f");
+
+    // A path that would not fit is cut to its field, the URL text to its own.
+    const std::string longPath = "http://h.example/" + std::string(2 * URL_PATH_SIZE, 'd');
+    EXPECT_EQ(SplitUrl(longPath.c_str(), &record), 0);
+    EXPECT_EQ(std::string(record.text), longPath.substr(0, URL_TEXT_SIZE - 1));
+    EXPECT_EQ(std::string(record.path), longPath.substr(16, URL_PATH_SIZE - 1));
+    EXPECT_STREQ(record.host, "h.example");
+
+    // The longest URL that fits.
+    const std::string longest = "http://h.example/" + std::string(URL_TEXT_SIZE - 1 - 17, 'x');
+    EXPECT_EQ(SplitUrl(longest.c_str(), &record), 1);
+    EXPECT_EQ(SplitUrl((longest + "x").c_str(), &record), 0);
 }
 
 TEST(ParseDottedQuad, PartsDotsAndStrayCharacters)

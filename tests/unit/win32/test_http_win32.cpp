@@ -1,7 +1,7 @@
-// The HTTP request client under Wine: the request a loopback peer receives
-// directly and through the proxy that HKEY_CURRENT_USER's Internet settings
-// name, the proxy rules, the failures with their log lines, and how much of
-// a reply the update check keeps.
+// The HTTP client under Wine: the request a loopback peer receives directly
+// and through the proxy that HKEY_CURRENT_USER's Internet settings name, the
+// proxy rules, the failures with their log lines and outcomes, and how much
+// of a reply the update check keeps.
 #include "loopback_peer.h"
 
 #include <cstring>
@@ -45,21 +45,31 @@ class HttpTest : public LoggedTest
         RegCloseKey(key);
     }
 
-    // Begins the request and sends its header; the header text as built.
-    int Request(const std::string &url, int useProxy, std::string *header)
+    static int TakeAll(void *, const ResponseReader *, const char *, int) { return 1; }
+    static int AnyAnswer(void *, const ResponseReader *) { return 1; }
+
+    // One GET exchange that takes whatever comes back: 1 once the request
+    // went out and the reply was read; its outcome in result.
+    int Request(const std::string &url, int useProxy, HttpResult *result = nullptr)
     {
-        NetSocket *socket = reinterpret_cast<NetSocket *>(1);
-        int length = -1;
-        int result =
-            HttpBeginRequest(url.c_str(), AGENT, "GET", 0, useProxy, &socket, buffer, BUFFER_SIZE, &length);
-        if (!result) {
-            EXPECT_EQ(socket, reinterpret_cast<NetSocket *>(1)) << "no socket on failure";
-            return 0;
-        }
-        *header = std::string(buffer, (size_t)length);
-        EXPECT_EQ(TlsSendAll(socket, buffer, length), 1);
-        HttpEndRequest(&socket);
-        return 1;
+        Url record;
+        SplitUrl(url.c_str(), &record);
+        const ResponseSink sink = {TakeAll, AnyAnswer, NULL, 1};
+        const HttpRequest request = {&record,  "GET",  AGENT,       NULL,  0,
+                                     useProxy, buffer, BUFFER_SIZE, &sink, NULL};
+        HttpResult own;
+        return HttpExchange(&request, result ? result : &own);
+    }
+
+    // The update check's attempt on url; its outcome.
+    HttpResult Check(const std::string &url, int capacity)
+    {
+        InstallScript script = {};
+        UpdateRequest request = {&script, {}, buffer, capacity, "again?"};
+        SplitUrl(url.c_str(), &request.url);
+        HttpResult result = {-1, -1};
+        UpdateCheck(&request, 0, &result);
+        return result;
     }
 
     bool Logged(const std::string &line) { return LogContent().find(LogLines(line)) != std::string::npos; }
@@ -71,12 +81,10 @@ TEST_F(HttpTest, DirectRequestWithoutProxySettings)
 {
     LoopbackPeer peer;
     peer.Serve(LoopbackPeer::REPLY_AND_CLOSE);
-    std::string header;
-    ASSERT_EQ(Request(peer.Url("/tidemark/version.txt"), 1, &header), 1);
+    ASSERT_EQ(Request(peer.Url("/tidemark/version.txt"), 1), 1);
     std::string expected = "GET /tidemark/version.txt HTTP/1.0\r\nUser-Agent: " + std::string(AGENT) +
                            "\r\nHost: 127.0.0.1:" + std::to_string(peer.port) +
                            "\r\nConnection: closed\r\n\r\n";
-    EXPECT_EQ(header, expected);
     EXPECT_EQ(peer.Request(), expected);
     EXPECT_TRUE(Logged("Contacting 'http://127.0.0.1/' '/tidemark/version.txt'\n"));
     EXPECT_TRUE(Logged("Proxy Disabled (0x00000000) : None\n"));
@@ -88,8 +96,7 @@ TEST_F(HttpTest, ThroughTheHttpEntryOfTheProxySetting)
     proxy.Serve(LoopbackPeer::REPLY_AND_CLOSE);
     std::string entry = "127.0.0.1:" + std::to_string(proxy.port);
     SetProxy(1, "ftp=127.0.0.1:1;http=" + entry + ";https=127.0.0.1:2");
-    std::string header;
-    ASSERT_EQ(Request("http://updates.example.test:81/v.txt", 1, &header), 1);
+    ASSERT_EQ(Request("http://updates.example.test:81/v.txt", 1), 1);
     // The whole URL is the target; the Host line names the URL's host and port.
     EXPECT_EQ(proxy.Request(),
               "GET http://updates.example.test:81/v.txt HTTP/1.0\r\nUser-Agent: " + std::string(AGENT) +
@@ -109,8 +116,7 @@ TEST_F(HttpTest, DirectWhenTheProxyIsOffOrNotAsked)
         SetProxy(c.enable, entry);
         LoopbackPeer server;
         server.Serve(LoopbackPeer::REPLY_AND_CLOSE);
-        std::string header;
-        ASSERT_EQ(Request(server.Url("/v.txt"), c.useProxy, &header), 1);
+        ASSERT_EQ(Request(server.Url("/v.txt"), c.useProxy), 1);
         EXPECT_EQ(server.Request().substr(0, 20), "GET /v.txt HTTP/1.0\r");
     }
     EXPECT_EQ(LogContent().find("Proxy Enabled"), std::string::npos);
@@ -122,8 +128,7 @@ TEST_F(HttpTest, ProxyCredentialsAreNotLogged)
     LoopbackPeer proxy;
     proxy.Serve(LoopbackPeer::REPLY_AND_CLOSE);
     SetProxy(1, "jane:s3cret@127.0.0.1:" + std::to_string(proxy.port));
-    std::string header;
-    ASSERT_EQ(Request("http://updates.example.test/v.txt", 1, &header), 1);
+    ASSERT_EQ(Request("http://updates.example.test/v.txt", 1), 1);
     EXPECT_EQ(proxy.Request().substr(0, 38), "GET http://updates.example.test/v.txt ");
     EXPECT_TRUE(Logged("Proxy Enabled (0x00000001) : ***@127.0.0.1:" + std::to_string(proxy.port) + "\n"));
     EXPECT_EQ(LogContent().find("s3cret"), std::string::npos);
@@ -133,12 +138,11 @@ TEST_F(HttpTest, FailuresNameTheCallersUrl)
 {
     int refused = LoopbackPeer::RefusedPort();
     SetProxy(1, "127.0.0.1:" + std::to_string(refused));
-    std::string header;
-    EXPECT_EQ(Request("http://updates.example.test/v.txt", 1, &header), 0);
+    EXPECT_EQ(Request("http://updates.example.test/v.txt", 1), 0);
     EXPECT_TRUE(Logged("Unable to connect to machine 127.0.0.1:" + std::to_string(refused) +
                        " for URL 'http://updates.example.test/v.txt'\n"));
 
-    EXPECT_EQ(Request("http://no-such-host.invalid/v.txt", 0, &header), 0);
+    EXPECT_EQ(Request("http://no-such-host.invalid/v.txt", 0), 0);
     EXPECT_TRUE(Logged("Unable to get machine for URL 'http://no-such-host.invalid/v.txt'\n"));
 }
 
@@ -162,14 +166,68 @@ TEST_F(HttpTest, TheCheckReadsNoMoreThanItsBufferHolds)
     for (const Case &c : cases) {
         LoopbackPeer peer;
         peer.Serve(LoopbackPeer::REPLY_AND_CLOSE, c.reply);
-        InstallScript script = {};
         memset(buffer, '#', sizeof buffer);
-        EXPECT_EQ(UpdateCheck(&script, peer.Url("/v.txt").c_str(), 0, buffer, CAPACITY), c.result)
-            << c.reply.size();
+        EXPECT_EQ(Check(peer.Url("/v.txt"), CAPACITY).outcome == HTTP_DONE, c.result) << c.reply.size();
         if (c.result)
             EXPECT_EQ(std::string(buffer), c.text) << c.reply.size();
         EXPECT_EQ(buffer[CAPACITY], '#') << "written past the capacity";
     }
+}
+
+// The host connected to is the one the Host line names and the target
+// leaves out, whatever user information comes before it.
+TEST_F(HttpTest, TheHostLineNamesTheHostConnectedTo)
+{
+    LoopbackPeer peer;
+    peer.Serve(LoopbackPeer::REPLY_AND_CLOSE);
+    std::string authority = "127.0.0.1:" + std::to_string(peer.port);
+    ASSERT_EQ(Request("http://jane@evil.example@" + authority + "/v.txt?x=1#top", 0), 1);
+    EXPECT_EQ(peer.Request(), "GET /v.txt?x=1 HTTP/1.0\r\nUser-Agent: " + std::string(AGENT) +
+                                  "\r\nHost: " + authority + "\r\nConnection: closed\r\n\r\n");
+}
+
+int CancelAlways(void)
+{
+    return 1;
+}
+
+// What an exchange came to, in its record: the caller decides what to ask
+// or tell from it.
+TEST_F(HttpTest, TheOutcomeOfAnExchange)
+{
+    const int CAPACITY = 4096;
+    struct Case {
+        const char *name;
+        const char *reply;
+        int outcome, status;
+    } cases[] = {
+        {"done", "HTTP/1.0 200 OK\r\n\r\nversion", HTTP_DONE, 200},
+        {"an old server's reply", "version", HTTP_DONE, 0},
+        {"not found", "HTTP/1.0 404 Not Found\r\n\r\n", HTTP_SERVER_ERROR, 404},
+        {"a bad length", "HTTP/1.0 200 OK\r\nContent-Length: x\r\n\r\n", HTTP_SERVER_ERROR, 200},
+        {"no reply", "", HTTP_UNREACHABLE, 0},
+    };
+    for (const Case &c : cases) {
+        LoopbackPeer peer;
+        peer.Serve(LoopbackPeer::REPLY_AND_CLOSE, c.reply);
+        HttpResult result = Check(peer.Url("/v.txt"), CAPACITY);
+        EXPECT_EQ(result.outcome, c.outcome) << c.name;
+        EXPECT_EQ(result.status, c.status) << c.name;
+    }
+
+    EXPECT_EQ(
+        Check("http://127.0.0.1:" + std::to_string(LoopbackPeer::RefusedPort()) + "/v.txt", CAPACITY).outcome,
+        HTTP_UNREACHABLE);
+
+    // The wait hook that asks to cancel makes it a cancel, wherever the
+    // exchange was.
+    LoopbackPeer silent;
+    silent.Serve(LoopbackPeer::STAY_SILENT);
+    SocketSetWaitHook(CancelAlways);
+    HttpResult result = Check(silent.Url("/v.txt"), CAPACITY);
+    SocketSetWaitHook(NULL);
+    silent.Release();
+    EXPECT_EQ(result.outcome, HTTP_CANCELLED);
 }
 
 TEST_F(HttpTest, TlsSendAllOfNothingAndOnAClosedSocket)

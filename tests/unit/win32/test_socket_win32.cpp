@@ -231,9 +231,12 @@ TEST_F(SocketTest, NamesAndAddresses)
     ASSERT_EQ(ResolveHost(&host, "localhost"), 1);
     EXPECT_EQ(memcmp(host.address, LoopbackAddress, 4), 0);
 
-    ASSERT_EQ(ResolveUrlHost(&host, "http://127.0.0.1:8080/v.txt"), 1);
+    Url url;
+    SplitUrl("http://127.0.0.1:8080/v.txt", &url);
+    ASSERT_EQ(ResolveUrlHost(&host, &url), 1);
     EXPECT_EQ(host.port, 8080);
-    ASSERT_EQ(ResolveUrlHost(&host, "127.0.0.1"), 1);
+    SplitUrl("127.0.0.1", &url);
+    ASSERT_EQ(ResolveUrlHost(&host, &url), 1);
     EXPECT_EQ(host.port, 0);
 
     HostAddress untouched;

@@ -8,7 +8,6 @@
 #include "basalt/text.h"
 #include "iscript/program.h"
 #include "iscript/progress.h"
-#include "iscript/uninstall/update/http.h"
 
 // The form, and after a "Yes!" the confirmation, until both are accepted;
 // a cancelled confirmation shows the form again with the answers as given.
@@ -22,10 +21,24 @@ static int AskForAnswers(WindowHandle owner)
     }
 }
 
-static int SubmitAttempt(InstallScript *script, const char *url, int useProxy, char *report, int length)
+// The report on its way: what each attempt posts, and where.
+struct Submission {
+    Url url;
+    const unsigned char *report;
+    int length;
+};
+
+static int SubmitAttempt(void *context, int useProxy, HttpResult *result)
 {
-    (void)script;
-    return SubmitReport(url, useProxy, (const unsigned char *)report, length);
+    const Submission *submission = (const Submission *)context;
+    return SubmitReport(&submission->url, useProxy, submission->report, submission->length, result);
+}
+
+static int AskAgain(void *context)
+{
+    (void)context;
+    return AskYesNo("There was a problem sending your registration, would you like to try again?",
+                    RegistrationTitle);
 }
 
 int RunRegistration(WindowHandle owner, const char *question, const char *url, const char *recordText,
@@ -47,10 +60,19 @@ int RunRegistration(WindowHandle owner, const char *question, const char *url, c
     BuildReport(script, &CurrentProfile, recordText, (char *)report, REPORT_BUFFER_SIZE, &length);
     ScrambleReport(report, length);
     LogPrint("Send registration to '%s' (%d)\n", url, length);
-    int outcome = HttpAttempts("Submission on phase %d\n",
-                               "There was a problem sending your registration, would you like to try again?",
-                               RegistrationTitle, SubmitAttempt, script, url, (char *)report, length);
-    int sent = outcome == HTTP_DONE;
+    Submission submission = {{}, report, length};
+    SplitUrl(url, &submission.url);
+    // While the attempts run the network's waits keep the windows alive, and
+    // the progress window's Cancel ends them.
+    ProgressAllowCancel(1);
+    SocketSetWaitHook(ProgressPoll);
+    HttpResult result;
+    int sent = HttpAttempts("Submission on phase %d\n", &submission.url, SubmitAttempt, AskAgain, &submission,
+                            &result);
+    SocketSetWaitHook(NULL);
+    ProgressAllowCancel(0);
+    if (result.outcome == HTTP_UNVERIFIED_CERTIFICATE)
+        ShowNotice(HttpCertificateRefusal, RegistrationTitle);
     if (sent && CurrentProfile.listServer == LIST_YES && script->listServerText[0]) {
         CurrentProfile.listServer = LIST_ALREADY;
         ProfileSave(&CurrentProfile);

@@ -63,11 +63,10 @@ enum { STATUS_START_LENGTH = 5 };
 
 int ReplyVerdict(const ResponseHeader *header, const char *reply, int length, const char *received)
 {
-    int status;
     // Too short yet to tell whether a status line begins it.
     if (!header->complete && length < STATUS_START_LENGTH && TextEqualNNoCase(reply, "HTTP/", length))
         return REPLY_PENDING;
-    if (header->complete ? header->statusLine : ResponseStatus(reply, length, &status)) {
+    if (header->statusLine) {
         if (!header->complete)
             return REPLY_PENDING;
         if (!ResponseAcceptable(header))
@@ -75,7 +74,7 @@ int ReplyVerdict(const ResponseHeader *header, const char *reply, int length, co
     }
     if (ReplyShowsSuccess(reply, received))
         return REPLY_SUCCESS;
-    if (header->complete && header->lengthFound && length - header->collected >= header->contentLength)
+    if (ResponseBodyComplete(header, length - header->collected))
         return REPLY_FAILED;
     return REPLY_PENDING;
 }

@@ -9,7 +9,7 @@
 #include "basalt/socket.h"
 #include "basalt/winhelpr.h"
 #include "iscript/iscript.h"
-#include "iscript/uninstall/update/http.h"
+#include "iscript/uninstall/http/http.h"
 
 enum {
     PROFILE_TEXT_SIZE = 80,
@@ -163,5 +163,5 @@ int ReplyVerdict(const ResponseHeader *header, const char *reply, int length, co
 
 /* submit_win32.cpp */
 
-// One POST attempt: 1 when the reply showed "RegSuccess".
-int SubmitReport(const char *url, int useProxy, const unsigned char *report, int length);
+// One POST attempt: 1 (HTTP_DONE) when the reply showed "RegSuccess".
+int SubmitReport(const Url *url, int useProxy, const unsigned char *report, int length, HttpResult *result);

@@ -6,61 +6,68 @@
 #include "basalt/diag.h"
 #include "basalt/memory.h"
 #include "basalt/text.h"
-#include "basalt/tls.h"
 #include "basalt/winhelpr.h"
 #include "iscript/program.h"
 #include "iscript/progress.h"
-
-// The body is complete once it holds the announced length.
-static int BodyComplete(const ResponseHeader *header, int received)
-{
-    return header->complete && header->lengthFound && received - header->collected >= header->contentLength;
-}
 
 // The whole reply is searched for the records, unless it is no version
 // file: a status line other than 2xx, a bad length, or a status line whose
 // header never ends. A reply without a status line (an old server's)
 // counts as it is.
-static int VersionReplyUsable(const ResponseHeader *header, const char *text, int length)
+static int VersionReplyUsable(const ResponseHeader *header)
 {
-    int status;
     if (header->complete)
         return ResponseAcceptable(header);
-    if (!ResponseStatus(text, length, &status))
+    if (!header->statusLine)
         return 1;
     LogPrint("Response header without its end\n");
     return 0;
 }
 
-int UpdateCheck(InstallScript *script, const char *url, int useProxy, char *buffer, int capacity)
+static int TakeVersionChunk(void *context, const ResponseReader *reader, const char *body, int length)
 {
-    (void)script;
-    NetSocket *socket;
-    int result = HTTP_FAILED;
-    if (HttpGet(url, "Corvane Update Check %s (", useProxy, &socket, buffer, capacity)) {
-        // One byte always stays free for the terminating NUL.
-        ResponseHeader header = {};
-        int offset = 0, received;
-        while (offset < capacity - 1 && !BodyComplete(&header, offset) &&
-               TlsReceive(socket, buffer + offset, capacity - 1 - offset, &received)) {
-            LogPrint("Recieved -> %d [%d]\n", offset, received);
-            int body, length;
-            if (!header.complete)
-                ResponseHeaderTake(&header, buffer, received, &body, &length);
-            offset += received;
-            buffer[offset] = 0;
-            result = HTTP_DONE;
-        }
-        // A reply the user cancelled is not read on, whatever came of it.
-        if (result == HTTP_DONE &&
-            (ProgressCancelRequested() || !VersionReplyUsable(&header, buffer, offset)))
-            result = HTTP_FAILED;
-    } else if (!socket) {
-        return HTTP_FAILED;
-    }
+    (void)context, (void)body, (void)length;
+    LogPrint("Recieved -> %d [%d]\n", reader->chunkAt, reader->chunkLength);
+    return 1;
+}
+
+// A reply the user cancelled is not read on, whatever came of it.
+static int VersionReplyGood(void *context, const ResponseReader *reader)
+{
+    (void)context;
     ProgressSetPercent(80);
-    HttpEndRequest(&socket);
-    return result;
+    return reader->received && !ProgressCancelRequested() && VersionReplyUsable(&reader->header);
+}
+
+int UpdateCheck(void *context, int useProxy, HttpResult *result)
+{
+    UpdateRequest *request = (UpdateRequest *)context;
+    char agent[USER_AGENT_SIZE];
+    HttpUserAgent(agent, sizeof agent, "Corvane Update Check %s (", AppIdentity.programName);
+    const ResponseSink sink = {TakeVersionChunk, VersionReplyGood, NULL, 1};
+    const HttpRequest http = {
+        &request->url,     "GET", agent, NULL, 0, useProxy, request->buffer, request->capacity, &sink,
+        ProgressSetPercent};
+    return HttpExchange(&http, result);
+}
+
+static int AskAgain(void *context)
+{
+    return AskYesNo(((UpdateRequest *)context)->retryQuestion, UPDATE_TITLE);
+}
+
+// While the attempts run the network's waits keep the windows alive, and
+// the progress window's Cancel ends them.
+int UpdateAttempts(const char *phaseFormat, HttpAttempt attempt, UpdateRequest *request, HttpResult *result)
+{
+    ProgressAllowCancel(1);
+    SocketSetWaitHook(ProgressPoll);
+    HttpAttempts(phaseFormat, &request->url, attempt, AskAgain, request, result);
+    SocketSetWaitHook(NULL);
+    ProgressAllowCancel(0);
+    if (result->outcome == HTTP_UNVERIFIED_CERTIFICATE)
+        ShowNotice(HttpCertificateRefusal, UPDATE_TITLE);
+    return result->outcome == HTTP_DONE;
 }
 
 int EvaluateVersionFile(WindowHandle owner, InstallScript *script, char *text)
@@ -99,23 +106,27 @@ int RunUpdate(WindowHandle owner, InstallScript *script)
         TextCopyBounded(script->text, "UPD", sizeof script->text);
 
     char *buffer = (char *)MemAlloc(UPDATE_BUFFER_SIZE, __FILE__, __LINE__);
+    UpdateRequest request = {
+        script,
+        {},
+        buffer,
+        UPDATE_BUFFER_SIZE,
+        "There was a problem checking with the update server, would you like to try again?"};
+    SplitUrl(script->updateUrl, &request.url);
     ProgressSetPercent(0);
     ProgressShow(1);
-    int result =
-        HttpAttempts("Update on phase %d\n",
-                     "There was a problem checking with the update server, would you like to try "
-                     "again?",
-                     UPDATE_TITLE, UpdateCheck, script, script->updateUrl, buffer, UPDATE_BUFFER_SIZE);
+    HttpResult result;
+    UpdateAttempts("Update on phase %d\n", UpdateCheck, &request, &result);
     ProgressShow(0);
-    if (result == HTTP_DONE) {
+    if (result.outcome == HTTP_DONE) {
         if (!EvaluateVersionFile(owner, script, buffer))
             ShowNotice("Unable to retrieve version info from update server, please check the website.",
                        UPDATE_TITLE);
         if (CurrentOffer.downloadChosen == 1)
-            result = RunDownload(buffer, UPDATE_BUFFER_SIZE);
+            RunDownload(buffer, UPDATE_BUFFER_SIZE, &result);
     }
     MemFree(&buffer, UPDATE_BUFFER_SIZE, __FILE__, __LINE__);
-    if (result == HTTP_FAILED)
+    if (HttpWorthRetrying(&result))
         ShowNotice("Unable to contact the update server, please try again later.", UPDATE_TITLE);
     return 1;
 }

@@ -9,7 +9,6 @@
 #include "basalt/paths.h"
 #include "basalt/platform.h"
 #include "basalt/text.h"
-#include "basalt/tls.h"
 #include "iscript/pathmacro.h"
 #include "iscript/program.h"
 #include "iscript/progress.h"
@@ -52,12 +51,12 @@ static int IsUninstaller(const InstallScript *script, const char *path)
 // the path would not fit the file functions (cut short, it would name
 // another file), the folder is none a product may live in, or the name is
 // the uninstaller's own.
-static int TargetPath(const InstallScript *script, const char *url, char *path)
+static int TargetPath(const InstallScript *script, const Url *url, char *path)
 {
-    char name[HTTP_URL_SIZE];
+    char name[URL_FILE_NAME_SIZE];
     path[0] = 0;
     if (!DownloadFileName(url, name, sizeof name)) {
-        LogPrint("Not a plain file name in '%s'\n", url);
+        LogPrint("Not a plain file name in '%s'\n", url->text);
         return 0;
     }
     ExpandPath(script, name, path, SAVED_PATH_SIZE);
@@ -80,71 +79,83 @@ static int TargetPath(const InstallScript *script, const char *url, char *path)
     return 1;
 }
 
-// Receives the response and writes its body to the file: 1 once the header
-// was complete and acceptable, and, with a length announced, exactly that
-// many bytes came (reading stops there); without one, at most
-// UPDATE_DOWNLOAD_LIMIT bytes.
-static int SaveBody(NetSocket *socket, DownloadFile *file, char *buffer, int capacity)
+// The body written to the file: once the header was complete and
+// acceptable, and, with a length announced, exactly that many bytes (the
+// reader stops there); without one, at most UPDATE_DOWNLOAD_LIMIT bytes.
+struct BodySave {
+    DownloadFile *file;
+    int accepted; // the header was acceptable
+    int failed;   // the header was not, or the body could not be written or grew too long
+};
+
+static int SaveBodyChunk(void *context, const ResponseReader *reader, const char *body, int length)
 {
-    ResponseHeader header = {};
-    int position = 0, received;
-    long long written = 0;
-    while (position < capacity - 1 &&
-           TlsReceive(socket, buffer + position, capacity - 1 - position, &received)) {
-        buffer[position + received] = 0;
-        int body = position, length = received;
-        if (!header.complete) {
-            if (!ResponseHeaderTake(&header, buffer, received, &body, &length)) {
-                position += received;
-                continue;
-            }
-            if (!ResponseAcceptable(&header))
-                return 0;
-            if (header.lengthFound)
-                LogPrint("Filesize = %d (%dk)\n", header.contentLength, header.contentLength / 1024);
-            // From here on every chunk overwrites the last one at the body's start.
-            position = body;
-        }
-        if (header.lengthFound) {
-            ProgressAdvance(header.contentLength ? 60.0 + 40.0 * written / header.contentLength : 100.0);
-            if (length > header.contentLength - written)
-                length = (int)(header.contentLength - written);
-        } else if (written + length > UPDATE_DOWNLOAD_LIMIT) {
-            LogPrint("Download without a length beyond %I64d bytes\n", (long long)UPDATE_DOWNLOAD_LIMIT);
+    BodySave *save = (BodySave *)context;
+    const ResponseHeader *header = &reader->header;
+    if (!header->complete)
+        return 1;
+    if (!save->accepted) {
+        if (!ResponseAcceptable(header)) {
+            save->failed = 1;
             return 0;
         }
-        if (!DownloadFileWrite(file, buffer + body, length))
-            return 0;
-        written += length;
-        LogPrint("Recieved -> [%d / %I64d]\n", length, written);
-        if (header.lengthFound && written == header.contentLength)
-            return 1;
+        save->accepted = 1;
+        if (header->lengthFound)
+            LogPrint("Filesize = %d (%dk)\n", header->contentLength, header->contentLength / 1024);
     }
-    if (!header.complete)
+    long long written = reader->body - length;
+    if (header->lengthFound) {
+        ProgressAdvance(header->contentLength ? 60.0 + 40.0 * written / header->contentLength : 100.0);
+    } else if (reader->body > UPDATE_DOWNLOAD_LIMIT) {
+        LogPrint("Download without a length beyond %I64d bytes\n", (long long)UPDATE_DOWNLOAD_LIMIT);
+        save->failed = 1;
         return 0;
-    // Without a length only the server's close ends the body: a read that
-    // the user cancelled left it unfinished.
-    if (!header.lengthFound)
+    }
+    if (!DownloadFileWrite(save->file, body, length)) {
+        save->failed = 1;
+        return 0;
+    }
+    LogPrint("Recieved -> [%d / %I64d]\n", length, reader->body);
+    return 1;
+}
+
+// Without a length only the server's close ends the body: a read that the
+// user cancelled left it unfinished.
+static int BodySaved(void *context, const ResponseReader *reader)
+{
+    const BodySave *save = (const BodySave *)context;
+    const ResponseHeader *header = &reader->header;
+    if (save->failed || !header->complete)
+        return 0;
+    if (!header->lengthFound)
         return !ProgressCancelRequested();
-    LogPrint("Sizes to not match (%d != %I64d)\n", header.contentLength, written);
+    if (reader->bodyComplete)
+        return 1;
+    LogPrint("Sizes to not match (%d != %I64d)\n", header->contentLength, reader->body);
     return 0;
 }
 
-int UpdateDownload(InstallScript *script, const char *url, int useProxy, char *buffer, int capacity)
+int UpdateDownload(void *context, int useProxy, HttpResult *result)
 {
+    UpdateRequest *request = (UpdateRequest *)context;
     char *path = CurrentOffer.savedFilePath;
     DownloadFile *file = &CurrentOffer.file;
-    if (!TargetPath(script, url, path) || !DownloadFileCreate(file, path))
-        return HTTP_REFUSED;
-    NetSocket *socket;
-    int saved = 0;
-    if (HttpGet(url, "Corvane Update Download %s (", useProxy, &socket, buffer, capacity))
-        saved = SaveBody(socket, file, buffer, capacity);
-    HttpEndRequest(&socket);
-    if (saved)
-        return HTTP_DONE;
+    if (!TargetPath(request->script, &request->url, path) || !DownloadFileCreate(file, path)) {
+        result->outcome = HTTP_REFUSED_NAME;
+        result->status = 0;
+        return 0;
+    }
+    char agent[USER_AGENT_SIZE];
+    HttpUserAgent(agent, sizeof agent, "Corvane Update Download %s (", AppIdentity.programName);
+    BodySave save = {file, 0, 0};
+    const ResponseSink sink = {SaveBodyChunk, BodySaved, &save, 0};
+    const HttpRequest http = {
+        &request->url,     "GET", agent, NULL, 0, useProxy, request->buffer, request->capacity, &sink,
+        ProgressSetPercent};
+    if (HttpExchange(&http, result))
+        return 1;
     DownloadFileDiscard(file);
-    return HTTP_FAILED;
+    return 0;
 }
 
 // Runs the saved body when its signature holds, once it has replaced the
@@ -160,32 +171,37 @@ static unsigned int LaunchInstaller(DownloadFile *file, const char *target)
     return exitCode;
 }
 
-int RunDownload(char *buffer, int capacity)
+int RunDownload(char *buffer, int capacity, HttpResult *result)
 {
+    UpdateRequest request = {CurrentOffer.script,
+                             {},
+                             buffer,
+                             capacity,
+                             "There was a problem downloading the update, would you like to try again?"};
+    SplitUrl(CurrentOffer.downloadUrl, &request.url);
     // The signature and the pin still protect the installer; the log tells.
-    if (HttpIsSecure(CurrentOffer.script->updateUrl) && !HttpIsSecure(CurrentOffer.downloadUrl))
+    Url check;
+    SplitUrl(CurrentOffer.script->updateUrl, &check);
+    if (HttpIsSecure(&check) && !HttpIsSecure(&request.url))
         LogPrint("Download '%s' is plain HTTP after a secure check\n", CurrentOffer.downloadUrl);
     ProgressSetPercent(0);
     ProgressShow(1);
-    int outcome =
-        HttpAttempts("Update download on phase %d\n",
-                     "There was a problem downloading the update, would you like to try again?", UPDATE_TITLE,
-                     UpdateDownload, CurrentOffer.script, CurrentOffer.downloadUrl, buffer, capacity);
+    UpdateAttempts("Update download on phase %d\n", UpdateDownload, &request, result);
     ProgressShow(0);
-    if (outcome == HTTP_DONE) {
+    if (result->outcome == HTTP_DONE) {
         if (LaunchInstaller(&CurrentOffer.file, CurrentOffer.savedFilePath) == INSTALLER_SUCCESS)
             ShowNotice("Successfully updated program to latest version!", UPDATE_TITLE);
         else
             ShowNotice("Error attempting to update, please go to the site for the latest version.",
                        UPDATE_TITLE);
-    } else if (outcome == HTTP_REFUSED) {
-        char name[HTTP_URL_SIZE], notice[UPDATE_NOTICE_SIZE];
-        DownloadFileName(CurrentOffer.downloadUrl, name, sizeof name);
+    } else if (result->outcome == HTTP_REFUSED_NAME) {
+        char name[URL_FILE_NAME_SIZE], notice[UPDATE_NOTICE_SIZE];
+        DownloadFileName(&request.url, name, sizeof name);
         TextFormat(notice, sizeof notice,
                    "The update offers a file that cannot be saved in the program's folder (%s), please go to "
                    "the site for the latest version.",
                    name);
         ShowNotice(notice, UPDATE_TITLE);
     }
-    return outcome;
+    return result->outcome == HTTP_DONE;
 }

@@ -35,13 +35,9 @@ static int IsPlainFileName(const char *name)
     return 1;
 }
 
-int DownloadFileName(const char *url, char *name, int size)
+int DownloadFileName(const Url *url, char *name, int size)
 {
-    const char *start = url;
-    for (const char *c = url + 1; *url && *c; c++)
-        if (*c == '/')
-            start = c + 1;
-    return TextCopyBounded(name, start, size) && IsPlainFileName(name);
+    return TextCopyBounded(name, url->fileName, size) && url->host[0] && IsPlainFileName(name);
 }
 
 // The shell hands the URL to the browser inside the quotes of its command

@@ -1,10 +1,11 @@
 // The electronic update: the version check with the new-version dialog, and
 // the download, signature check and launch of the new installer. The version
 // file and the names taken from the network need no Win32 and build natively
-// too. Its requests go through the HTTP client (http.h).
+// too. Its requests go through the HTTP client (http/http.h); what the
+// user is asked and told about them is decided here.
 #pragma once
 #include "iscript/iscript.h"
-#include "iscript/uninstall/update/http.h"
+#include "iscript/uninstall/http/http.h"
 
 enum {
     UPDATE_BUFFER_SIZE = 1024000,
@@ -39,9 +40,25 @@ int ScanVersionFile(const char *text, const char *productKey, VersionRecord *rec
 
 /* check_win32.cpp */
 
+// One request of the update: the record of its URL, the buffer the
+// response comes into, and the question after its attempts failed.
+struct UpdateRequest {
+    InstallScript *script;
+    Url url;
+    char *buffer;
+    int capacity;
+    const char *retryQuestion;
+};
+
 int RunUpdate(WindowHandle owner, InstallScript *script);
-int UpdateCheck(InstallScript *script, const char *url, int useProxy, char *buffer, int capacity);
+// An attempt (HttpAttempt) of the check: HTTP_DONE with the whole reply,
+// header included, NUL-terminated in the request's buffer.
+int UpdateCheck(void *request, int useProxy, HttpResult *result);
 int EvaluateVersionFile(WindowHandle owner, InstallScript *script, char *text);
+// The attempts with the progress window's Cancel and the network's waits
+// keeping the windows alive; the retry question and the certificate notice
+// under the update's title.
+int UpdateAttempts(const char *phaseFormat, HttpAttempt attempt, UpdateRequest *request, HttpResult *result);
 
 /* dialog_win32.cpp */
 
@@ -72,17 +89,18 @@ int ShowNewVersionDialog(void *instance, WindowHandle owner, InstallScript *scri
 // Only these are handed to the shell: "http://" and "https://", any case,
 // with no blank, quote, control byte or DEL in them.
 int IsWebPageUrl(const char *url);
-// The file name of a download URL: the text after its last '/' (one in the
-// first position does not count). 0 when it is not a plain file name.
-int DownloadFileName(const char *url, char *name, int size);
+// The file name of a download URL: its path's text after the last '/'. 0
+// when the URL names no host or that is not a plain file name.
+int DownloadFileName(const Url *url, char *name, int size);
 
 /* download_win32.cpp */
 
-// HTTP_DONE with the body in CurrentOffer.file; HTTP_REFUSED when the
-// target is no file the update may write.
-int UpdateDownload(InstallScript *script, const char *url, int useProxy, char *buffer, int capacity);
+// An attempt (HttpAttempt) of the download: HTTP_DONE with the body in
+// CurrentOffer.file; HTTP_REFUSED_NAME when the target is no file the
+// update may write.
+int UpdateDownload(void *request, int useProxy, HttpResult *result);
 // The download half of RunUpdate: the attempts, then the check and launch.
-int RunDownload(char *buffer, int capacity);
+int RunDownload(char *buffer, int capacity, HttpResult *result);
 
 /* file_win32.cpp */
 

@@ -1,7 +1,8 @@
-// The texts of an HTTP/1.0 request: the host part and path of a URL, the
-// proxy entry of the Internet settings (and its form for the log), the
-// request header and the user-agent texts.
-#include "iscript/uninstall/update/http.h"
+// The texts of an HTTP/1.0 request, all taken from the URL's record: the
+// Host line, the request target and the host part for the log; the proxy
+// entry of the Internet settings (and its form for the log), the request
+// header and the user-agent texts.
+#include "iscript/uninstall/http/http.h"
 #include "basalt/diag.h"
 #include "basalt/text.h"
 
@@ -9,64 +10,64 @@
 #error "MAKER_WEB_HOST, the maker's web-site host of the user-agent texts, is a build setting"
 #endif
 
-int HttpSplitTarget(const char *url, char *hostPart, char *path)
+int HttpWorthRetrying(const HttpResult *result)
 {
-    SetLocation("http", __LINE__);
-    CheckPointer(url);
-    if (!TextCopyBounded(hostPart, url, HTTP_URL_SIZE)) {
-        hostPart[0] = path[0] = 0;
+    return result->outcome == HTTP_UNREACHABLE || result->outcome == HTTP_SERVER_ERROR;
+}
+
+// Control bytes would end a line of the request and begin another.
+static int HasControlByte(const char *text)
+{
+    for (const char *c = text; *c; c++)
+        if ((unsigned char)*c < 0x20 || *c == 0x7F)
+            return 1;
+    return 0;
+}
+
+int HttpUrlUsable(const Url *url)
+{
+    if (url->cut) {
+        LogPrint("URL too long '%s'\n", url->text);
         return 0;
     }
-    const char *separator;
-    char *walk = FindText(hostPart, "://", &separator) ? hostPart + (separator - hostPart) + 3 : hostPart;
-    char *colon = 0;
-    for (; *walk && *walk != '/'; walk++)
-        if (*walk == ':')
-            colon = walk;
-    TextCopyBounded(path, walk, HTTP_URL_SIZE);
-    if (colon) {
-        colon[0] = '/';
-        colon[1] = 0;
-    } else if (*walk == '/') {
-        walk[1] = 0;
+    if (!url->host[0]) {
+        LogPrint("No host name in URL '%s'\n", url->text);
+        return 0;
+    }
+    if (url->port < 1 || url->port > HTTP_PORT_LARGEST) {
+        LogPrint("No port for URL '%s'\n", url->text);
+        return 0;
+    }
+    if (HasControlByte(url->text)) {
+        LogPrint("Control byte in URL '%s'\n", url->text);
+        return 0;
     }
     return 1;
 }
 
-// The authority is the text between "://" (or the start) and the first '/';
-// a user name and password end at its last '@', a port begins at its last
-// ':'. A port of 0, or one that is no number, is none.
-int HttpHostLine(const char *url, char *host, int size)
+int HttpHostLine(const Url *url, char *host, int size)
 {
     host[0] = 0;
-    char scheme[URL_SCHEME_SIZE] = "";
-    const char *separator;
-    const char *start = url;
-    if (FindText(url, "://", &separator)) {
-        if (separator - url <= URL_SCHEME_LONGEST)
-            TextFormat(scheme, sizeof scheme, "%.*s", (int)(separator - url), url);
-        start = separator + 3;
-    }
-    const char *end = start;
-    while (*end && *end != '/')
-        end++;
-    const char *colon = end;
-    for (const char *c = start; c < end; c++) {
-        if (*c == '@') {
-            start = c + 1;
-            colon = end;
-        } else if (*c == ':') {
-            colon = c;
-        }
-    }
-    if (colon == start)
+    if (!url->host[0])
         return 0;
-    long port = 0;
-    for (const char *c = colon + 1; c < end && *c >= '0' && *c <= '9' && port <= 65535; c++)
-        port = port * 10 + (*c - '0');
-    if (port == 0 || port == SchemeDefaultPort(scheme))
-        return TextFormat(host, size, "%.*s", (int)(colon - start), start);
-    return TextFormat(host, size, "%.*s:%ld", (int)(colon - start), start, port);
+    if (url->port == 0 || url->port == SchemeDefaultPort(url->scheme))
+        return TextCopyBounded(host, url->host, size);
+    return TextFormat(host, size, "%s:%d", url->host, url->port);
+}
+
+int HttpRequestTarget(const Url *url, int viaProxy, char *target, int size)
+{
+    char host[HTTP_HOST_LINE_SIZE];
+    if (!viaProxy)
+        return TextFormat(target, size, "%s%s", url->path, url->query);
+    HttpHostLine(url, host, sizeof host);
+    return TextFormat(target, size, "%s%s%s%s%s", url->scheme, url->scheme[0] ? "://" : "", host, url->path,
+                      url->query);
+}
+
+int HttpHostPart(const Url *url, char *text, int size)
+{
+    return TextFormat(text, size, "%s%s%s/", url->scheme, url->scheme[0] ? "://" : "", url->host);
 }
 
 int HttpProxyEntry(char *proxy, const char *entryName)
@@ -126,6 +127,17 @@ int HttpFormatHeader(char *buffer, int capacity, const char *method, const char 
         fits = AppendFormat(buffer, capacity, &used, "%s", "Connection: closed\r\n\r\n");
     *length = used;
     return fits;
+}
+
+int HttpFormatRequest(char *buffer, int capacity, const Url *url, int viaProxy, const char *method,
+                      const char *userAgent, int contentLength, int *length)
+{
+    char host[HTTP_HOST_LINE_SIZE], target[HTTP_TARGET_SIZE];
+    *length = 0;
+    buffer[0] = 0;
+    if (!HttpHostLine(url, host, sizeof host) || !HttpRequestTarget(url, viaProxy, target, sizeof target))
+        return 0;
+    return HttpFormatHeader(buffer, capacity, method, target, userAgent, host, contentLength, length);
 }
 
 int HttpUserAgent(char *text, int size, const char *prefix, const char *programName)

@@ -1,8 +1,10 @@
-// The response header as its chunks arrive: where it ends (the first blank
-// line, wherever the chunks split it), its status line, and the length that
-// its "Content-Length" fields announce, read strictly: one decimal number of
-// at most 2^31 - 1, the same in every such field.
-#include "iscript/uninstall/update/http.h"
+// The one reader of responses: the header as its chunks arrive (where it
+// ends, at the first blank line wherever the chunks split it; its status
+// line; the length that its "Content-Length" fields announce, read
+// strictly: one decimal number of at most 2^31 - 1, the same in every such
+// field), then the body handed to the caller's sink, and when the body is
+// complete.
+#include "iscript/uninstall/http/http.h"
 #include "basalt/diag.h"
 #include "basalt/text.h"
 
@@ -105,6 +107,8 @@ int ResponseHeaderTake(ResponseHeader *header, const char *buffer, int chunkLeng
         return 1;
     }
     header->collected = end;
+    int status;
+    header->statusLine = ResponseStatus(buffer, end, &status);
     return 0;
 }
 
@@ -119,4 +123,60 @@ int ResponseAcceptable(const ResponseHeader *header)
         return 0;
     }
     return 1;
+}
+
+int ResponseBodyComplete(const ResponseHeader *header, long long bodyLength)
+{
+    return header->complete && header->lengthFound && bodyLength >= header->contentLength;
+}
+
+// The room for the next receive: behind what is held, or, for a body that
+// is not kept, behind the header.
+static int NextChunkAt(const ResponseReader *reader, const ResponseSink *sink)
+{
+    return reader->header.complete && !sink->keepBody ? reader->header.collected : reader->held;
+}
+
+int ResponseRead(ResponseReader *reader, char *buffer, int capacity, ResponseReceive receive, void *source,
+                 const ResponseSink *sink)
+{
+    ResponseReader start = {};
+    *reader = start;
+    reader->buffer = buffer;
+    reader->capacity = capacity;
+    reader->end = RESPONSE_CLOSED;
+    buffer[0] = 0;
+    for (;;) {
+        if (reader->bodyComplete) {
+            reader->end = RESPONSE_COMPLETE;
+            break;
+        }
+        int at = NextChunkAt(reader, sink);
+        if (at >= capacity - 1) {
+            reader->end = RESPONSE_FULL;
+            break;
+        }
+        int received = 0;
+        if (!receive(source, buffer + at, capacity - 1 - at, &received))
+            break;
+        buffer[at + received] = 0;
+        reader->chunkAt = at;
+        reader->chunkLength = received;
+        reader->received = 1;
+        reader->held = at + received;
+        int body = at, length = received;
+        if (!reader->header.complete &&
+            !ResponseHeaderTake(&reader->header, buffer, received, &body, &length))
+            length = 0;
+        if (reader->header.complete && reader->header.lengthFound &&
+            length > reader->header.contentLength - reader->body)
+            length = (int)(reader->header.contentLength - reader->body);
+        reader->body += length;
+        reader->bodyComplete = ResponseBodyComplete(&reader->header, reader->body);
+        if (!sink->take(sink->context, reader, buffer + body, length)) {
+            reader->end = RESPONSE_STOPPED;
+            break;
+        }
+    }
+    return sink->judge(sink->context, reader);
 }

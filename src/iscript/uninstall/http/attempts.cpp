@@ -1,0 +1,27 @@
+// The attempts a request is given: through the proxy of the Internet
+// settings, directly, then directly again for as long as the caller's
+// decision (the user's answer) asks.
+#include "iscript/uninstall/http/http.h"
+#include "basalt/diag.h"
+
+enum { PHASE_PROXY = 0, PHASE_DIRECT = 1, PHASE_ASK = 2, PHASE_COUNT = 3 };
+
+// Without a proxy in the settings the proxy phase would be a second direct
+// attempt: it is left out.
+int HttpAttempts(const char *phaseFormat, const Url *url, HttpAttempt attempt, HttpAskAgain askAgain,
+                 void *context, HttpResult *result)
+{
+    result->outcome = HTTP_UNREACHABLE;
+    result->status = 0;
+    int phase = HttpProxyConfigured(url) ? PHASE_PROXY : PHASE_DIRECT;
+    for (; phase < PHASE_COUNT && HttpWorthRetrying(result); phase++) {
+        LogPrint(phaseFormat, phase);
+        if (phase == PHASE_PROXY)
+            attempt(context, 1, result);
+        else if (phase == PHASE_DIRECT)
+            attempt(context, 0, result);
+        else if (askAgain(context))
+            phase = PHASE_PROXY; // the next round is the direct attempt
+    }
+    return result->outcome == HTTP_DONE;
+}

@@ -1,0 +1,140 @@
+// One HTTP/1.0 exchange on a fresh connection: made directly or through
+// the proxy that the user's Internet settings name (over TLS for an
+// "https://" URL), the request sent, the response read into the caller's
+// sink, and the connection ended; its outcome in a result record.
+#include "iscript/uninstall/http/http.h"
+#include "basalt/diag.h"
+#include "basalt/text.h"
+#include "basalt/tls.h"
+
+static void Progress(const HttpRequest *request, double percent)
+{
+    if (request->progress)
+        request->progress(percent);
+}
+
+// 1 and the proxy's record when useProxy is 1 and the settings name one for
+// the URL; logs which it is (without the proxy's credentials).
+static int ReadProxy(const Url *url, int useProxy, char *proxy, Url *proxyUrl)
+{
+    int enable = 0;
+    if (useProxy == 1 && HttpLookUpProxy(url, proxy, &enable)) {
+        char shown[HTTP_PROXY_SIZE];
+        HttpProxyForLog(proxy, shown, sizeof shown);
+        LogPrint("Proxy Enabled (0x%.8X) : %s\n", (unsigned int)enable, shown);
+        SplitUrl(proxy, proxyUrl);
+        return 1;
+    }
+    proxy[0] = 0;
+    LogPrint("Proxy Disabled (0x%.8X) : None\n", (unsigned int)enable);
+    return 0;
+}
+
+static int EndConnection(NetSocket **socket)
+{
+    TlsEnd(*socket);
+    SocketShutdown(*socket);
+    SocketClose(*socket);
+    SocketDestroy(socket);
+    return 1;
+}
+
+// Connects to the URL's host (or the proxy) and, for "https://", makes the
+// TLS session; *socket stays null when that fails.
+static int Connect(const HttpRequest *request, int *viaProxy, NetSocket **socket, int *certificateRefused)
+{
+    const Url *url = request->url;
+    *socket = NULL;
+    char hostPart[HTTP_TARGET_SIZE];
+    HttpHostPart(url, hostPart, sizeof hostPart);
+    Progress(request, 20);
+    LogPrint("Contacting '%s' '%s%s'\n", hostPart, url->path, url->query);
+
+    char proxy[HTTP_PROXY_SIZE];
+    Url proxyUrl;
+    *viaProxy = ReadProxy(url, request->useProxy, proxy, &proxyUrl);
+    HostAddress host;
+    if (!ResolveUrlHost(&host, *viaProxy ? &proxyUrl : url)) {
+        char shown[HTTP_PROXY_SIZE];
+        HttpProxyForLog(proxy, shown, sizeof shown);
+        LogPrint("Unable to get machine for URL '%s'\n", *viaProxy ? shown : url->text);
+        return 0;
+    }
+
+    Progress(request, 40);
+    NetSocket *connection;
+    SocketCreate(&connection);
+    SocketOpen(connection, SOCKET_PROTOCOL_TCP);
+    if (!SocketConnect(connection, host.address, host.port)) {
+        LogPrint("Unable to connect to machine %d.%d.%d.%d:%d for URL '%s'\n", host.address[0],
+                 host.address[1], host.address[2], host.address[3], host.port, url->text);
+        SocketClose(connection);
+        SocketDestroy(&connection);
+        return 0;
+    }
+    if (HttpIsSecure(url) && !HttpSecureConnection(connection, url, *viaProxy, request->userAgent,
+                                                   request->buffer, request->capacity, certificateRefused)) {
+        EndConnection(&connection);
+        return 0;
+    }
+    *socket = connection;
+    return 1;
+}
+
+// The header, then the body (if any).
+static int SendRequest(const HttpRequest *request, NetSocket *socket, int viaProxy)
+{
+    const Url *url = request->url;
+    int length;
+    // Through a tunnel the server itself reads the request.
+    if (!HttpFormatRequest(request->buffer, request->capacity, url, viaProxy && !HttpIsSecure(url),
+                           request->method, request->userAgent, request->bodyLength, &length)) {
+        LogPrint("Request header too long for '%s'\n", url->text);
+        return 0;
+    }
+    if (!TlsSendAll(socket, request->buffer, length)) {
+        LogPrint("Unable to output header (%s)\n", NetErrorText(socket));
+        return 0;
+    }
+    if (request->body && !TlsSendAll(socket, request->body, request->bodyLength)) {
+        LogPrint("Unable to output Encode (%s)\n", NetErrorText(socket));
+        return 0;
+    }
+    Progress(request, 60);
+    return 1;
+}
+
+static int ReceiveFromSocket(void *source, char *buffer, int capacity, int *received)
+{
+    return TlsReceive((NetSocket *)source, buffer, capacity, received);
+}
+
+int HttpExchange(const HttpRequest *request, HttpResult *result)
+{
+    SetLocation("http", __LINE__);
+    CheckPointer(request->url);
+    SetLocation("http", __LINE__);
+    CheckPointer(request->buffer);
+    result->outcome = HTTP_UNREACHABLE;
+    result->status = 0;
+    Progress(request, 0);
+    NetSocket *socket = NULL;
+    int viaProxy = 0, certificateRefused = 0, done = 0;
+    ResponseReader reader = {};
+    if (HttpUrlUsable(request->url) && Connect(request, &viaProxy, &socket, &certificateRefused)) {
+        if (SendRequest(request, socket, viaProxy))
+            done = ResponseRead(&reader, request->buffer, request->capacity, ReceiveFromSocket, socket,
+                                request->sink);
+        EndConnection(&socket);
+    }
+    result->status = reader.header.status;
+    if (done)
+        result->outcome = HTTP_DONE;
+    else if (SocketWaitHookCancels())
+        result->outcome = HTTP_CANCELLED;
+    else if (certificateRefused)
+        result->outcome = HTTP_UNVERIFIED_CERTIFICATE;
+    else if (reader.received)
+        result->outcome = HTTP_SERVER_ERROR;
+    return done;
+}
