@@ -1,9 +1,13 @@
-// libFuzzer target for the download's response header: the input's first
-// bytes choose where the response is cut into chunks, the rest is the
-// response; the body taken must be exactly what follows the first blank line,
-// wherever the cuts fall, and nothing when there is none; a length field is
-// found exactly when a line of the header begins with one, and a length
-// taken is exactly the digits of every such line.
+// libFuzzer target for the response header and the reader: the input's
+// first bytes choose where the response is cut into chunks (and whether the
+// reader keeps the body), the rest is the response; the body taken must be
+// exactly what follows the first blank line, wherever the cuts fall, and
+// nothing when there is none; a length field is found exactly when a line of
+// the header begins with one, and a length taken is exactly the digits of
+// every such line. The reader, fed the same chunks, hands on that body cut
+// to the announced length, calls it complete exactly when all of that
+// length came, and writes nothing past its buffer.
+#include <algorithm>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -19,6 +23,65 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     FuzzStart("fuzz_response", ".txt");
     return 0;
+}
+
+struct Chunks {
+    const std::string *response;
+    const uint8_t *cuts;
+    size_t from, cut;
+};
+
+// The response in the chunks the input's first bytes choose, each cut to
+// the room the reader gives.
+static int NextChunk(void *source, char *buffer, int capacity, int *received)
+{
+    Chunks *chunks = (Chunks *)source;
+    size_t length = 1 + chunks->cuts[chunks->cut++ % CUT_BYTES] % 64;
+    length = std::min({length, chunks->response->size() - chunks->from, (size_t)capacity});
+    *received = (int)length;
+    if (!length)
+        return 0;
+    memcpy(buffer, chunks->response->data() + chunks->from, length);
+    chunks->from += length;
+    return 1;
+}
+
+static int TakeBody(void *context, const ResponseReader *, const char *body, int length)
+{
+    ((std::string *)context)->append(body, (size_t)length);
+    return 1;
+}
+
+static int AnyResponse(void *, const ResponseReader *)
+{
+    return 1;
+}
+
+static void CheckReader(const std::string &response, const uint8_t *cuts, const ResponseHeader &header,
+                        const std::string &body)
+{
+    int keepBody = cuts[0] >> 7;
+    int capacity = (int)response.size() + 2;
+    std::vector<char> buffer((size_t)capacity + 1, '#');
+    Chunks chunks = {&response, cuts, 0, 0};
+    std::string handed;
+    ResponseSink sink = {TakeBody, AnyResponse, &handed, keepBody};
+    ResponseReader reader;
+    ResponseRead(&reader, buffer.data(), capacity, NextChunk, &chunks, &sink);
+    if (buffer[(size_t)capacity] != '#' || reader.held >= capacity || buffer[(size_t)reader.held] != 0)
+        abort();
+    if (reader.header.complete != header.complete || reader.header.contentLength != header.contentLength)
+        abort();
+    std::string expected = body;
+    if (header.lengthFound && expected.size() > (size_t)header.contentLength)
+        expected.resize((size_t)header.contentLength);
+    if (handed != expected || reader.body != (long long)expected.size())
+        abort();
+    int complete = header.lengthFound && body.size() >= (size_t)header.contentLength;
+    if (reader.bodyComplete != complete || (reader.end == RESPONSE_COMPLETE) != complete)
+        abort();
+    if (keepBody && response.compare(0, (size_t)reader.held, buffer.data(), (size_t)reader.held) != 0)
+        abort();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -68,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             values.push_back(text.substr(15));
         line = stop + 1;
     }
+    CheckReader(response, data, header, body);
     if (!header.complete)
         return 0;
     if (values.empty() != (header.lengthFound == 0))
