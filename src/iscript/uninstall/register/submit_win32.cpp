@@ -33,11 +33,17 @@ int SubmitReport(const Url *url, int useProxy, const unsigned char *report, int 
     HttpUserAgent(agent, sizeof agent, "Corvane Register %s (", AppIdentity.programName);
     int verdict = REPLY_PENDING;
     const ResponseSink sink = {TakeVerdictChunk, VerdictSuccess, &verdict, 1};
-    const HttpRequest request = {url,         "POST",
-                                 agent,       frame,
-                                 frameLength, useProxy,
-                                 reply,       REPLY_BUFFER_SIZE,
-                                 &sink,       ProgressSetPercent};
+    HttpRequest request = {};
+    request.url = url;
+    request.method = "POST";
+    request.userAgent = agent;
+    request.body = frame;
+    request.bodyLength = frameLength;
+    request.useProxy = useProxy;
+    request.buffer = reply;
+    request.capacity = REPLY_BUFFER_SIZE;
+    request.sink = &sink;
+    request.progress = ProgressSetPercent;
     int sent = HttpExchange(&request, result);
     MemFree(&frame, frameSize, __FILE__, __LINE__);
     MemFree(&reply, REPLY_BUFFER_SIZE, __FILE__, __LINE__);

@@ -39,16 +39,27 @@ static int VersionReplyGood(void *context, const ResponseReader *reader)
     return reader->received && !ProgressCancelRequested() && VersionReplyUsable(&reader->header);
 }
 
+int UpdateGet(UpdateRequest *request, const char *agentPrefix, int useProxy, const ResponseSink *sink,
+              HttpResult *result)
+{
+    char agent[USER_AGENT_SIZE];
+    HttpUserAgent(agent, sizeof agent, agentPrefix, AppIdentity.programName);
+    HttpRequest http = {};
+    http.url = &request->url;
+    http.method = "GET";
+    http.userAgent = agent;
+    http.useProxy = useProxy;
+    http.buffer = request->buffer;
+    http.capacity = request->capacity;
+    http.sink = sink;
+    http.progress = ProgressSetPercent;
+    return HttpExchange(&http, result);
+}
+
 int UpdateCheck(void *context, int useProxy, HttpResult *result)
 {
-    UpdateRequest *request = (UpdateRequest *)context;
-    char agent[USER_AGENT_SIZE];
-    HttpUserAgent(agent, sizeof agent, "Corvane Update Check %s (", AppIdentity.programName);
     const ResponseSink sink = {TakeVersionChunk, VersionReplyGood, NULL, 1};
-    const HttpRequest http = {
-        &request->url,     "GET", agent, NULL, 0, useProxy, request->buffer, request->capacity, &sink,
-        ProgressSetPercent};
-    return HttpExchange(&http, result);
+    return UpdateGet((UpdateRequest *)context, "Corvane Update Check %s (", useProxy, &sink, result);
 }
 
 static int AskAgain(void *context)

@@ -145,14 +145,9 @@ int UpdateDownload(void *context, int useProxy, HttpResult *result)
         result->status = 0;
         return 0;
     }
-    char agent[USER_AGENT_SIZE];
-    HttpUserAgent(agent, sizeof agent, "Corvane Update Download %s (", AppIdentity.programName);
     BodySave save = {file, 0, 0};
     const ResponseSink sink = {SaveBodyChunk, BodySaved, &save, 0};
-    const HttpRequest http = {
-        &request->url,     "GET", agent, NULL, 0, useProxy, request->buffer, request->capacity, &sink,
-        ProgressSetPercent};
-    if (HttpExchange(&http, result))
+    if (UpdateGet(request, "Corvane Update Download %s (", useProxy, &sink, result))
         return 1;
     DownloadFileDiscard(file);
     return 0;

@@ -51,6 +51,10 @@ struct UpdateRequest {
 };
 
 int RunUpdate(WindowHandle owner, InstallScript *script);
+// A GET of the request's URL, the user agent made from agentPrefix, the
+// response into sink.
+int UpdateGet(UpdateRequest *request, const char *agentPrefix, int useProxy, const ResponseSink *sink,
+              HttpResult *result);
 // An attempt (HttpAttempt) of the check: HTTP_DONE with the whole reply,
 // header included, NUL-terminated in the request's buffer.
 int UpdateCheck(void *request, int useProxy, HttpResult *result);
