@@ -5,6 +5,7 @@
 #include "basalt/diag.h"
 #include "basalt/memory.h"
 #include "basalt/text.h"
+#include "iscript/format/grammar.h"
 #include "iscript/program.h"
 
 int ScriptLoad(InstallScript **holder, const char *name, int mode)
@@ -31,48 +32,29 @@ int ScriptLoad(InstallScript **holder, const char *name, int mode)
     return 1;
 }
 
-// Copies the keyword behind a marker: up to ':', at most 39 bytes, or up to
-// the end of the text. Returns where the arguments begin: behind the byte
-// that stopped the copy, but never beyond the text's terminating 0.
-static const char *ReadKeyword(const char *start, const char *end, char *keyword)
-{
-    const char *p = start;
-    int length = 0;
-    while (*p != ':' && length < KEYWORD_SIZE - 1 && p < end)
-        keyword[length++] = *p++;
-    keyword[length] = 0;
-    return p < end ? p + 1 : end;
-}
-
 int ScriptRun(InstallScript *script, WindowHandle owner)
 {
     SetLocation("iscript", __LINE__);
     CheckPointer(script);
 
     script->ownerWindow = owner;
-    const char *end = script->scriptText + script->scriptLength;
-    const char *p = script->cursor;
-    while (p < end) {
-        if (*p == SCRIPT_MARKER) {
-            char keyword[KEYWORD_SIZE];
-            int consumed;
-            script->cursor = p;
-            const char *arguments = ReadKeyword(p + 1, end, keyword);
-            if (!CommandExists(keyword)) {
-                LogPrint("Unknown script command '%s'\n", keyword);
-                ShowNotice("Installation script corrupted!", 0);
-                return 0;
-            }
-            if (!CommandDispatch(keyword, script, arguments, &consumed)) {
-                LogPrint("Command Failed '%s'\n", keyword);
-                return 0;
-            }
-            // A handler that took everything leaves p on the terminating 0.
-            p = consumed < end - arguments ? arguments + consumed : end;
+    ScriptCursor cursor = {script->cursor, ScriptTextEnd(script)};
+    ScriptCommandHead command;
+    while (CursorNextCommand(&cursor, &command)) {
+        int consumed;
+        script->cursor = command.marker;
+        if (!CommandExists(command.keyword)) {
+            LogPrint("Unknown script command '%s'\n", command.keyword);
+            ShowNotice("Installation script corrupted!", 0);
+            return 0;
         }
-        p++;
+        if (!CommandDispatch(command.keyword, script, command.arguments, &consumed)) {
+            LogPrint("Command Failed '%s'\n", command.keyword);
+            return 0;
+        }
+        CursorResume(&cursor, &command, consumed);
     }
-    script->cursor = p < end ? p : end;
+    script->cursor = cursor.at;
 
     LogPrint("Company Name   : %s\n", script->companyName);
     LogPrint("Product Name   : %s\n", script->productName);

@@ -5,15 +5,13 @@
 #include <cstdio>
 
 #include "ffspack/keywordinfo.h"
-#include "iscript/format/script.h"
+#include "iscript/format/grammar.h"
 
 namespace ffspack
 {
 
 namespace
 {
-
-enum { KEYWORD_LENGTH_LIMIT = KEYWORD_SIZE - 1 };
 
 bool IsLineEnd(uint8_t c)
 {
@@ -25,29 +23,33 @@ std::string Text(const Bytes &script, size_t begin, size_t end)
     return std::string(script.begin() + begin, script.begin() + end);
 }
 
-// Reads the fields of a known keyword from pos; returns the bytes consumed.
-size_t ReadArguments(const Bytes &script, size_t pos, const KeywordInfo &keyword, ScriptItem &item)
+// Reads the fields of a known keyword at arguments, as its handler does;
+// returns the bytes consumed.
+int ReadArguments(const char *arguments, const char *end, const KeywordInfo &keyword, ScriptItem &item)
 {
-    size_t start = pos, n = script.size();
     if (IsSkipped(keyword)) {
-        while (pos < n && !IsLineEnd(script[pos]) && script[pos] != 0)
-            ++pos;
-        if (pos > start)
-            item.fields.push_back(Text(script, start, pos));
-        return pos - start;
+        int length = LineRestLength(arguments);
+        if (length > 0)
+            item.fields.push_back(std::string(arguments, length));
+        return length;
     }
-    int (*belongs)(unsigned char) = IsFileList(keyword) ? IsListByte : IsFieldByte;
-    for (int i = 0; i < keyword.maximumFields && pos < n; ++i) {
-        size_t end = pos;
-        while (end < n && belongs(script[end]))
-            ++end;
-        item.fields.push_back(Text(script, pos, end));
-        pos = end;
-        if (IsFileList(keyword))
-            break; // its terminator is not consumed
-        ++pos;
+    if (IsFileList(keyword)) {
+        if (arguments == end)
+            return 0;
+        int length = ListFieldLength(arguments);
+        item.fields.push_back(std::string(arguments, length));
+        return length;
     }
-    return pos - start;
+    // A field that would begin at the end of the text is not there (the
+    // handler reads it as empty).
+    int consumed = 0;
+    for (int i = 0; i < keyword.maximumFields && arguments + consumed < end; ++i) {
+        const char *field = arguments + consumed;
+        int length = TextFieldLength(field, end);
+        item.fields.push_back(std::string(field, length));
+        consumed += TextFieldConsumed(field, length, end);
+    }
+    return consumed;
 }
 
 void AddStray(std::vector<ScriptItem> &items, const Bytes &script, size_t begin, size_t end)
@@ -107,42 +109,41 @@ void DumpStray(std::string &out, const std::string &bytes, size_t offset, size_t
 std::vector<ScriptItem> ReadScript(const Bytes &script)
 {
     std::vector<ScriptItem> items;
-    size_t n = script.size(), gap = 0, p = 0;
-    while (p < n) {
-        if (script[p] != SCRIPT_MARKER) {
-            ++p;
-            continue;
-        }
-        AddStray(items, script, gap, p);
+    // The program's copy of the script ends in a 0 that no field takes.
+    std::string copy(script.begin(), script.end());
+    const char *text = copy.c_str();
+    ScriptCursor cursor = {text, text + copy.size()};
+    ScriptCommandHead head;
+    size_t gap = 0;
+    while (CursorNextCommand(&cursor, &head)) {
+        size_t offset = size_t(head.marker - text);
+        AddStray(items, script, gap, offset);
         ScriptItem item;
-        item.offset = p;
-        size_t stop = p + 1;
-        while (stop < n && script[stop] != ':' && stop - (p + 1) < KEYWORD_LENGTH_LIMIT)
-            ++stop;
-        item.keyword = Text(script, p + 1, stop);
-        // The program copies the keyword into a C string: a NUL ends it.
-        const KeywordInfo *keyword = FindKeyword(item.keyword.substr(0, item.keyword.find('\0')));
+        item.offset = offset;
+        item.keyword = std::string(head.keyword, size_t(head.keywordLength));
+        // The program takes the keyword as a C string: a NUL ends it.
+        const KeywordInfo *keyword = FindKeyword(head.keyword);
         if (!keyword) {
             item.kind = ScriptItem::UNKNOWN;
             items.push_back(item);
             return items;
         }
-        size_t arguments = stop + 1;
         item.skipped = IsSkipped(*keyword);
-        p = arguments + ReadArguments(script, arguments, *keyword, item);
+        item.arguments = size_t(head.arguments - text);
+        item.consumed = size_t(ReadArguments(head.arguments, cursor.end, *keyword, item));
         items.push_back(item);
-        gap = p; // the stepped-over byte shows if it is not a line end
-        if (p < n && script[p] == SCRIPT_MARKER) {
+        const char *stepped = CursorResume(&cursor, &head, int(item.consumed));
+        gap = size_t(stepped - text); // the stepped-over byte shows if it is not a line end
+        if (stepped < cursor.end && (unsigned char)*stepped == SCRIPT_MARKER) {
             ScriptItem lost;
             lost.kind = ScriptItem::LOST_MARKER;
-            lost.offset = p;
+            lost.offset = gap;
             items.push_back(lost);
-            gap = p + 1;
+            gap++;
         }
-        ++p;
     }
-    if (gap < n)
-        AddStray(items, script, gap, n);
+    if (gap < script.size())
+        AddStray(items, script, gap, script.size());
     return items;
 }
 

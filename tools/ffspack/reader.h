@@ -21,14 +21,18 @@ struct ScriptItem {
     std::string keyword;             // COMMAND, UNKNOWN: as written
     std::vector<std::string> fields; // COMMAND: fields, or a skipped line's rest
     bool skipped = false;
-    std::string bytes; // STRAY
+    size_t arguments = 0; // COMMAND: offset of the byte behind the keyword's ':'
+    size_t consumed = 0;  // COMMAND: bytes of the arguments its handler takes
+    std::string bytes;    // STRAY
 };
 
-// The runner's reading: a marker 0x16, the keyword up to ':' (at most 39
-// bytes), then the fields its handler takes, each a run of bytes 0x20..0x7F
-// ended by one other byte; the byte after the command is stepped over.
-// Fields are read as in uninstall mode (DONE reads one). Reading stops at an
-// unknown keyword, as the run does.
+// The runner's reading, through the program's own grammar: a marker 0x16,
+// the keyword up to ':' (at most 39 bytes), then the fields its handler
+// takes, each a run of bytes 0x20..0x7F ended by one other byte; the byte
+// after the command is stepped over. Fields are read as in uninstall mode
+// (DONE reads one; in the other modes it reads none). A field that would
+// begin at the end of the text is not listed. Reading stops at an unknown
+// keyword, as the run does.
 std::vector<ScriptItem> ReadScript(const Bytes &script);
 
 // True when the runner finds at least one command of a known keyword.

@@ -1,8 +1,9 @@
-// The installation script's text as the program's runner reads it and the
-// packing tool writes it: a command is the marker, a keyword of at most 39
-// bytes up to ':', and argument fields; a field is a run of bytes 0x20..0x7F
-// ended by one byte outside that range (the file list excepted, see below).
-// The widths are the program's buffers for the fields, terminator included.
+// The installation script's text as the program reads it and the packing
+// tool writes it: a command is the marker, a keyword of at most 39 bytes up
+// to ':', and argument fields; a field is a run of bytes 0x20..0x7F ended by
+// one byte outside that range (the file list excepted, see below). How a
+// reader walks it is in grammar.h. The widths are the program's buffers for
+// the fields, terminator included.
 #pragma once
 
 enum { SCRIPT_MARKER = 0x16, KEYWORD_SIZE = 40 };

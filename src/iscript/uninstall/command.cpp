@@ -6,6 +6,7 @@
 #include "basalt/diag.h"
 #include "basalt/memory.h"
 #include "basalt/text.h"
+#include "iscript/format/grammar.h"
 #include "iscript/format/keywords.h"
 #include "iscript/uninstall/handlers.h"
 
@@ -119,28 +120,25 @@ const CommandEntry *CommandList(void)
 int ReadField(const char *text, const char *end, char *destination, int size, int *offset)
 {
     const char *field = text + *offset;
-    int length = 0;
-    while (field + length < end && IsFieldByte((unsigned char)field[length])) {
-        if (length < size - 1)
-            destination[length] = field[length];
-        length++;
-    }
+    int length = TextFieldLength(field, end);
     int fits = length < size;
-    if (size > 0)
-        destination[fits ? length : size - 1] = 0;
-    *offset += length + (field + length < end);
+    if (size > 0) {
+        int copied = fits ? length : size - 1;
+        for (int i = 0; i < copied; i++)
+            destination[i] = field[i];
+        destination[copied] = 0;
+    }
+    *offset += TextFieldConsumed(field, length, end);
     return fits;
 }
 
 int CountInField(const char *text, int character, int *count, int *offset)
 {
     const char *field = text + *offset;
-    int length = 0;
-    while (IsListByte((unsigned char)field[length])) {
-        if (field[length] == character)
+    int length = ListFieldLength(field);
+    for (int i = 0; i < length; i++)
+        if (field[i] == character)
             (*count)++;
-        length++;
-    }
     *offset += length;
     return 1;
 }
@@ -148,10 +146,6 @@ int CountInField(const char *text, int character, int *count, int *offset)
 int SkipLine(InstallScript *script, const char *text, int *offset)
 {
     (void)script;
-    const char *line = text + *offset;
-    int length = 0;
-    while (line[length] != '\r' && line[length] != '\n' && line[length] != 0)
-        length++;
-    *offset += length;
+    *offset += LineRestLength(text + *offset);
     return 1;
 }

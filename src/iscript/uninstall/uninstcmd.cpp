@@ -9,6 +9,7 @@
 #include "basalt/paths.h"
 #include "basalt/registry.h"
 #include "basalt/text.h"
+#include "iscript/format/grammar.h"
 #include "iscript/pathmacro.h"
 #include "iscript/progress.h"
 #include "iscript/protect.h"
@@ -37,18 +38,16 @@ static const char UninstallKeyFormat[] = "Software\\Microsoft\\Windows\\CurrentV
 // it are still found).
 static const char *TakeListName(const char *list, char *name, int size, int *status)
 {
-    int length = 0;
-    *status = NAME_WHOLE;
-    for (; IsListByte((unsigned char)*list) && *list != ','; list++) {
-        if (!IsFieldByte((unsigned char)*list))
+    int length = ListNameLength(list);
+    int copied = length < size ? length : size - 1;
+    *status = copied < length ? NAME_TOO_LONG : NAME_WHOLE;
+    for (int i = 0; i < length; i++)
+        if (!IsFieldByte((unsigned char)list[i]))
             *status = NAME_BAD_BYTE;
-        if (length < size - 1)
-            name[length++] = *list;
-        else if (*status == NAME_WHOLE)
-            *status = NAME_TOO_LONG;
-    }
-    name[length] = 0;
-    return *list == ',' ? list + 1 : list;
+    for (int i = 0; i < copied; i++)
+        name[i] = list[i];
+    name[copied] = 0;
+    return list[length] == ',' ? list + length + 1 : list + length;
 }
 
 // Removes the file that a script name stands for with the removal given. A

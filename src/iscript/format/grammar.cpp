@@ -1,0 +1,70 @@
+// Reading a compiled script: commands and their argument fields.
+#include "iscript/format/grammar.h"
+
+int CursorNextCommand(ScriptCursor *cursor, ScriptCommandHead *command)
+{
+    const char *p = cursor->at;
+    const char *end = cursor->end;
+    while (p < end && (unsigned char)*p != SCRIPT_MARKER)
+        p++;
+    cursor->at = p;
+    if (p >= end)
+        return 0;
+    command->marker = p;
+    const char *keyword = p + 1;
+    int length = 0;
+    // Tested in this order: the ':', the keyword's room, the end of the text.
+    while (keyword[length] != ':' && length < KEYWORD_SIZE - 1 && keyword + length < end) {
+        command->keyword[length] = keyword[length];
+        length++;
+    }
+    command->keyword[length] = 0;
+    command->keywordLength = length;
+    command->arguments = keyword + length < end ? keyword + length + 1 : end;
+    return 1;
+}
+
+const char *CursorResume(ScriptCursor *cursor, const ScriptCommandHead *command, int consumed)
+{
+    const char *end = cursor->end;
+    const char *stepped = consumed < end - command->arguments ? command->arguments + consumed : end;
+    cursor->at = stepped < end ? stepped + 1 : end;
+    return stepped;
+}
+
+int TextFieldLength(const char *field, const char *end)
+{
+    int length = 0;
+    while (field + length < end && IsFieldByte((unsigned char)field[length]))
+        length++;
+    return length;
+}
+
+int TextFieldConsumed(const char *field, int length, const char *end)
+{
+    return length + (field + length < end);
+}
+
+int ListFieldLength(const char *field)
+{
+    int length = 0;
+    while (IsListByte((unsigned char)field[length]))
+        length++;
+    return length;
+}
+
+int ListNameLength(const char *name)
+{
+    int length = 0;
+    while (IsListByte((unsigned char)name[length]) && name[length] != ',')
+        length++;
+    return length;
+}
+
+int LineRestLength(const char *line)
+{
+    int length = 0;
+    while (line[length] != '\r' && line[length] != '\n' && line[length] != 0)
+        length++;
+    return length;
+}
