@@ -45,6 +45,17 @@ int TextFieldConsumed(const char *field, int length, const char *end)
     return length + (field + length < end);
 }
 
+int CopyField(char *destination, int size, const char *field, int length)
+{
+    if (size < 1)
+        return 0;
+    int copied = length < size ? length : size - 1;
+    for (int i = 0; i < copied; i++)
+        destination[i] = field[i];
+    destination[copied] = 0;
+    return copied == length;
+}
+
 int ListFieldLength(const char *field)
 {
     int length = 0;

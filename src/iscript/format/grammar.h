@@ -38,6 +38,9 @@ const char *CursorResume(ScriptCursor *cursor, const ScriptCommandHead *command,
 // reader consumes it with the byte that ends it, unless that is end.
 int TextFieldLength(const char *field, const char *end);
 int TextFieldConsumed(const char *field, int length, const char *end);
+// Copies a field of that length into destination (size bytes), terminated;
+// 1 when it fitted, 0 when it was cut to size - 1 bytes.
+int CopyField(char *destination, int size, const char *field, int length);
 // FILE LIST's field: every byte up to the first control byte, which is not
 // consumed; bytes 0x80..0xFF spoil only the name that holds them.
 int ListFieldLength(const char *field);

@@ -121,13 +121,7 @@ int ReadField(const char *text, const char *end, char *destination, int size, in
 {
     const char *field = text + *offset;
     int length = TextFieldLength(field, end);
-    int fits = length < size;
-    if (size > 0) {
-        int copied = fits ? length : size - 1;
-        for (int i = 0; i < copied; i++)
-            destination[i] = field[i];
-        destination[copied] = 0;
-    }
+    int fits = CopyField(destination, size, field, length);
     *offset += TextFieldConsumed(field, length, end);
     return fits;
 }

@@ -39,14 +39,10 @@ static const char UninstallKeyFormat[] = "Software\\Microsoft\\Windows\\CurrentV
 static const char *TakeListName(const char *list, char *name, int size, int *status)
 {
     int length = ListNameLength(list);
-    int copied = length < size ? length : size - 1;
-    *status = copied < length ? NAME_TOO_LONG : NAME_WHOLE;
+    *status = CopyField(name, size, list, length) ? NAME_WHOLE : NAME_TOO_LONG;
     for (int i = 0; i < length; i++)
         if (!IsFieldByte((unsigned char)list[i]))
             *status = NAME_BAD_BYTE;
-    for (int i = 0; i < copied; i++)
-        name[i] = list[i];
-    name[copied] = 0;
     return list[length] == ',' ? list + length + 1 : list + length;
 }
 

@@ -1,9 +1,11 @@
 // The reading of a compiled script shared by the program and the packing
 // tool: where commands and their keywords are found, what the runner steps
 // over behind a command, and where each kind of field ends, on small byte
-// fixtures whose end is the end of the string (its 0 terminates them).
+// fixtures whose end is the end of the string (its 0 terminates them), and
+// the bounded copy of a field.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "iscript/format/grammar.h"
@@ -149,6 +151,28 @@ TEST(ScriptGrammar, WhereEachKindOfFieldEnds)
         MeasureField(c.kind, c.text, &length, &consumed);
         EXPECT_EQ(length, c.length) << c.name;
         EXPECT_EQ(consumed, c.consumed) << c.name;
+    }
+}
+
+TEST(ScriptGrammar, CopiesAFieldWithinItsBuffer)
+{
+    struct Case {
+        const char *name;
+        int size;
+        std::string field;
+        std::string copied;
+        int whole;
+    } const cases[] = {
+        {"room to spare", 8, "abc", "abc", 1},   {"exactly fits with its terminator", 4, "abc", "abc", 1},
+        {"one too long", 3, "abc", "ab", 0},     {"an empty field", 1, "", "", 1},
+        {"no room for any byte", 1, "a", "", 0},
+    };
+    for (const Case &c : cases) {
+        char buffer[16];
+        memset(buffer, '#', sizeof buffer);
+        EXPECT_EQ(CopyField(buffer, c.size, c.field.data(), int(c.field.size())), c.whole) << c.name;
+        EXPECT_EQ(std::string(buffer), c.copied) << c.name;
+        EXPECT_EQ(buffer[c.size], '#') << c.name;
     }
 }
 
