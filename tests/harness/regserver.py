@@ -57,9 +57,10 @@ REPLIES = {
     "forbidden": [b"HTTP/1.0 403 Forbidden\r\nX-Result: RegSuccess\r\n\r\nForbidden\r\n"],
     "stall": [],
 }
-# The record codes in the order a report carries them, and those it always carries.
+# The record codes in the order a report carries them (500: the report's id,
+# the same in every attempt of one submission), and those it always carries.
 RECORD_CODES = [0, 1, 2, 100, 101, 102, 103] + list(range(200, 211)) + list(range(300, 313)) + \
-    list(range(400, 404))
+    list(range(400, 404)) + [500]
 ALWAYS = {0, 1, 300, 306, 307, 310, 311, 312, 400, 401}
 
 

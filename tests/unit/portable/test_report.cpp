@@ -196,11 +196,11 @@ class WholeReport : public LoggedTest
         LoggedTest::TearDown();
     }
 
-    std::string Build(const char *recordText)
+    std::string Build(const char *recordText, const char *reportId = "")
     {
         char buffer[REPORT_BUFFER_SIZE];
         int length = -1;
-        EXPECT_EQ(BuildReport(&script, &profile, recordText, buffer, sizeof buffer, &length), 1);
+        EXPECT_EQ(BuildReport(&script, &profile, recordText, reportId, buffer, sizeof buffer, &length), 1);
         return std::string(buffer, (size_t)length);
     }
 

@@ -57,7 +57,11 @@ int RunRegistration(WindowHandle owner, const char *question, const char *url, c
     ProgressShow(1);
     unsigned char *report = (unsigned char *)MemAlloc(REPORT_BUFFER_SIZE, __FILE__, __LINE__);
     int length = 0;
-    BuildReport(script, &CurrentProfile, recordText, (char *)report, REPORT_BUFFER_SIZE, &length);
+    // One id for every attempt of this submission: a receiver stores it once.
+    char reportId[REPORT_ID_TEXT_SIZE];
+    if (!NewReportId(reportId, sizeof reportId))
+        LogPrint("No random bytes for the report's id\n");
+    BuildReport(script, &CurrentProfile, recordText, reportId, (char *)report, REPORT_BUFFER_SIZE, &length);
     ScrambleReport(report, length);
     LogPrint("Send registration to '%s' (%d)\n", url, length);
     Submission submission = {{}, report, length};

@@ -1,55 +1,24 @@
-// The registration report on its way out: the scramble shared with the
-// maker's server, the frame of the POST body (lengths, CRC-32 and the
-// six-bit text), and the reading of the server's reply.
+// The registration report on its way out: the frame of the POST body
+// (lengths, CRC-32 and the six-bit text, written by the wire module that the
+// makers' receiver shares), and the reading of the server's reply.
 #include "iscript/uninstall/register/register.h"
 #include "basalt/diag.h"
-#include "basalt/encode.h"
 #include "basalt/text.h"
 #include "iscript/program.h"
-#include <string.h>
 
-static_assert(REPORT_SCRAMBLE_MULTIPLIER > 0 && REPORT_SCRAMBLE_DIVISOR > 0,
-              "the scramble's multiplier and divisor are positive");
-
-enum { FRAME_HEADER_SIZE = 128 };
-
-static const char FrameHeaderFormat[] = "%.8X%.2X%s%.8X%.8X%.8X";
-
-// i * M / D in 64 bits: exact for every index and setting, as the server computes it.
-int ScrambleReport(unsigned char *report, int length)
-{
-    for (int i = 0; i < length; i++) {
-        unsigned long long key = (unsigned long long)i * REPORT_SCRAMBLE_MULTIPLIER / REPORT_SCRAMBLE_DIVISOR;
-        report[i] ^= (unsigned char)key;
-    }
-    return 1;
-}
-
-static int FormatHeader(char *header, unsigned int total, unsigned int length, unsigned int encoded,
-                        unsigned int crc)
-{
-    const char *version = AppIdentity.version;
-    int fitted = TextFormat(header, FRAME_HEADER_SIZE, FrameHeaderFormat, total,
-                            (unsigned int)TextLength(version), version, length, encoded, crc);
-    SetLocation("register", __LINE__);
-    Assert(fitted, "Frame header too long\n");
-    return TextLength(header);
-}
-
+// The wire writes the frame; an overlong version or a buffer too small is a
+// fault of the build, fatal.
 int BuildFrame(const unsigned char *report, int length, char *frame, int capacity, int *frameLength)
 {
-    char header[FRAME_HEADER_SIZE];
-    int headerLength = FormatHeader(header, 0, 0, 0, 0);
-    unsigned int room = capacity > headerLength ? (unsigned int)(capacity - headerLength) : 0;
-    unsigned int encoded = room;
-    if (!EncodeSixBit(report, (unsigned int)length, frame + headerLength, &encoded)) {
+    const char *version = AppIdentity.version;
+    int headerLength = FrameHeaderLength(version);
+    SetLocation("register", __LINE__);
+    Assert(headerLength > 0, "Frame header too long\n");
+    if (!BuildFrameBody(report, length, version, frame, capacity, frameLength)) {
+        int room = capacity > headerLength ? capacity - headerLength : 0;
         SetLocation("register", __LINE__);
-        FatalError("Encoder failed (%d / %d)!\n", length, (int)room);
+        FatalError("Encoder failed (%d / %d)!\n", length, room);
     }
-    unsigned int crc = Crc32(frame + headerLength, (int)encoded);
-    FormatHeader(header, (unsigned int)headerLength + encoded, (unsigned int)length, encoded, crc);
-    memcpy(frame, header, (size_t)headerLength);
-    *frameLength = headerLength + (int)encoded;
     return 1;
 }
 

@@ -10,6 +10,7 @@
 #include "basalt/winhelpr.h"
 #include "iscript/iscript.h"
 #include "iscript/uninstall/http/http.h"
+#include "wire/wire.h"
 
 enum {
     PROFILE_TEXT_SIZE = 80,
@@ -93,11 +94,9 @@ int ShowEmailConfirmation(WindowHandle owner);
 
 // The report ---------------------------------------------------------------
 
+// The records, their codes and the frame are the wire module's (wire/wire.h).
 enum {
-    REPORT_BUFFER_SIZE = 20480,
     REPLY_BUFFER_SIZE = 20480,
-    REPORT_RECORD_MARK = 0x02,
-    REPORT_CODE_DIGITS = 3,
     REPORT_REGISTRY_TEXT_SIZE = 320,
     MACHINE_SERVICE_PACK_SIZE = 128,
     WINDOWS_VERSION_TEXT_SIZE = 256
@@ -134,9 +133,18 @@ int ReportAppend(ReportBuilder *builder, int code, const char *format, ...);
 // The text value of the open key, or "Unknown" when it cannot be read as text.
 int ReportAppendRegistryText(ReportBuilder *builder, int code, RegKey key, const char *name);
 int WindowsVersionText(const MachineFacts *facts, char *text, int size);
-// Every record of the report, in order, from the buffer's start.
-int BuildReport(const InstallScript *script, const UserProfile *profile, const char *recordText, char *buffer,
-                int capacity, int *length);
+// The id of a submission: its random bytes as upper-case hex digits.
+int FormatReportId(const unsigned char *bytes, char *text, int size);
+// Every record of the report, in order, from the buffer's start; reportId
+// empty leaves its record out.
+int BuildReport(const InstallScript *script, const UserProfile *profile, const char *recordText,
+                const char *reportId, char *buffer, int capacity, int *length);
+
+/* reportid_win32.cpp */
+
+// A new id from the system's random source (REPORT_ID_TEXT_SIZE bytes of
+// text): 1, or 0 with an empty text when the system gives no random bytes.
+int NewReportId(char *text, int size);
 
 /* machine_win32.cpp */
 
@@ -144,8 +152,6 @@ int ReadMachineFacts(MachineFacts *facts);
 
 /* frame.cpp */
 
-// Its own inverse: byte i is XORed with the low byte of i * M / D.
-int ScrambleReport(unsigned char *report, int length);
 // The POST body of a scrambled report: the header with the lengths and the
 // CRC-32 of the encoded text, then the report in six-bit text. Fatal when
 // the frame buffer cannot hold it.

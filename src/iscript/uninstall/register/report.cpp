@@ -1,6 +1,6 @@
 // The registration report: coded text records, one after another, carrying
-// the program's identity, the script's product settings, the user's answers
-// and the machine's facts, in the order the maker's server reads them. The
+// the program's identity, the script's product settings, the user's answers,
+// the machine's facts and the submission's id, in the order of their codes. The
 // values are in the system's legacy ANSI code page, as the makers' servers
 // decode them.
 #include "iscript/uninstall/register/register.h"
@@ -131,39 +131,50 @@ static void AppendProfile(ReportBuilder *builder, const UserProfile *profile)
                 ReportAppend(builder, code, "%s", ProfileText(profile, &field));
 }
 
-int BuildReport(const InstallScript *script, const UserProfile *profile, const char *recordText, char *buffer,
-                int capacity, int *length)
+int FormatReportId(const unsigned char *bytes, char *text, int size)
+{
+    if (size < REPORT_ID_TEXT_SIZE)
+        return 0;
+    for (int i = 0; i < REPORT_ID_BYTES; i++)
+        PutHexDigits(text + 2 * i, bytes[i], 2);
+    text[2 * REPORT_ID_BYTES] = 0;
+    return 1;
+}
+
+int BuildReport(const InstallScript *script, const UserProfile *profile, const char *recordText,
+                const char *reportId, char *buffer, int capacity, int *length)
 {
     ReportBuilder builder;
     ReportStart(&builder, buffer, capacity);
-    ReportAppend(&builder, 0, "v%s (%s)", AppIdentity.version, AppIdentity.buildName);
-    ReportAppend(&builder, 1, "%s", ModeName(script->mode));
-    ReportAppend(&builder, 2, "%s", recordText);
-    ReportAppend(&builder, 100, "%s", script->text);
-    ReportAppend(&builder, 101, "%s", script->companyName);
-    ReportAppend(&builder, 102, "%s", script->productName);
-    ReportAppend(&builder, 103, "%s", script->productVersion);
+    ReportAppend(&builder, CODE_PROGRAM, "v%s (%s)", AppIdentity.version, AppIdentity.buildName);
+    ReportAppend(&builder, CODE_MODE, "%s", ModeName(script->mode));
+    ReportAppend(&builder, CODE_RECORD_TEXT, "%s", recordText);
+    ReportAppend(&builder, CODE_SCRIPT_TEXT, "%s", script->text);
+    ReportAppend(&builder, CODE_COMPANY, "%s", script->companyName);
+    ReportAppend(&builder, CODE_PRODUCT, "%s", script->productName);
+    ReportAppend(&builder, CODE_PRODUCT_VERSION, "%s", script->productVersion);
     AppendProfile(&builder, profile);
 
     MachineFacts facts;
     ReadMachineFacts(&facts);
     const unsigned char *address = facts.host.address;
-    ReportAppend(&builder, 300, "%d.%d.%d.%d", address[0], address[1], address[2], address[3]);
-    ReportAppend(&builder, 301, "%s", facts.host.name);
-    AppendKeyTexts(&builder, ProcessorKey, ProcessorValues, 302);
-    ReportAppend(&builder, 306, "%d,%d", facts.screenWidth, facts.screenHeight);
-    ReportAppend(&builder, 307, "%d", facts.bitsPerPixel);
-    AppendKeyTexts(&builder, WindowsKey, OwnerValues, 308);
+    ReportAppend(&builder, CODE_HOST_ADDRESS, "%d.%d.%d.%d", address[0], address[1], address[2], address[3]);
+    ReportAppend(&builder, CODE_HOST_NAME, "%s", facts.host.name);
+    AppendKeyTexts(&builder, ProcessorKey, ProcessorValues, CODE_PROCESSOR);
+    ReportAppend(&builder, CODE_SCREEN, "%d,%d", facts.screenWidth, facts.screenHeight);
+    ReportAppend(&builder, CODE_COLOUR_BITS, "%d", facts.bitsPerPixel);
+    AppendKeyTexts(&builder, WindowsKey, OwnerValues, CODE_OWNER);
     char version[WINDOWS_VERSION_TEXT_SIZE];
     WindowsVersionText(&facts, version, sizeof version);
-    ReportAppend(&builder, 310, "%s", version);
-    ReportAppend(&builder, 311, "%dk", (int)(facts.physicalMemory >> KIB_SHIFT));
-    ReportAppend(&builder, 312, "%dk", (int)(facts.pageFile >> KIB_SHIFT));
+    ReportAppend(&builder, CODE_WINDOWS_VERSION, "%s", version);
+    ReportAppend(&builder, CODE_PHYSICAL_MEMORY, "%dk", (int)(facts.physicalMemory >> KIB_SHIFT));
+    ReportAppend(&builder, CODE_PAGE_FILE, "%dk", (int)(facts.pageFile >> KIB_SHIFT));
 
-    ReportAppend(&builder, 400, "%s", ListServerName(profile->listServer));
-    ReportAppend(&builder, 401, "%d", script->listServerValue);
-    ReportAppend(&builder, 402, "%s", script->listServerText);
-    ReportAppend(&builder, 403, "%s", script->listServerText2);
+    ReportAppend(&builder, CODE_LIST_ANSWER, "%s", ListServerName(profile->listServer));
+    ReportAppend(&builder, CODE_LIST_VALUE, "%d", script->listServerValue);
+    ReportAppend(&builder, CODE_LIST_TEXT, "%s", script->listServerText);
+    ReportAppend(&builder, CODE_LIST_TEXT2, "%s", script->listServerText2);
+    ReportAppend(&builder, CODE_REPORT_ID, "%s", reportId);
     *length = (int)(builder.cursor - buffer);
     return 1;
 }
