@@ -67,6 +67,7 @@ PROXY_LOCATION = """\
         location = {path} {{
             proxy_pass http://127.0.0.1:{port};
             proxy_set_header Host $http_host;
+            proxy_set_header X-Forwarded-For $proxy_add_x_forwarded_for;
         }}
 """
 
