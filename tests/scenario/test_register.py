@@ -345,6 +345,9 @@ def test_both_attempts_failing_ask_to_try_again(bed, server, registering, tmp_pa
     # A Yes repeats only the direct attempt.
     assert [via_proxy(s) for s in server.submissions] == [True, False] + ([False] if again == "Yes" else [])
     assert all(s.error is None for s in server.submissions)
+    # Every attempt carries the submission's one id, so that a receiver stores it once.
+    ids = {s.value(500) for s in server.submissions}
+    assert len(ids) == 1 and re.fullmatch(r"[0-9A-F]{32}", ids.pop())
     log = debug_log(bed, "-Register")
     phases = re.findall(r"Submission on phase (\d)", log)
     assert phases == (["0", "1", "2", "1"] if again == "Yes" else ["0", "1", "2"])
