@@ -16,7 +16,7 @@ CONFIGURE = $(CMAKE_QUIET) $(if $(FFS_KEY),-DFFS_KEY=$(FFS_KEY)) \
             $(if $(REPORT_SCRAMBLE_MULTIPLIER),-DREPORT_SCRAMBLE_MULTIPLIER=$(REPORT_SCRAMBLE_MULTIPLIER)) \
             $(if $(REPORT_SCRAMBLE_DIVISOR),-DREPORT_SCRAMBLE_DIVISOR=$(REPORT_SCRAMBLE_DIVISOR))
 
-.PHONY: all setup win32 host test format format-check demo bench bench-update screenshots clean
+.PHONY: all setup win32 host test format format-check demo bench bench-update bench-regserver screenshots clean
 
 all: win32 host
 
@@ -69,10 +69,19 @@ bench-update: setup
 	@$(MAKE) --no-print-directory win32
 	@$(RUN_PYTHON) bench/bench_update.py
 
+# The registration receiver benchmark: reports per second through nginx into
+# SQLite and PostgreSQL against plain insert loops, answer times, memory; a
+# Release build without sanitizers of its own (build/bench).
+bench-regserver: setup
+	@cmake -S . -B build/bench $(CONFIGURE) -DCMAKE_BUILD_TYPE=Release \
+	       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build build/bench -j $(JOBS) --target regserver reportgen regserver_baseline -- --no-print-directory
+	@HOST_BIN=$(CURDIR)/build/bench/bin PYTHONPATH=$(CURDIR)/tests/harness $(PYTHON) bench/bench_regserver.py
+
 # The dialogs as the user sees them, under Xvfb, into docs/.
 screenshots: setup
 	@$(MAKE) --no-print-directory win32
 	@$(RUN_PYTHON) tests/screenshots.py
 
 clean:
-	rm -rf build/win32 build/host
+	rm -rf build/win32 build/host build/bench
