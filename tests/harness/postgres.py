@@ -46,11 +46,18 @@ class PrivateCluster:
             self._as_owner = ["runuser", "-u", "postgres", "--"]
         self.port = free_port()
         self._run("initdb", "-D", self.data, "-A", "trust", "-U", "postgres", "-E", "UTF8", "--no-instructions")
-        options = "-p %d -k %s -c listen_addresses=127.0.0.1 %s" % (
+        self._options = "-p %d -k %s -c listen_addresses=127.0.0.1 %s" % (
             self.port, self.sockets, " ".join("-c " + setting for setting in settings))
-        self._run("pg_ctl", "-D", self.data, "-o", options, "-l", os.path.join(self.folder, "server.log"),
-                  "-w", "start")
+        self.start()
         self._run("createdb", "-h", "127.0.0.1", "-p", str(self.port), "-U", "postgres", DATABASE)
+
+    def start(self):
+        self._run("pg_ctl", "-D", self.data, "-o", self._options, "-l", os.path.join(self.folder, "server.log"),
+                  "-w", "start")
+
+    def halt(self):
+        """Stops the server at once, as a crash would; ``start`` brings it back."""
+        self._run("pg_ctl", "-D", self.data, "-m", "immediate", "-w", "stop")
 
     def _run(self, program, *arguments):
         subprocess.run(self._as_owner + [os.path.join(self.bin, program), *arguments], check=True,
@@ -72,7 +79,7 @@ class PrivateCluster:
 
     def stop(self):
         if os.path.exists(os.path.join(self.data, "postmaster.pid")):
-            self._run("pg_ctl", "-D", self.data, "-m", "immediate", "-w", "stop")
+            self.halt()
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def __enter__(self):

@@ -145,6 +145,25 @@ def test_two_receivers_share_one_postgresql(tmp_path, cluster):
     assert cluster.sql("SELECT version FROM schema_version", "shared") == [["1"]]
 
 
+def test_while_postgresql_is_down_no_report_is_answered_with_the_marker(tmp_path):
+    if not postgres_available():
+        pytest.skip("the PostgreSQL server's programs are not installed")
+    first, lost, later = make_reports(3, tmp_path)
+    with PrivateCluster() as cluster, Receiver(tmp_path / "receiver", cluster.url()) as receiver:
+        assert receiver.post(first)[0] == 200
+        cluster.halt()
+        status, reply = receiver.post(lost)
+        assert status == 503 and SUCCESS not in reply
+        assert receiver.post(None, "/", "GET")[0] == 503
+        cluster.start()
+        # The receiver connects again by itself; the user's retry brings the lost report.
+        for body in (later, lost):
+            assert receiver.post(body) == (200, b"RegSuccess\r\n")
+        assert [row["report_id"] for row in receiver.export("json")] == \
+            [expected_row(body)["report_id"] for body in (first, later, lost)]
+        assert receiver.post(None, "/", "GET")[0] == 200
+
+
 def test_the_sender_is_nginxs_client_when_it_comes_from_loopback(tmp_path, database):
     body, direct = make_reports(2, tmp_path)
     with Receiver(tmp_path / "receiver", database) as receiver:
