@@ -122,5 +122,6 @@ const char *FrameProblemText(int problem)
         "a report not as long as the header says, or too long",
         "a report that is no run of well-formed records",
     };
+    static_assert(sizeof Texts / sizeof Texts[0] == FRAME_RECORDS + 1, "a text for every problem");
     return problem >= 0 && problem <= FRAME_RECORDS ? Texts[problem] : "unknown";
 }

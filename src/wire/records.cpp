@@ -4,7 +4,8 @@
 
 enum { DECIMAL_BASE = 10, LAST_BLANK_BYTE = 0x20 };
 
-const ReportRecordInfo ReportRecords[REPORT_RECORD_COUNT] = {
+// Unsized here: a table of another length than the header says does not compile.
+const ReportRecordInfo ReportRecords[] = {
     {CODE_PROGRAM, "program", 1},
     {CODE_MODE, "mode", 1},
     {CODE_RECORD_TEXT, "record_text", 0},

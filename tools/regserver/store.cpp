@@ -4,6 +4,7 @@
 // that a report sent again, by a retry or to another receiver, is stored once.
 #include "regserver/store.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 typedef std::vector<ColumnValue> Row;
