@@ -2,9 +2,12 @@
 // web server. "regserver --listen HOST:PORT [--path P] [--db URL]" serves;
 // "regserver export --db URL [--since DATE] [--format csv|json]" writes what
 // is stored.
+#include <libgen.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "regserver/export.h"
 #include "regserver/server.h"
@@ -12,8 +15,21 @@
 static const char Usage[] =
     "usage: regserver --listen HOST:PORT [--path /register] [--db URL] [--body-limit BYTES]\n"
     "       regserver export [--db URL] [--since YYYY-MM-DD] [--format csv|json]\n"
-    "URL: sqlite:FILE (default sqlite:registrations.db) or postgresql://...\n";
-static const char DefaultDatabase[] = "sqlite:registrations.db";
+    "URL: sqlite:FILE (default: registrations.db beside regserver) or postgresql://...\n";
+static const char DefaultDatabaseName[] = "registrations.db";
+
+// sqlite:registrations.db beside the program itself.
+static std::string DefaultDatabase(void)
+{
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string folder = ".";
+    if (length > 0) {
+        path[length] = 0;
+        folder = dirname(path);
+    }
+    return "sqlite:" + folder + "/" + DefaultDatabaseName;
+}
 
 static int Refuse(const char *why)
 {
@@ -39,7 +55,7 @@ static int IsDate(const char *text)
 
 static int Export(int argc, char **argv)
 {
-    std::string database = DefaultDatabase, since;
+    std::string database = DefaultDatabase(), since;
     int format = EXPORT_CSV;
     for (int i = 2; i < argc; i++) {
         const char *value = nullptr;
@@ -69,7 +85,7 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && !strcmp(argv[1], "export"))
         return Export(argc, argv);
-    ServerSettings settings = {"", 0, "/register", DefaultDatabase, DEFAULT_BODY_LIMIT};
+    ServerSettings settings = {"", 0, "/register", DefaultDatabase(), DEFAULT_BODY_LIMIT};
     for (int i = 1; i < argc; i++) {
         const char *value = nullptr;
         if (!strcmp(argv[i], "--listen") && (value = Value(argc, argv, &i))) {
