@@ -19,15 +19,33 @@ SourceLocation DiagLocation = {"Unknown", 0};
 static char DiagBuffer[DIAG_BUFFER_SIZE];
 static int SingleThread = 0;
 
+struct DiagOption {
+    const char *name;
+    unsigned int flags;
+};
+
+static const DiagOption DiagOptions[] = {
+    {"debug", DIAG_LOGFILE | DIAG_VERBOSE},
+    {"window", DIAG_CONSOLE},
+    {"append", DIAG_APPEND},
+};
+
+int DiagOptionFlags(const char *argument, unsigned int *flags)
+{
+    for (const DiagOption &option : DiagOptions)
+        if (IsOptionWord(argument, option.name)) {
+            *flags |= option.flags;
+            return 1;
+        }
+    return 0;
+}
+
 int ParseDiagOptions(unsigned int *flags, const char *arguments)
 {
     unsigned int word = 0;
-    if (HasOption(arguments, "debug"))
-        word = DIAG_LOGFILE | DIAG_VERBOSE;
-    if (HasOption(arguments, "window"))
-        word |= DIAG_CONSOLE;
-    if (HasOption(arguments, "append"))
-        word |= DIAG_APPEND;
+    for (const DiagOption &option : DiagOptions)
+        if (HasOption(arguments, option.name))
+            word |= option.flags;
     *flags = word;
     return 1;
 }
@@ -64,14 +82,16 @@ int DiagInit(const char *logName, unsigned int flags)
         return 1;
     if (DiagFlags & DIAG_CONSOLE)
         OsConsoleOpen(LogPath);
-    if ((DiagFlags & DIAG_LOGFILE) && !(DiagFlags & DIAG_APPEND)) {
-        FILE *file = fopen(LogPath, "wt");
+    int writable = 1;
+    if (DiagFlags & DIAG_LOGFILE) {
+        FILE *file = fopen(LogPath, (DiagFlags & DIAG_APPEND) ? "at" : "wt");
+        writable = file != NULL;
         if (file)
             fclose(file);
     }
     if (DiagFlags & DIAG_VERBOSE)
         LogPrint("Basalt v%s\n", BasaltVersion);
-    return 1;
+    return writable;
 }
 
 int DiagWrite(const char *text)

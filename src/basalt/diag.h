@@ -27,7 +27,12 @@ extern unsigned int DiagFlags;
 extern char LogPath[LOG_PATH_SIZE];
 extern SourceLocation DiagLocation;
 
+// 1 when the argument is "-debug", "-window" or "-append" (also with "/"),
+// whose flags it adds to *flags.
+int DiagOptionFlags(const char *argument, unsigned int *flags);
+// The flag word of the diagnostic options among the arguments.
 int ParseDiagOptions(unsigned int *flags, const char *arguments);
+// 0 when a log file is asked for and cannot be opened.
 int DiagInit(const char *logName, unsigned int flags);
 int DiagWrite(const char *text);
 int DiagReport(int layout, const char *prefix, const char *file, int line, const char *format,

@@ -366,18 +366,17 @@ const char *NextArgument(const char *text, const char **start, char *word, int s
     return text == begin ? NULL : text;
 }
 
+int IsOptionWord(const char *argument, const char *name)
+{
+    return (argument[0] == '-' || argument[0] == '/') && TextEqualNoCase(argument + 1, name);
+}
+
 int HasOption(const char *text, const char *name)
 {
-    char word[OPTION_WORD_SIZE];
-    const char *found;
-    if (!TextFormat(word, sizeof word, "-%s", name))
-        return 0;
-    if (FindTextNoCase(text, word, &found))
-        return 1;
     char argument[OPTION_WORD_SIZE];
     int fits;
     while ((text = NextArgument(text, NULL, argument, sizeof argument, &fits)) != NULL)
-        if (fits && argument[0] == '/' && TextEqualNoCase(argument + 1, name))
+        if (fits && IsOptionWord(argument, name))
             return 1;
     return 0;
 }

@@ -39,10 +39,11 @@ const char *SkipArguments(const char *text, int number, int *count);
 // none is left; *start (may be null) is where it begins, *fits is 0 when it
 // was cut to the word's size.
 const char *NextArgument(const char *text, const char **start, char *word, int size, int *fits);
-// 1 when "-NAME" occurs anywhere in the text, as the program's options are
-// found, or when "/NAME" is one of its arguments; letter case ignored. The
-// "/" form counts as a whole argument only, so that a path written with
-// forward slashes never holds an option.
+// 1 when the argument is "-NAME" or "/NAME", letter case ignored.
+int IsOptionWord(const char *argument, const char *name);
+// 1 when one of the arguments of the text is the option NAME: a whole
+// argument only, so that a path such as C:\Sources\x or a folder "my-debug"
+// never holds an option.
 int HasOption(const char *text, const char *name);
 int LeadingNumber(const char *text);
 

@@ -22,8 +22,8 @@ int FfsReadFile(const char *name, void *buffer, unsigned int length);
 /* notice_win32.cpp */
 
 // Message boxes without an owner window; a null title gives "Uninstall..."
-// for the question and "Uninstall problem..." for the notice. AskYesNo is 0
-// only when the user answered No.
+// for the question and "Uninstall problem..." for the notice. AskYesNo is 1
+// only when the user answered Yes: a question that could not be shown is No.
 int AskYesNo(const char *text, const char *title);
 int ShowNotice(const char *text, const char *title);
 // 1 in a quiet uninstall: no window is shown, a question counts as Yes and

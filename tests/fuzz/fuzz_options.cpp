@@ -1,9 +1,9 @@
-// libFuzzer target for the program's own options: any command line is read
-// for the silent switches, the help and the log option (with a path buffer
-// of a size taken from the input), and handed on as the relocated copy gets
+// libFuzzer target for the program's own options: any arguments are read
+// into the options record, and the relocated copy's arguments are built from
 // it (into a buffer of a size taken from the input). Every text must end
-// inside its buffer, and the copy must find the full log path again and ask
-// for help exactly when the original did.
+// inside its buffer; a refused command line must say why and a usable one
+// must not; and the copy must read back the same options with the full log
+// path, never asking for help.
 #include <string.h>
 #include <string>
 
@@ -13,6 +13,11 @@
 
 static const char FullPath[] = "C:\\Logs\\uninstall.log";
 
+static int Bounded(const char *text, size_t size)
+{
+    return strnlen(text, size) < size;
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     FuzzStart("fuzz_options", ".txt");
@@ -21,30 +26,33 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 2)
+    if (size < 1)
         return 0;
-    int pathSize = 1 + data[0] % 64, copySize = 1 + data[1];
-    std::string arguments((const char *)data + 2, size - 2);
+    int copySize = 1 + data[0];
+    std::string arguments((const char *)data + 1, size - 1);
     arguments = arguments.c_str(); // a text ends at its first NUL
 
-    WantsQuiet(arguments.c_str(), arguments.c_str());
     HasOption(arguments.c_str(), "Spawn");
-    char *path = new char[pathSize];
-    if (FindLogOption(arguments.c_str(), path, pathSize) && (path[0] == 0 || strchr(path, '"')))
+    ProgramOptions options;
+    int usable = ParseOptions(arguments.c_str(), &options);
+    if (!Bounded(options.logPath, sizeof options.logPath) ||
+        !Bounded(options.problem, sizeof options.problem))
         abort();
-    if (strnlen(path, pathSize) >= (size_t)pathSize)
+    if (usable != (options.problem[0] == 0) || strchr(options.logPath, '"'))
         abort();
-    delete[] path;
+    if (!usable)
+        return 0;
 
     char *copy = new char[copySize];
-    if (ReplaceLogOption(arguments.c_str(), FullPath, copy, copySize)) {
-        char found[LOG_PATH_SIZE];
-        if (!FindLogOption(copy, found, sizeof found) || strcmp(found, FullPath) != 0)
-            abort();
-        if (WantsHelp(copy) != WantsHelp(arguments.c_str()))
+    const char *logPath = options.logPath[0] ? FullPath : "";
+    if (FormatCopyArguments(&options, logPath, copy, copySize)) {
+        ProgramOptions reread;
+        if (!ParseOptions(copy, &reread) || !reread.spawn || reread.help || reread.mode != options.mode ||
+            reread.quiet != options.quiet || reread.diagFlags != options.diagFlags ||
+            strcmp(reread.logPath, logPath) != 0)
             abort();
     }
-    if (strnlen(copy, copySize) >= (size_t)copySize)
+    if (!Bounded(copy, copySize))
         abort();
     delete[] copy;
     return 0;

@@ -13,6 +13,7 @@ static const ExitMeaning ExitMeanings[] = {
     {EXIT_NOT_REMOVED, "something could not be removed, or nothing was"},
     {EXIT_NOT_INSTALLED, "the product is not installed"},
     {EXIT_ALREADY_RUNNING, "another uninstall of the product is running"},
+    {EXIT_INVALID_COMMAND_LINE, "the command line is invalid, nothing was removed"},
     {EXIT_RESTART_NEEDED, "removed; files in use go when Windows restarts"},
 };
 

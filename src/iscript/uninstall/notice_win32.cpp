@@ -31,7 +31,13 @@ int AskYesNo(const char *text, const char *title)
         LogPrint("[%s] %s Yes\n", title, text);
         return 1;
     }
-    return MessageBoxA(NULL, text, title, MB_SYSTEMMODAL | MB_ICONQUESTION | MB_YESNO) != IDNO;
+    // A question that could not be shown (no display, no desktop) was not
+    // answered Yes.
+    int answer = MessageBoxA(NULL, text, title, MB_SYSTEMMODAL | MB_ICONQUESTION | MB_YESNO);
+    if (answer == 0)
+        LogPrint("[%s] %s The question could not be shown (%lu): No\n", title, text,
+                 (unsigned long)GetLastError());
+    return answer != 0 && answer != IDNO;
 }
 
 int ShowNotice(const char *text, const char *title)

@@ -1,126 +1,136 @@
-// The program's own options. Its older options are words found anywhere in
-// the command line; these count as whole arguments only, so that a path such
-// as C:\Sources\x never holds /S and a folder "my-log" never asks for a log.
+// The program's options, read from its arguments once, each a whole
+// argument: a word inside a path (C:\Sources\x, a folder "My-Update", a log
+// "pre-update.log") is never an option, and an argument the program does not
+// know makes the command line one it cannot act on.
 #include "iscript/uninstall/options.h"
-#include "basalt/diag.h"
 #include "basalt/text.h"
+#include "iscript/iscript.h"
 #include "iscript/program.h"
 #include <stddef.h>
 
-enum { ARGUMENT_WORD_SIZE = 64, LOG_ARGUMENT_SIZE = LOG_PATH_SIZE + 8 };
+enum { ARGUMENT_SIZE = LOG_PATH_SIZE + 8, QUOTED_ARGUMENT_SIZE = 41 };
 
-static const char *const QuietSwitches[] = {"S", "SILENT", "VERYSILENT", "qn", "passive"};
+struct ModeOption {
+    const char *name;
+    int mode;
+};
+
+// In rising precedence: "-Update" wins over "-InstReg", which wins over
+// "-Register".
+static const ModeOption ModeOptions[] = {
+    {"Register", MODE_REGISTER},
+    {"InstReg", MODE_REGISTER_INSTALLER},
+    {"Update", MODE_UPDATE},
+};
+
+static const char *const QuietSwitches[] = {"Quiet", "S", "SILENT", "VERYSILENT", "qn", "passive"};
 static const char *const HelpSwitches[] = {"?", "help"};
+
+static int IsAnyOf(const char *word, const char *const *names, int count)
+{
+    for (int i = 0; i < count; i++)
+        if (IsOptionWord(word, names[i]))
+            return 1;
+    return 0;
+}
+
+int RefuseOptions(ProgramOptions *options, const char *format, const char *argument)
+{
+    if (options->problem[0] == 0)
+        TextFormat(options->problem, sizeof options->problem, format, argument);
+    return 0;
+}
+
+static void TakeLogPath(ProgramOptions *options, const char *path, int fits)
+{
+    if (path[0] == 0)
+        RefuseOptions(options, "-log needs the path of a log file after it", "");
+    else if (!fits || !TextCopyBounded(options->logPath, path, sizeof options->logPath)) {
+        // A path cut short would name another file.
+        options->logPath[0] = 0;
+        RefuseOptions(options, "the path after -log is too long", "");
+    }
+}
+
+// 1 when the word is one of the switches, which it sets in the record.
+static int TakeSwitch(ProgramOptions *options, const char *word, int *modeRank)
+{
+    for (int rank = 0; rank < (int)(sizeof ModeOptions / sizeof ModeOptions[0]); rank++)
+        if (IsOptionWord(word, ModeOptions[rank].name)) {
+            if (rank > *modeRank) {
+                *modeRank = rank;
+                options->mode = ModeOptions[rank].mode;
+            }
+            return 1;
+        }
+    if (IsOptionWord(word, "Spawn"))
+        return options->spawn = 1;
+    if (IsAnyOf(word, QuietSwitches, sizeof QuietSwitches / sizeof QuietSwitches[0]))
+        return options->quiet = 1;
+    if (IsAnyOf(word, HelpSwitches, sizeof HelpSwitches / sizeof HelpSwitches[0]))
+        return options->help = 1;
+    return DiagOptionFlags(word, &options->diagFlags);
+}
 
 static int IsPrefixed(const char *word)
 {
     return word[0] == '-' || word[0] == '/';
 }
 
-// 1 when word is "-" or "/" followed by the name, letter case ignored.
-static int IsSwitch(const char *word, const char *name)
+int ParseOptions(const char *arguments, ProgramOptions *options)
 {
-    return IsPrefixed(word) && TextEqualNoCase(word + 1, name);
-}
+    options->mode = MODE_UNINSTALL;
+    options->spawn = options->quiet = options->help = 0;
+    options->diagFlags = 0;
+    options->logPath[0] = options->problem[0] = 0;
+    // Behind a quote left open, every blank is part of the last argument.
+    int quotes = 0;
+    for (const char *c = arguments; *c; c++)
+        quotes += *c == '"';
+    if (quotes % 2)
+        RefuseOptions(options, "a quote is left open", "");
 
-static int HasSwitch(const char *arguments, const char *const *names, int count)
-{
-    char word[ARGUMENT_WORD_SIZE];
+    int modeRank = -1;
+    char word[ARGUMENT_SIZE];
     int fits;
-    while ((arguments = NextArgument(arguments, NULL, word, sizeof word, &fits)) != NULL)
-        for (int i = 0; fits && i < count; i++)
-            if (IsSwitch(word, names[i]))
-                return 1;
-    return 0;
-}
-
-int WantsQuiet(const char *commandLine, const char *arguments)
-{
-    return HasOption(commandLine, "Quiet") ||
-           HasSwitch(arguments, QuietSwitches, sizeof QuietSwitches / sizeof QuietSwitches[0]);
-}
-
-int WantsHelp(const char *arguments)
-{
-    return HasSwitch(arguments, HelpSwitches, sizeof HelpSwitches / sizeof HelpSwitches[0]);
-}
-
-// Finds the next log option from text on: "-log PATH" (two arguments) or
-// "-log=PATH" (one), either with "/". Returns where it ends, or null when
-// there is none; *start (may be null) is where it begins, and value its
-// path, empty when the path is missing, empty or cut to the size (a path cut
-// short would name another file). A next argument that is itself an option
-// is no path.
-static const char *NextLogOption(const char *text, const char **start, char *value, int size)
-{
-    char word[LOG_ARGUMENT_SIZE];
-    int fits;
-    const char *end;
-    while ((end = NextArgument(text, start, word, sizeof word, &fits)) != NULL) {
-        text = end;
-        if (IsSwitch(word, "log")) {
-            const char *next = NextArgument(end, NULL, word, sizeof word, &fits);
+    const char *rest = arguments;
+    while ((rest = NextArgument(rest, NULL, word, sizeof word, &fits)) != NULL) {
+        if (IsOptionWord(word, "log")) {
+            // The next argument is the path, unless it is an option itself.
+            const char *next = NextArgument(rest, NULL, word, sizeof word, &fits);
             if (next != NULL && !IsPrefixed(word))
-                end = next;
+                rest = next;
             else
                 word[0] = 0;
+            TakeLogPath(options, word, fits);
         } else if (IsPrefixed(word) && TextEqualNNoCase(word + 1, "log=", 4)) {
-            TextCopy(word, word + 5);
-        } else {
-            continue;
+            TakeLogPath(options, word + 5, fits);
+        } else if (word[0] != 0 && (!fits || !TakeSwitch(options, word, &modeRank))) {
+            // An empty argument ("") asks for nothing; an unknown one is
+            // told by its beginning.
+            char quoted[QUOTED_ARGUMENT_SIZE];
+            TextCopyBounded(quoted, word, sizeof quoted);
+            RefuseOptions(options, "\"%s\" is not an option of the uninstaller", quoted);
         }
-        if (!fits || !TextCopyBounded(value, word, size))
-            value[0] = 0;
-        return end;
     }
-    return NULL;
+    return options->problem[0] == 0;
 }
 
-int FindLogOption(const char *arguments, char *path, int size)
+int FormatCopyArguments(const ProgramOptions *options, const char *fullLogPath, char *out, int size)
 {
-    char value[LOG_ARGUMENT_SIZE];
-    path[0] = 0;
-    while ((arguments = NextLogOption(arguments, NULL, value, sizeof value)) != NULL)
-        if (!TextCopyBounded(path, value, size))
-            path[0] = 0;
-    return path[0] != 0;
-}
-
-// Cuts the blanks that end the text, where an option was taken out.
-static void TrimEnd(char *text)
-{
-    int length = TextLength(text);
-    while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t'))
-        text[--length] = 0;
-}
-
-int ReplaceLogOption(const char *arguments, const char *path, char *out, int size)
-{
-    char value[LOG_ARGUMENT_SIZE];
-    const char *start;
-    const char *end;
-    int whole = 1;
-    out[0] = 0;
-    while ((end = NextLogOption(arguments, &start, value, sizeof value)) != NULL) {
+    const char *mode = "";
+    for (const ModeOption &known : ModeOptions)
+        if (known.mode == options->mode)
+            mode = known.name;
+    unsigned int flags = options->diagFlags;
+    int fits = TextFormat(out, size, "-Spawn%s%s%s%s%s%s", mode[0] ? " -" : "", mode,
+                          options->quiet ? " -Quiet" : "", (flags & DIAG_VERBOSE) ? " -debug" : "",
+                          (flags & DIAG_CONSOLE) ? " -window" : "", (flags & DIAG_APPEND) ? " -append" : "");
+    if (fits && fullLogPath[0]) {
         int used = TextLength(out);
-        int length = (int)(start - arguments);
-        if (used + length < size)
-            TextCopyBounded(out + used, arguments, length + 1);
-        else
-            whole = 0;
-        TrimEnd(out);
-        arguments = end;
+        fits = TextFormat(out + used, size - used, " -log \"%s\"", fullLogPath);
     }
-    whole &= TextAppendBounded(out, arguments, size);
-    TrimEnd(out);
-    // Behind a quote left open, the option would become part of the last
-    // argument.
-    int quotes = 0;
-    for (const char *c = out; *c; c++)
-        quotes += *c == '"';
-    int used = TextLength(out);
-    return whole && quotes % 2 == 0 &&
-           TextFormat(out + used, size - used, "%s-log \"%s\"", used > 0 ? " " : "", path);
+    return fits;
 }
 
 // Short lines, each option above what it does: a message box is as wide as
@@ -129,8 +139,8 @@ int FormatOptionsHelp(char *out, int size)
 {
     return TextFormat(out, size,
                       "%s %s removes the product it belongs to.\n\n"
-                      "Options, with \"-\" or \"/\" and in any letter case:\n\n"
-                      "-Quiet, /S, /SILENT, /VERYSILENT, /qn, /passive\n"
+                      "Options, each a whole argument, with \"-\" or \"/\" and in any letter case:\n\n"
+                      "-Quiet, /S, /SILENT, /VERYSILENT, /quiet, /qn, /passive\n"
                       "      remove without questions or windows\n"
                       "-log PATH, -log=PATH\n"
                       "      write a diagnostic log to PATH\n"
@@ -142,16 +152,20 @@ int FormatOptionsHelp(char *out, int size)
                       "      show the log in a console window\n"
                       "-Register\n"
                       "      register the product with its maker\n"
+                      "-InstReg\n"
+                      "      register, started by the product's installer\n"
                       "-Update\n"
                       "      look for a newer version of the product\n"
-                      "/?, /help\n"
+                      "/?, -?, /help\n"
                       "      show these options\n\n"
                       "Exit codes:\n"
                       "0      removed\n"
+                      "1      a fatal error\n"
                       "1602  the user answered No\n"
                       "1603  not everything could be removed\n"
                       "1605  the product is not installed\n"
                       "1618  another uninstall of the product is running\n"
+                      "1639  the command line is invalid, nothing was removed\n"
                       "3010  removed; files in use go at the next restart",
                       AppIdentity.programName, AppIdentity.version);
 }

@@ -94,17 +94,16 @@ static int MakeCopy(const char *ownPath, char *copyPath)
     return copied;
 }
 
-// Starts the copy with "-Spawn" and the rest of the command line, handing it
-// the write end of the outcome pipe; returns its process handle, or null. A
-// rest that would not fit the system's command-line limit is refused, not
-// cut, so the copy never runs with half an argument.
-static HANDLE StartCopy(const char *copyPath, const char *rest, HANDLE report)
+// Starts the copy with its arguments, handing it the write end of the
+// outcome pipe; returns its process handle, or null. Arguments that would
+// not fit the system's command-line limit are refused, not cut, so the copy
+// never runs with half an argument.
+static HANDLE StartCopy(const char *copyPath, const char *arguments, HANDLE report)
 {
     HANDLE started = NULL;
     HANDLE self = OpenProcess(SYNCHRONIZE, TRUE, GetCurrentProcessId());
     char command[CHILD_COMMAND_SIZE];
-    int fits = rest ? TextFormat(command, sizeof(command), "\"%s\" -Spawn %s", copyPath, rest)
-                    : TextFormat(command, sizeof(command), "\"%s\" -Spawn", copyPath);
+    int fits = TextFormat(command, sizeof(command), "\"%s\" %s", copyPath, arguments);
     char handleText[16];
     TextFormat(handleText, sizeof(handleText), "%lu", (unsigned long)(UINT_PTR)report);
     SetEnvironmentVariableA(OutcomeVariable, handleText);
@@ -181,7 +180,7 @@ static unsigned int WaitForCopy(HANDLE copy, HANDLE pipe)
 
 // A copy that could not be made is not started: a file of that name left in
 // the temporary folder by someone else would run instead.
-int RelocateSelf(const char *rest, unsigned int *exitCode)
+int RelocateSelf(const char *arguments, unsigned int *exitCode)
 {
     char ownPath[MAX_PATH] = "";
     char copyPath[MAX_PATH] = "";
@@ -202,7 +201,7 @@ int RelocateSelf(const char *rest, unsigned int *exitCode)
         return 1;
     }
     SetHandleInformation(pipe, HANDLE_FLAG_INHERIT, 0);
-    HANDLE copy = StartCopy(copyPath, rest, report);
+    HANDLE copy = StartCopy(copyPath, arguments, report);
     CloseHandle(report);
     if (!copy)
         TellRelocationFailed();

@@ -21,37 +21,19 @@
 #include "iscript/uninstall/options.h"
 #include <windows.h>
 
-enum { OWN_PATH_SIZE = PATH_SIZE };
+enum { OWN_PATH_SIZE = PATH_SIZE, COMMAND_LOG_SIZE = 1024 };
 
 // The fatal reports of the start-up name the location "winmain" and these
 // lines: part of the program's output, not lines of this file.
 enum { REPORT_LINE_INIT = 335, REPORT_LINE_LOAD = 358 };
 
 static char OwnPath[OWN_PATH_SIZE];
-static char LogOption[LOG_PATH_SIZE];
-// The rest of the command line that the copy gets, with the log's full path.
-static char CopyArguments[CHILD_COMMAND_SIZE];
 static InstallScript *Script;
 
 static int Contains(const char *text, const char *pattern)
 {
     const char *position;
     return FindTextNoCase(text, pattern, &position);
-}
-
-// "-Update" wins over "-InstReg", which wins over "-Register"; "-InstReg"
-// alone runs in place, every other mode relocates unless "-Spawn" is given.
-static int ChooseMode(const char *commandLine, int *relocate)
-{
-    int mode = MODE_UNINSTALL;
-    if (HasOption(commandLine, "Register"))
-        mode = MODE_REGISTER;
-    if (HasOption(commandLine, "InstReg"))
-        mode = MODE_REGISTER_INSTALLER;
-    if (HasOption(commandLine, "Update"))
-        mode = MODE_UPDATE;
-    *relocate = mode != MODE_REGISTER_INSTALLER && !HasOption(commandLine, "Spawn");
-    return mode;
 }
 
 // The exit code of an uninstall for what INSTALL came to and what the
@@ -121,22 +103,53 @@ static unsigned int RunInstallation(HINSTANCE instance, int mode)
 // "-log PATH": the log goes to PATH, taken as a full path now, since the
 // removal changes the current folder. The relocated copy gets the same full
 // path and adds to what this process wrote.
-static unsigned int LogFlags(const char *commandLine, const char *arguments, unsigned int flags)
+static unsigned int LogFlags(ProgramOptions *options, char *logPath, int size)
 {
-    if (!FindLogOption(arguments, LogOption, sizeof LogOption) ||
-        !GetFullFilePath(LogOption, LogOption, sizeof LogOption)) {
-        LogOption[0] = 0;
-        return flags;
+    logPath[0] = 0;
+    if (!options->logPath[0])
+        return options->diagFlags;
+    if (!GetFullFilePath(options->logPath, logPath, size)) {
+        logPath[0] = 0;
+        RefuseOptions(options, "the log file \"%s\" cannot be used", options->logPath);
+        return options->diagFlags;
     }
-    flags |= DIAG_LOGFILE | DIAG_VERBOSE;
-    return HasOption(commandLine, "Spawn") ? flags | DIAG_APPEND : flags;
+    unsigned int flags = options->diagFlags | DIAG_LOGFILE | DIAG_VERBOSE;
+    return options->spawn ? flags | DIAG_APPEND : flags;
 }
 
-static const char *ArgumentsForCopy(const char *rest)
+// Each text cut to a part of a log line, so that any command line is logged.
+static void LogCommandLine(const char *commandLine, const char *arguments)
 {
-    if (rest && LogOption[0] && ReplaceLogOption(rest, LogOption, CopyArguments, sizeof CopyArguments))
-        return CopyArguments;
-    return rest;
+    char whole[COMMAND_LOG_SIZE];
+    char rest[COMMAND_LOG_SIZE];
+    int wholeFits = TextCopyBounded(whole, commandLine, sizeof whole);
+    int restFits = TextCopyBounded(rest, arguments, sizeof rest);
+    LogPrint("Cmdline '%s%s' '%s%s'\n", whole, wholeFits ? "" : "...", rest, restFits ? "" : "...");
+}
+
+// A command line the program cannot act on runs nothing: the reason is
+// logged and, unless the run is quiet, shown.
+static unsigned int RefuseCommandLine(const ProgramOptions *options)
+{
+    LogPrint("Invalid command line: %s\n", options->problem);
+    if (!IsQuiet()) {
+        char text[OPTIONS_PROBLEM_SIZE + 128];
+        TextFormat(text, sizeof text,
+                   "The uninstaller cannot act on its command line: %s. Nothing was removed.\n\n"
+                   "Run it with /? to see its options.",
+                   options->problem);
+        ShowNotice(text, NULL);
+    }
+    return EXIT_INVALID_COMMAND_LINE;
+}
+
+// The helper that calls a COM server for the uninstall has its option first.
+static int IsOleServerCall(const char *arguments)
+{
+    char word[sizeof OLE_SERVER_CALL_OPTION];
+    int fits;
+    return NextArgument(arguments, NULL, word, sizeof word, &fits) && fits &&
+           TextEqualNoCase(word, OLE_SERVER_CALL_OPTION);
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int)
@@ -145,39 +158,46 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int)
     // the user may leave a DLL. Systems without the limit keep their own
     // order; the table's libraries come from the system folder either way.
     LimitLibrarySearch();
-    // The helper that calls a COM server for the uninstall: no log, no box.
-    if (Contains(GetCommandLineA(), OLE_SERVER_CALL_OPTION)) {
+    // The helper: no log, no box.
+    if (IsOleServerCall(arguments)) {
         DiagInit("debug.log", DIAG_NO_MESSAGE_BOX);
         MemInit(MEM_LIMIT_MAXIMUM);
-        return OleServerCallMain(GetCommandLineA());
+        return OleServerCallMain(arguments);
     }
     const char *commandLine = GetCommandLineA();
-    int relocate = 0;
-    int mode = ChooseMode(commandLine, &relocate);
+    ProgramOptions options;
+    int usable = ParseOptions(arguments, &options);
     // "-Quiet" runs an uninstall without a window: no box, no progress, and
-    // an exit code that tells the outcome.
-    SetQuiet(mode == MODE_UNINSTALL && WantsQuiet(commandLine, arguments));
-    unsigned int flags = 0;
-    ParseDiagOptions(&flags, arguments);
-    flags = LogFlags(commandLine, arguments, flags);
-    DiagInit(LogOption[0] ? LogOption : "debug.log", flags | (IsQuiet() ? DIAG_NO_MESSAGE_BOX : 0));
+    // an exit code that tells the outcome; a command line refused is told
+    // without a box too.
+    SetQuiet(options.quiet && (options.mode == MODE_UNINSTALL || !usable));
+    char logPath[LOG_PATH_SIZE];
+    unsigned int flags = LogFlags(&options, logPath, sizeof logPath);
+    if (!DiagInit(logPath[0] ? logPath : "debug.log", flags | (IsQuiet() ? DIAG_NO_MESSAGE_BOX : 0)) &&
+        logPath[0])
+        RefuseOptions(&options, "the log file \"%s\" cannot be written", logPath);
     MemInit(MEM_LIMIT_MAXIMUM);
     GetModuleFileNameA(NULL, OwnPath, sizeof(OwnPath) - 1);
     LogPrint("%s Version %s (%s)\n", AppIdentity.programName, AppIdentity.version, AppIdentity.buildName);
-    LogPrint("Cmdline '%s' '%s'\n", commandLine, arguments);
+    LogCommandLine(commandLine, arguments);
 
     // The started program ends with its copy's exit code; the copy and a
     // program run in place give an uninstall's outcome, 0 in other modes;
-    // the options' help runs nothing.
+    // the options' help runs nothing, and shows nothing in a quiet run.
     unsigned int exitCode = 0;
-    if (WantsHelp(arguments)) {
-        ShowOptionsHelp();
-    } else if (relocate) {
-        RelocateSelf(ArgumentsForCopy(SkipArguments(commandLine, 1, NULL)), &exitCode);
+    if (options.help) {
+        if (!options.quiet)
+            ShowOptionsHelp();
+    } else if (options.problem[0]) {
+        exitCode = RefuseCommandLine(&options);
+    } else if (options.mode != MODE_REGISTER_INSTALLER && !options.spawn) {
+        char copyArguments[COPY_ARGUMENTS_SIZE];
+        FormatCopyArguments(&options, logPath, copyArguments, sizeof copyArguments);
+        RelocateSelf(copyArguments, &exitCode);
     } else {
         TakeOutcomePipe();
-        exitCode = RunInstallation(instance, mode);
-        if (mode != MODE_UNINSTALL)
+        exitCode = RunInstallation(instance, options.mode);
+        if (options.mode != MODE_UNINSTALL)
             exitCode = 0;
     }
 

@@ -10,10 +10,10 @@ enum { CHILD_COMMAND_SIZE = 32768 };
 
 /* relocate_win32.cpp */
 
-// Copies the program to the temporary folder, starts the copy and waits for
-// it; *exitCode is the outcome the copy reported, EXIT_NOT_REMOVED when it
-// reported none.
-int RelocateSelf(const char *rest, unsigned int *exitCode);
+// Copies the program to the temporary folder, starts the copy with the
+// arguments (its "-Spawn" among them) and waits for it; *exitCode is the
+// outcome the copy reported, EXIT_NOT_REMOVED when it reported none.
+int RelocateSelf(const char *arguments, unsigned int *exitCode);
 // In the copy: takes the pipe that the waiting program handed it, and
 // writes the exit code into it just before the end.
 int TakeOutcomePipe(void);

@@ -25,8 +25,10 @@ TEST(DiagOptions, FlagWordFromCommandLine)
         {"", 0x00},
         {"-debug", 0x06},
         {"-DEBUG", 0x06},
-        {"-debugger", 0x06},
-        {"C:\\my-debug\\tool.exe -x", 0x06},
+        {"-debugger", 0x00},
+        {"C:\\my-debug\\tool.exe -x", 0x00},
+        {"-log C:\\a-window\\b-append.log", 0x00},
+        {"x -debug \"-window\"", 0x07},
         {"-debu -windo -appen", 0x00},
         {"-window", 0x01},
         {"-append", 0x08},
@@ -98,6 +100,27 @@ TEST_F(DiagLog, StartEmptiesTheLogUnlessAppending)
 
     DiagInit(logName.c_str(), DIAG_LOGFILE);
     EXPECT_EQ(LogContent(), "");
+}
+
+// A log asked for in a folder that does not exist cannot be opened: the
+// start says so, whether or not it would add to the log.
+TEST_F(DiagLog, StartTellsALogThatCannotBeOpened)
+{
+    struct Case {
+        const char *name;
+        unsigned int flags;
+        int started;
+    } cases[] = {
+        {"core_no_such_folder/x.log", DIAG_LOGFILE, 0},
+        {"core_no_such_folder/x.log", DIAG_LOGFILE | DIAG_APPEND, 0},
+        {"core_no_such_folder/x.log", DIAG_VERBOSE, 1},
+        {"core_opened.log", DIAG_LOGFILE | DIAG_APPEND, 1},
+        {"core_opened.log", DIAG_LOGFILE, 1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(DiagInit(c.name, c.flags), c.started) << c.name << " " << c.flags;
+        std::remove(LogPath);
+    }
 }
 
 TEST_F(DiagLog, NoLogFileFlagWritesNothing)

@@ -17,6 +17,7 @@ TEST(ExitLine, SaysHowTheRunEnded)
         {EXIT_NOT_REMOVED, "Ended with 1603: something could not be removed, or nothing was"},
         {EXIT_NOT_INSTALLED, "Ended with 1605: the product is not installed"},
         {EXIT_ALREADY_RUNNING, "Ended with 1618: another uninstall of the product is running"},
+        {EXIT_INVALID_COMMAND_LINE, "Ended with 1639: the command line is invalid, nothing was removed"},
         {EXIT_RESTART_NEEDED, "Ended with 3010: removed; files in use go when Windows restarts"},
         {42, "Ended with 42"},
         {4294967295u, "Ended with 4294967295"},

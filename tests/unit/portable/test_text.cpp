@@ -353,8 +353,8 @@ TEST(Text, NextArgument)
     }
 }
 
-// "-NAME" anywhere, as the program's options always were found; "/NAME"
-// only as a whole argument.
+// "-NAME" and "/NAME" as whole arguments only: never inside a path or a
+// longer word.
 TEST(Text, HasOption)
 {
     struct Case {
@@ -364,7 +364,11 @@ TEST(Text, HasOption)
     } cases[] = {
         {"-debug", "debug", 1},
         {"-DEBUG", "debug", 1},
-        {"C:\\my-debug\\x.exe", "debug", 1},
+        {"x \"-Debug\" y", "debug", 1},
+        {"C:\\my-debug\\x.exe", "debug", 0},
+        {"\"C:\\my -debug\\x.exe\"", "debug", 0},
+        {"-debugger", "debug", 0},
+        {"--debug", "debug", 0},
         {"/debug", "debug", 1},
         {"/DeBuG -x", "debug", 1},
         {"x \"/debug\"", "debug", 1},
