@@ -11,6 +11,20 @@ if either shows a window::
 import os
 import re
 
+from product import pack
+
+SOLO = """\
+COMPANY NAME: Brightwater Labs
+PRODUCT NAME: %s
+REGISTRY PATH: Software\\Brightwater Labs\\%s
+INSTALL DIR: %s
+INSTALL PATH:
+UNINSTALL NAME: uninst.exe
+FILE LIST: solo.exe
+INSTALL:
+DONE:
+"""
+
 
 def deploy_output(bed):
     """The output of the last run of deploy.exe, or None while it waits."""
@@ -46,3 +60,17 @@ def read_log(path):
     assert data.endswith(b"\r\n"), data[-80:]
     assert b"\n" not in data.replace(b"\r\n", b""), "a line without CR LF"
     return data.decode("latin-1").split("\r\n")[:-1]
+
+
+def install_solo(bed, name):
+    """A one-file product NAME under Program Files, as its installer leaves
+    it; returns (folder, the host path of its packed uninstaller)."""
+    folder = r"C:\Program Files" + "\\" + name
+    source = os.path.join(bed.logs, name + ".txt")
+    with open(source, "w") as f:
+        f.write(SOLO % (name, name, name))
+    packed = pack(bed, source, os.path.join(bed.logs, name + ".exe"))
+    bed.put(packed, folder + r"\uninst.exe")
+    bed.put(bed.program("smallest.exe"), folder + r"\solo.exe")
+    bed.reg_add(r"HKCU\Software\Brightwater Labs" + "\\" + name, "Install Path", folder + "\\")
+    return folder, packed

@@ -89,26 +89,27 @@ def test_relocated_copy_shows_damaged_notice_and_both_processes_log(bed):
     assert copy_log[-1] == DAMAGED_END
 
 
-# (arguments, product folder, whether the program relocates): "-Update" wins
-# over "-InstReg", "-InstReg" over "-Register"; options are found in any
-# letter case and anywhere in the command line, the program's path included.
+# (arguments, product folder, the relocated copy's arguments, None when the
+# program runs in place): "-Update" wins over "-InstReg", "-InstReg" over
+# "-Register"; options are found in any letter case, as whole arguments only,
+# never in the program's path; the copy gets them from what was understood.
 MODE_CASES = [
-    (["-InstReg"], PRODUCT_DIR, False),
-    (["-Register", "-InstReg"], PRODUCT_DIR, False),
-    (["-instreg", "-Spawn"], PRODUCT_DIR, False),
-    (["-Update", "-InstReg"], PRODUCT_DIR, True),
-    (["-REGISTER"], PRODUCT_DIR, True),
-    (["-update"], PRODUCT_DIR, True),
-    ([], r"C:\Program Files\Tidemark-InstReg", False),
+    (["-InstReg"], PRODUCT_DIR, None),
+    (["-Register", "-InstReg"], PRODUCT_DIR, None),
+    (["-instreg", "-Spawn"], PRODUCT_DIR, None),
+    (["-Update", "-InstReg"], PRODUCT_DIR, "-Spawn -Update -debug"),
+    (["-REGISTER"], PRODUCT_DIR, "-Spawn -Register -debug"),
+    (["-update"], PRODUCT_DIR, "-Spawn -Update -debug"),
+    (["-Register"], r"C:\Program Files\Tidemark-InstReg", "-Spawn -Register -debug"),
 ]
 
 
-@pytest.mark.parametrize("args,folder,relocates", MODE_CASES,
+@pytest.mark.parametrize("args,folder,copy", MODE_CASES,
                          ids=[" ".join(c[0]) or c[1] for c in MODE_CASES])
-def test_mode_options_decide_whether_the_program_relocates(bed, args, folder, relocates):
+def test_mode_options_decide_whether_the_program_relocates(bed, args, folder, copy):
     exe = install(bed, folder)
     code, transcript = run_to_notice(bed, exe, *args, "-debug",
-                                     image="Del*.exe" if relocates else "uninstall.exe")
+                                     image="Del*.exe" if copy else "uninstall.exe")
     assert code == 0
     assert any(line.startswith('  text "%s"' % DAMAGED) for line in transcript)
     exits = [line for line in transcript if line.startswith("exit ")]
@@ -116,11 +117,10 @@ def test_mode_options_decide_whether_the_program_relocates(bed, args, folder, re
 
     launcher_log = read_log(os.path.join(os.path.dirname(exe), "debug.log"))
     copied = [line for line in launcher_log if line.startswith("Copy: ")]
-    if relocates:
+    if copy:
         assert len(copied) == 1 and len(copies_in_temp(bed)) == 1
-        rest = " ".join(args + ["-debug"])
-        assert any(re.fullmatch(r'Exec: ".*\\Del[0-9a-f]+\.exe" -Spawn %s \(0x[0-9A-F]{8}\)'
-                                % re.escape(rest), line) for line in launcher_log), launcher_log
+        assert any(re.fullmatch(r'Exec: ".*\\Del[0-9a-f]+\.exe" %s \(0x[0-9A-F]{8}\)'
+                                % re.escape(copy), line) for line in launcher_log), launcher_log
     else:
         assert copied == [] and copies_in_temp(bed) == []
         assert not any(line.startswith("Exec: ") for line in launcher_log)

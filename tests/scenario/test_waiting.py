@@ -15,7 +15,7 @@ import time
 
 import pytest
 
-from deployment import deploy_output, deployed_exit
+from deployment import deploy_output, deployed_exit, install_solo
 from product import BulkProduct, nested_names, pack
 from winebed import windows_seen
 
@@ -88,33 +88,6 @@ def test_a_copy_killed_halfway_is_no_success(bed, quiet):
     bed.run(bed.program("deploy.exe"), r"C:\users", bed.win_path(packed), "-Quiet", timeout=180)
     assert deployed_exit(bed) == EXIT_REMOVED
     assert not os.path.exists(bulk.host_folder)
-
-
-SOLO = """\
-COMPANY NAME: Brightwater Labs
-PRODUCT NAME: %s
-REGISTRY PATH: Software\\Brightwater Labs\\%s
-INSTALL DIR: %s
-INSTALL PATH:
-UNINSTALL NAME: uninst.exe
-FILE LIST: solo.exe
-INSTALL:
-DONE:
-"""
-
-
-def install_solo(bed, name):
-    """A one-file product NAME under Program Files; returns (folder, the host
-    path of its packed uninstaller)."""
-    folder = r"C:\Program Files" + "\\" + name
-    source = os.path.join(bed.logs, name + ".txt")
-    with open(source, "w") as f:
-        f.write(SOLO % (name, name, name))
-    packed = pack(bed, source, os.path.join(bed.logs, name + ".exe"))
-    bed.put(packed, folder + r"\uninst.exe")
-    bed.put(bed.program("smallest.exe"), folder + r"\solo.exe")
-    bed.reg_add(r"HKCU\Software\Brightwater Labs" + "\\" + name, "Install Path", folder + "\\")
-    return folder, packed
 
 
 def test_two_products_started_at_once_get_copies_of_their_own(bed):

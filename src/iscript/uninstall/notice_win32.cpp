@@ -31,13 +31,13 @@ int AskYesNo(const char *text, const char *title)
         LogPrint("[%s] %s Yes\n", title, text);
         return 1;
     }
-    // A question that could not be shown (no display, no desktop) was not
-    // answered Yes.
+    // A question that could not be shown (no display, no desktop: the box
+    // fails with 0 or -1) was not answered Yes.
     int answer = MessageBoxA(NULL, text, title, MB_SYSTEMMODAL | MB_ICONQUESTION | MB_YESNO);
-    if (answer == 0)
+    if (answer != IDYES && answer != IDNO)
         LogPrint("[%s] %s The question could not be shown (%lu): No\n", title, text,
                  (unsigned long)GetLastError());
-    return answer != 0 && answer != IDNO;
+    return answer == IDYES;
 }
 
 int ShowNotice(const char *text, const char *title)
