@@ -181,9 +181,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int)
     LogPrint("%s Version %s (%s)\n", AppIdentity.programName, AppIdentity.version, AppIdentity.buildName);
     LogCommandLine(commandLine, arguments);
 
-    // The started program ends with its copy's exit code; the copy and a
-    // program run in place give an uninstall's outcome, 0 in other modes;
-    // the options' help runs nothing, and shows nothing in a quiet run.
+    // The started program ends with its copy's exit code; the copy (which
+    // reports whatever end it comes to) and a program run in place give an
+    // uninstall's outcome, 0 in other modes; the options' help runs nothing,
+    // and shows nothing in a quiet run.
+    TakeOutcomePipe();
     unsigned int exitCode = 0;
     if (options.help) {
         if (!options.quiet)
@@ -195,7 +197,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int)
         FormatCopyArguments(&options, logPath, copyArguments, sizeof copyArguments);
         RelocateSelf(copyArguments, &exitCode);
     } else {
-        TakeOutcomePipe();
         exitCode = RunInstallation(instance, options.mode);
         if (options.mode != MODE_UNINSTALL)
             exitCode = 0;
