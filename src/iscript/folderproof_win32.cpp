@@ -1,34 +1,21 @@
-// Proof and holding of the folders that files are removed from. The proof
-// costs one open and one final-path look-up per folder; files are removed
-// by their paths while their folder and every folder up to the base are
-// held, which keeps the cost per folder, not per file.
-#include "iscript/folderproof.h"
+// Proof and holding of the folders that a removal deletes files from: each
+// is proven to be the folder that its text names, and held open without
+// leave to delete it, so that none of them can be renamed or replaced while
+// its files go.
+//
+// A listed name starts from a base folder (the product folder, or the
+// folder of its macro): links at or above the base are taken as they are,
+// since that is where the product was installed, but none below it is ever
+// followed. A folder is proven when the file system's own name for it (its
+// final path) is the base's final path followed by the rest of the text.
+// The proof costs one open and one final-path look-up per folder; files are
+// removed by their paths while their folder and every folder up to the base
+// are held, which keeps the cost per folder, not per file.
 #include "basalt/folders.h"
 #include "basalt/paths.h"
 #include "basalt/text.h"
+#include "iscript/removal.h"
 #include <windows.h>
-
-enum { HOLD_DEPTH_LIMIT = 32 };
-
-// A held folder: its text, where it leads, and the open handle.
-struct HeldFolder {
-    char path[SYSTEM_PATH_SIZE];
-    char final[SYSTEM_PATH_SIZE];
-    HANDLE handle;
-};
-
-// held[0] is the base (or the folder itself when there is none), each
-// further entry a subfolder of the one before.
-static HeldFolder Held[HOLD_DEPTH_LIMIT];
-static int HeldCount;
-// The base of the held folders and where it leads.
-static char HeldBase[SYSTEM_PATH_SIZE];
-static char BaseFinal[SYSTEM_PATH_SIZE];
-// The last folder that could not be held, with its outcome and link, so
-// that the other files listed in it cost no further look-up.
-static char Refused[SYSTEM_PATH_SIZE];
-static char RefusedLink[SYSTEM_PATH_SIZE];
-static int RefusedProof;
 
 // Listing the folder is what taking part in the sharing check needs: an
 // open without read, write or delete access would not keep others from
@@ -56,9 +43,7 @@ static int ExpectedPath(const char *folder, const char *base, const char *baseFi
     return AppendBackslash(expected, size);
 }
 
-// 1 when the open folder leads where it ought to; a system that cannot
-// tell where a handle leads (before Windows Vista) proves every folder.
-static int LeadsTo(HANDLE handle, const char *expected)
+int FolderLeadsTo(void *handle, const char *expected)
 {
     char final[SYSTEM_PATH_SIZE];
     if (!GetFolderFinalPath(handle, final, sizeof final))
@@ -66,154 +51,120 @@ static int LeadsTo(HANDLE handle, const char *expected)
     return PathEqual(final, expected);
 }
 
-int ReleaseHeldFolders(const char *folder)
+// Closes the held folders from the one at keep on.
+static int CloseHeldFrom(HeldFolders *held, int keep)
 {
-    int keep = 0;
-    if (folder)
-        while (keep < HeldCount && !PathStartsWith(Held[keep].path, folder))
-            keep++;
-    while (HeldCount > keep) {
-        HeldCount--;
-        CloseHandle(Held[HeldCount].handle);
+    while (held->count > keep) {
+        held->count--;
+        CloseHandle(held->held[held->count].handle);
     }
     return 1;
 }
 
+int ReleaseHeldFolders(HeldFolders *held, const char *folder)
+{
+    int keep = 0;
+    if (folder)
+        while (keep < held->count && !PathStartsWith(held->held[keep].path, folder))
+            keep++;
+    return CloseHeldFrom(held, keep);
+}
+
 // Holds start, the first folder of the way: the base, whose final path is
 // taken as it is, or a folder without base, which must lead to itself.
-static int HoldStart(const char *start, int isBase)
+static int HoldStart(HeldFolders *held, const char *start, int isBase)
 {
     HANDLE handle = OpenHeld(start);
     if (handle == INVALID_HANDLE_VALUE)
         return ProofOfError(GetLastError());
-    char *expected = Held[0].final;
+    char *expected = held->held[0].final;
     if (isBase) {
-        if (!GetFolderFinalPath(handle, BaseFinal, sizeof BaseFinal))
-            TextCopyBounded(BaseFinal, start, sizeof BaseFinal);
-        TextCopyBounded(HeldBase, start, sizeof HeldBase);
-        TextCopyBounded(expected, BaseFinal, SYSTEM_PATH_SIZE);
-    } else if (!ExpectedPath(start, NULL, "", expected, SYSTEM_PATH_SIZE) || !LeadsTo(handle, expected)) {
+        if (!GetFolderFinalPath(handle, held->baseFinal, sizeof held->baseFinal))
+            TextCopyBounded(held->baseFinal, start, sizeof held->baseFinal);
+        TextCopyBounded(held->base, start, sizeof held->base);
+        TextCopyBounded(expected, held->baseFinal, SYSTEM_PATH_SIZE);
+    } else if (!ExpectedPath(start, NULL, "", expected, SYSTEM_PATH_SIZE) ||
+               !FolderLeadsTo(handle, expected)) {
         CloseHandle(handle);
         return PROOF_LINK;
     }
-    TextCopyBounded(Held[0].path, start, SYSTEM_PATH_SIZE);
-    Held[0].handle = handle;
-    HeldCount = 1;
+    TextCopyBounded(held->held[0].path, start, SYSTEM_PATH_SIZE);
+    held->held[0].handle = handle;
+    held->count = 1;
     return PROOF_HELD;
 }
 
 // Holds each folder of the way below the ones held, down to folder.
-static int HoldBelow(const char *folder, char *link, int linkSize)
+static int HoldBelow(HeldFolders *held, const char *folder, char *link, int linkSize)
 {
-    while (!PathEqual(Held[HeldCount - 1].path, folder)) {
-        if (HeldCount == HOLD_DEPTH_LIMIT)
+    while (!PathEqual(held->held[held->count - 1].path, folder)) {
+        if (held->count == HOLD_DEPTH_LIMIT)
             return PROOF_FAILED;
         // The next folder: the text up to the separator after the last held.
-        HeldFolder *next = &Held[HeldCount];
-        int at = TextLength(Held[HeldCount - 1].path);
+        HeldFolder *next = &held->held[held->count];
+        int at = TextLength(held->held[held->count - 1].path);
         while (folder[at] && folder[at] != '\\')
             at++;
         if (!folder[at] || at + 1 >= SYSTEM_PATH_SIZE)
             return PROOF_FAILED;
         TextCopyBounded(next->path, folder, at + 2);
-        if (!ExpectedPath(next->path, HeldBase[0] ? HeldBase : NULL, BaseFinal, next->final,
+        if (!ExpectedPath(next->path, held->base[0] ? held->base : NULL, held->baseFinal, next->final,
                           sizeof next->final))
             return PROOF_FAILED;
         next->handle = OpenHeld(next->path);
         if (next->handle == INVALID_HANDLE_VALUE)
             return ProofOfError(GetLastError());
-        if (!LeadsTo(next->handle, next->final)) {
+        if (!FolderLeadsTo(next->handle, next->final)) {
             CloseHandle(next->handle);
             TextCopyBounded(link, next->path, linkSize);
             return PROOF_LINK;
         }
-        HeldCount++;
+        held->count++;
     }
     return PROOF_HELD;
 }
 
-static int Refuse(const char *folder, int proof, const char *link, char *linkOut, int linkSize)
+static int Refuse(HeldFolders *held, const char *folder, int proof, const char *link, char *linkOut,
+                  int linkSize)
 {
-    TextCopyBounded(Refused, folder, sizeof Refused);
-    TextCopyBounded(RefusedLink, link, sizeof RefusedLink);
-    RefusedProof = proof;
+    TextCopyBounded(held->refused, folder, sizeof held->refused);
+    TextCopyBounded(held->refusedLink, link, sizeof held->refusedLink);
+    held->refusedProof = proof;
     TextCopyBounded(linkOut, link, linkSize);
     return proof;
 }
 
-int HoldFolder(const char *folder, const char *base, char *link, int linkSize)
+int HoldFolder(HeldFolders *held, const char *folder, const char *base, char *link, int linkSize)
 {
     link[0] = 0;
-    if (HeldCount > 0 && PathEqual(Held[HeldCount - 1].path, folder))
+    if (held->count > 0 && PathEqual(held->held[held->count - 1].path, folder))
         return PROOF_HELD;
-    if (Refused[0] && PathEqual(Refused, folder))
-        return Refuse(folder, RefusedProof, RefusedLink, link, linkSize);
+    if (held->refused[0] && PathEqual(held->refused, folder))
+        return Refuse(held, folder, held->refusedProof, held->refusedLink, link, linkSize);
     int isBase = base && PathStartsWith(folder, base);
     const char *start = isBase ? base : folder;
     // What is held on the way to folder from the same start stays held.
-    if (HeldCount == 0 || !PathEqual(Held[0].path, start) || (isBase && !PathEqual(HeldBase, base)))
-        ReleaseHeldFolders(NULL);
-    while (HeldCount > 1 && !PathStartsWith(folder, Held[HeldCount - 1].path)) {
-        HeldCount--;
-        CloseHandle(Held[HeldCount].handle);
-    }
-    int proof = HeldCount > 0 ? PROOF_HELD : HoldStart(start, isBase);
+    if (held->count == 0 || !PathEqual(held->held[0].path, start) || (isBase && !PathEqual(held->base, base)))
+        ReleaseHeldFolders(held, NULL);
+    int keep = held->count;
+    while (keep > 1 && !PathStartsWith(folder, held->held[keep - 1].path))
+        keep--;
+    CloseHeldFrom(held, keep);
+    int proof = held->count > 0 ? PROOF_HELD : HoldStart(held, start, isBase);
     if (proof == PROOF_LINK)
         TextCopyBounded(link, start, linkSize);
     if (proof == PROOF_HELD)
-        proof = HoldBelow(folder, link, linkSize);
+        proof = HoldBelow(held, folder, link, linkSize);
     if (proof == PROOF_HELD)
         return PROOF_HELD;
-    return Refuse(folder, proof, link, link, linkSize);
-}
-
-typedef BOOL(WINAPI *SetInformationFunction)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
-
-// SetFileInformationByHandle (Windows Vista on), looked up once; null
-// before Vista.
-static SetInformationFunction SetInformation(void)
-{
-    static SetInformationFunction found;
-    static int lookedUp;
-    if (!lookedUp) {
-        LookUpFunction(GetModuleHandleA("kernel32.dll"), "SetFileInformationByHandle", &found);
-        lookedUp = 1;
-    }
-    return found;
-}
-
-// Marks the open file or folder for deletion when its handle closes.
-static int MarkForDeletion(HANDLE handle)
-{
-    FILE_DISPOSITION_INFO disposition;
-    disposition.DeleteFile = TRUE;
-    return SetInformation()(handle, FileDispositionInfo, &disposition, sizeof disposition);
-}
-
-// The folder opened as itself (a link as the link) with leave to delete it.
-static int RemoveThroughHandle(const char *folder, const char *expected)
-{
-    if (!SetInformation()) {
-        if (RemoveDirectoryA(folder))
-            return FOLDER_REMOVED;
-        return GetLastError() == ERROR_SHARING_VIOLATION ? FOLDER_IN_USE : FOLDER_NOT_REMOVED;
-    }
-    HANDLE handle = CreateFileA(folder, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
-    if (handle == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_SHARING_VIOLATION ? FOLDER_IN_USE : FOLDER_NOT_REMOVED;
-    int outcome = FOLDER_LINK;
-    if (LeadsTo(handle, expected))
-        outcome = MarkForDeletion(handle) ? FOLDER_REMOVED : FOLDER_NOT_REMOVED;
-    CloseHandle(handle);
-    return outcome;
+    return Refuse(held, folder, proof, link, link, linkSize);
 }
 
 // Where the base leads: as it did when it was held, else as it does now.
-static int BaseExpected(const char *base, char *expected, int size)
+static int BaseExpected(const HeldFolders *held, const char *base, char *expected, int size)
 {
-    if (PathEqual(HeldBase, base) && BaseFinal[0])
-        return TextCopyBounded(expected, BaseFinal, size);
+    if (PathEqual(held->base, base) && held->baseFinal[0])
+        return TextCopyBounded(expected, held->baseFinal, size);
     HANDLE handle = CreateFileA(base, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
     int found = handle != INVALID_HANDLE_VALUE && GetFolderFinalPath(handle, expected, size);
@@ -222,26 +173,24 @@ static int BaseExpected(const char *base, char *expected, int size)
     return found || TextCopyBounded(expected, base, size);
 }
 
-int RemoveEmptyFolder(const char *folder, const char *base)
+int LetGoOfFolder(HeldFolders *held, const char *folder, const char *base, char *expected, int size)
 {
-    ReleaseHeldFolders(folder);
-    Refused[0] = 0;
-    char expected[SYSTEM_PATH_SIZE];
-    int known = base && PathEqual(folder, base)
-                    ? BaseExpected(base, expected, sizeof expected)
-                    : ExpectedPath(folder, base && PathEqual(HeldBase, base) ? base : NULL, BaseFinal,
-                                   expected, sizeof expected);
-    if (!known)
-        return FOLDER_NOT_REMOVED;
-    int outcome = RemoveThroughHandle(folder, expected);
-    if (outcome == FOLDER_REMOVED && PathEqual(folder, HeldBase))
-        HeldBase[0] = BaseFinal[0] = 0;
-    return outcome;
+    ReleaseHeldFolders(held, folder);
+    held->refused[0] = 0;
+    if (base && PathEqual(folder, base))
+        return BaseExpected(held, base, expected, size);
+    return ExpectedPath(folder, base && PathEqual(held->base, base) ? base : NULL, held->baseFinal, expected,
+                        size);
 }
 
-// Where the file ought to lead: the final path of the held folder it lies
-// in and its name; a file outside the held folders, its own full name.
-static int ExpectedFilePath(const char *path, char *expected, int size)
+int ForgetRemovedFolder(HeldFolders *held, const char *folder)
+{
+    if (PathEqual(folder, held->base))
+        held->base[0] = held->baseFinal[0] = 0;
+    return 1;
+}
+
+int ExpectedFilePath(const HeldFolders *held, const char *path, char *expected, int size)
 {
     char full[SYSTEM_PATH_SIZE];
     if (!GetFullFilePath(path, full, sizeof full))
@@ -250,43 +199,8 @@ static int ExpectedFilePath(const char *path, char *expected, int size)
     char name[SYSTEM_PATH_SIZE];
     TextCopyBounded(name, full + nameAt, sizeof name);
     full[nameAt] = 0;
-    for (int i = HeldCount - 1; i >= 0; i--)
-        if (PathEqual(Held[i].path, full))
-            return TextFormat(expected, size, "%s%s", Held[i].final, name);
+    for (int i = held->count - 1; i >= 0; i--)
+        if (PathEqual(held->held[i].path, full))
+            return TextFormat(expected, size, "%s%s", held->held[i].final, name);
     return TextFormat(expected, size, "%s%s", full, name);
-}
-
-// 1 when the open file is the one its path names; a short name in the
-// text is looked up in its long form.
-static int IsItself(HANDLE handle, const char *path)
-{
-    if (!SystemTellsFinalPaths())
-        return 1;
-    char final[SYSTEM_PATH_SIZE];
-    char expected[SYSTEM_PATH_SIZE];
-    if (!GetHandleFinalPath(handle, final, sizeof final))
-        return 0;
-    if (ExpectedFilePath(path, expected, sizeof expected) && PathEqual(final, expected))
-        return 1;
-    char longName[SYSTEM_PATH_SIZE];
-    DWORD length = GetLongPathNameA(path, longName, sizeof longName);
-    return length > 0 && length < sizeof longName && !PathEqual(longName, path) &&
-           ExpectedFilePath(longName, expected, sizeof expected) && PathEqual(final, expected);
-}
-
-int DeleteHeldFile(const char *path)
-{
-    if (!SetInformation())
-        return DeleteFileA(path) ? FILE_DELETED : FILE_NOT_DELETED;
-    HANDLE handle = CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, NULL);
-    if (handle == INVALID_HANDLE_VALUE)
-        return FILE_NOT_DELETED;
-    int outcome = FILE_LINK;
-    if (IsItself(handle, path))
-        outcome = MarkForDeletion(handle) ? FILE_DELETED : FILE_NOT_DELETED;
-    DWORD error = GetLastError();
-    CloseHandle(handle);
-    SetLastError(error);
-    return outcome;
 }

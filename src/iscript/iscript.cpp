@@ -71,9 +71,18 @@ int ScriptRelease(InstallScript **holder)
     CheckPointer(*holder);
 
     InstallScript *script = *holder;
+    if (script->removal)
+        RemovalEnd(&script->removal);
     MemFree(&script->scriptText, script->scriptLength + 1, __FILE__, __LINE__);
     MemFree(holder, sizeof(InstallScript), __FILE__, __LINE__);
     return 1;
+}
+
+Removal *ScriptRemoval(InstallScript *script)
+{
+    if (!script->removal)
+        script->removal = RemovalBegin();
+    return script->removal;
 }
 
 int ScriptProductLabel(const InstallScript *script, const char *unnamed, char *label, int size)

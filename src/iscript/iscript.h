@@ -3,6 +3,7 @@
 #pragma once
 #include "basalt/winhelpr.h"
 #include "iscript/format/script.h"
+#include "iscript/remove.h"
 
 enum { RUN_AFTER_SIZE = LONG_FIELD_SIZE };
 
@@ -18,7 +19,7 @@ enum {
 // What INSTALL came to; a quiet uninstall's exit code tells it.
 enum {
     OUTCOME_NOT_RUN = 0,
-    OUTCOME_REMOVED,       // the removal ran (what it left: RemovalLeftovers)
+    OUTCOME_REMOVED,       // the removal ran (what it left: RemovalLeftovers of removal)
     OUTCOME_NOT_INSTALLED, // no previous installation was found
     OUTCOME_REFUSED,       // the product folder is no folder to remove from
     OUTCOME_BUSY,          // another uninstall of the product runs
@@ -56,7 +57,8 @@ struct InstallScript {
     const char *fileList;
     const char *cursor;
     char runAfter[RUN_AFTER_SIZE];
-    int outcome; // OUTCOME_..., set by INSTALL
+    int outcome;      // OUTCOME_..., set by INSTALL
+    Removal *removal; // the run's removal, once something is removed (ScriptRemoval)
 };
 
 // Where the loaded text ends: its terminating 0, which no reader consumes.
@@ -69,7 +71,13 @@ inline const char *ScriptTextEnd(const InstallScript *script)
 
 int ScriptLoad(InstallScript **holder, const char *name, int mode);
 int ScriptRun(InstallScript *script, WindowHandle owner);
+// Ends the run's removal too.
 int ScriptRelease(InstallScript **holder);
+// The record of the run's removal, begun by the first command that removes
+// a file (INSTALL, as a rule) and shared by the others, so that what the
+// shortcuts' removal leaves counts with the files' and their folders see
+// what it queued.
+Removal *ScriptRemoval(InstallScript *script);
 
 // Room for the company and product names with a blank between them.
 enum { PRODUCT_LABEL_SIZE = 2 * SCRIPT_FIELD_SIZE };

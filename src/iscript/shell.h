@@ -46,4 +46,6 @@ int ResetCurrentGroup(void); // empty again, without a log line
 const char *CurrentGroup(void);
 int GetGroupPath(const char *group, char *path, int size);
 int GetItemPath(char *path, int size, const char *name);
-int RemoveShortcut(const char *target, const char *arguments, const char *name);
+// Removes the shortcut's file, and the folders it leaves empty, in the run's
+// removal.
+int RemoveShortcut(Removal *removal, const char *target, const char *arguments, const char *name);

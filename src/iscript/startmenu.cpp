@@ -64,7 +64,7 @@ int GetItemPath(char *path, int size, const char *name)
     return 1;
 }
 
-int RemoveShortcut(const char *target, const char *arguments, const char *name)
+int RemoveShortcut(Removal *removal, const char *target, const char *arguments, const char *name)
 {
     SetLocation("shell", __LINE__);
     CheckPointer(target);
@@ -73,6 +73,6 @@ int RemoveShortcut(const char *target, const char *arguments, const char *name)
     LogPrint("Delete Item = '%s' : '%s' ('%s' / '%s')\n", currentGroup, name, target, arguments);
     char path[SYSTEM_PATH_SIZE];
     if (GetItemPath(path, sizeof path, name))
-        RemoveFileAndFolders(path);
+        RemoveFileAndFolders(removal, path);
     return 1;
 }

@@ -48,7 +48,7 @@ int CmdAddItem(InstallScript *script, const char *arguments, int *consumed)
     ReadField(arguments, end, parameters, sizeof parameters, consumed);
     ReadField(arguments, end, name, sizeof name, consumed);
     if (script->mode == MODE_UNINSTALL)
-        RemoveShortcut(target, parameters, name);
+        RemoveShortcut(ScriptRemoval(script), target, parameters, name);
     else if (TextEqualNoCase(parameters, "-Register"))
         GetItemPath(script->registerShortcut, sizeof script->registerShortcut, name);
     return 1;

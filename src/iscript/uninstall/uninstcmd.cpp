@@ -46,12 +46,12 @@ static const char *TakeListName(const char *list, char *name, int size, int *sta
     return list[length] == ',' ? list + length + 1 : list + length;
 }
 
-// Removes the file that a script name stands for with the removal given. A
+// Removes the file that a script name stands for with the function given. A
 // name that was cut, by its buffer or by a byte outside text, and an
 // expansion too long for the file functions are left alone: cut short, the
 // name would be another file.
-static int RemoveScriptFile(const InstallScript *script, const char *name, int status,
-                            int (*removal)(const char *path, const char *base))
+static int RemoveScriptFile(const InstallScript *script, Removal *removal, const char *name, int status,
+                            int (*removeFile)(Removal *removal, const char *path, const char *base))
 {
     if (status == NAME_BAD_BYTE) {
         LogPrint("Bad character in file name '%s'\n", name);
@@ -62,7 +62,7 @@ static int RemoveScriptFile(const InstallScript *script, const char *name, int s
     ExpandPathFrom(script, name, path, sizeof path, base, sizeof base);
     if (!(status == NAME_WHOLE ? PathFitsSystem(path, name) : RefuseLongPath(name)))
         return 0;
-    return removal(path, base);
+    return removeFile(removal, path, base);
 }
 
 static int NameStatus(int cut)
@@ -137,6 +137,9 @@ int CmdInstall(InstallScript *script, const char *arguments, int *consumed)
         return 1;
     }
 
+    // The removal begins here for the run; DONE and the exit code read what
+    // it left.
+    Removal *removal = ScriptRemoval(script);
     ProgressShow(1);
     const char *list = script->fileList;
     for (int i = 0; i < script->fileCount; i++) {
@@ -144,13 +147,14 @@ int CmdInstall(InstallScript *script, const char *arguments, int *consumed)
         char name[PATH_SIZE];
         int status;
         list = TakeListName(list, name, sizeof name, &status);
-        RemoveScriptFile(script, name, status, RemoveFileFrom);
+        RemoveScriptFile(script, removal, name, status, RemoveFileFrom);
     }
     if (script->uninstallName[0])
-        RemoveScriptFile(script, script->uninstallName, NameStatus(script->uninstallNameCut),
+        RemoveScriptFile(script, removal, script->uninstallName, NameStatus(script->uninstallNameCut),
                          RemoveProgramFile);
     if (script->installName[0])
-        RemoveScriptFile(script, script->installName, NameStatus(script->installNameCut), RemoveFileFrom);
+        RemoveScriptFile(script, removal, script->installName, NameStatus(script->installNameCut),
+                         RemoveFileFrom);
     script->runAfter[0] = 0;
     script->outcome = OUTCOME_REMOVED;
     ProgressShow(0);
@@ -164,7 +168,7 @@ int CmdDone(InstallScript *script, const char *arguments, int *consumed)
             char key[MESSAGE_SIZE];
             TextFormat(key, sizeof key, UninstallKeyFormat, script->companyName, script->productName);
             if (RegKeyExists(REG_ROOT_LOCAL_MACHINE, key) && !RegRemoveKey(REG_ROOT_LOCAL_MACHINE, key))
-                CountNotRemoved();
+                CountNotRemoved(ScriptRemoval(script));
         }
         char unused[SCRIPT_FIELD_SIZE];
         ReadField(arguments, ScriptTextEnd(script), unused, sizeof unused, consumed);
@@ -175,7 +179,7 @@ int CmdDone(InstallScript *script, const char *arguments, int *consumed)
         ScriptProductLabel(script, "The product", product, sizeof product);
         TextFormat(farewell, sizeof farewell, "%s has been uninstalled!", product);
         int queued, failed;
-        RemovalLeftovers(&queued, &failed);
+        RemovalLeftovers(ScriptRemoval(script), &queued, &failed);
         if (queued)
             TextAppendBounded(farewell, "\nSome files are in use and will be removed when Windows restarts.",
                               sizeof farewell);
@@ -185,7 +189,7 @@ int CmdDone(InstallScript *script, const char *arguments, int *consumed)
         script->text[0] = 0;
     }
     if (IsRegistrationMode(script->mode) && script->registerShortcut[0])
-        RemoveFileAndFolders(script->registerShortcut);
+        RemoveFileAndFolders(ScriptRemoval(script), script->registerShortcut);
     if (script->mode == MODE_UPDATE)
         RunUpdate(script->ownerWindow, script);
     if (script->runAfter[0]) {

@@ -36,12 +36,14 @@ static int Contains(const char *text, const char *pattern)
     return FindTextNoCase(text, pattern, &position);
 }
 
-// The exit code of an uninstall for what INSTALL came to and what the
+// The exit code of an uninstall for what INSTALL came to and what its
 // removal left.
-static unsigned int OutcomeExitCode(int outcome)
+static unsigned int OutcomeExitCode(const InstallScript *script)
 {
-    int queued, failed;
-    RemovalLeftovers(&queued, &failed);
+    int outcome = script->outcome;
+    int queued = 0, failed = 0;
+    if (outcome == OUTCOME_REMOVED)
+        RemovalLeftovers(script->removal, &queued, &failed);
     if (outcome == OUTCOME_REMOVED && failed)
         return EXIT_NOT_REMOVED;
     if (outcome == OUTCOME_REMOVED && queued)
@@ -69,7 +71,7 @@ static unsigned int RunScript(HINSTANCE instance, int mode)
     if (!ScriptRun(Script, NULL))
         LogPrint("Script failed somewhere\n");
     else
-        exitCode = OutcomeExitCode(Script->outcome);
+        exitCode = OutcomeExitCode(Script);
     ScriptRelease(&Script);
     ProgressDestroy();
     return exitCode;

@@ -83,32 +83,55 @@ int RunRegistration(WindowHandle owner, const char *question, const char *url, c
     return HostRegistrationResult;
 }
 
-int RemoveFileAndFolders(const char *path)
+// The doubles keep no state of a run: every record is this one, and what it
+// counts is in HostQueuedFiles and HostFailedFiles.
+struct Removal {
+    int unused;
+};
+static Removal HostRemoval;
+
+Removal *RemovalBegin(void)
 {
+    return &HostRemoval;
+}
+
+int RemovalEnd(Removal **removal)
+{
+    *removal = NULL;
+    return 1;
+}
+
+int RemoveFileAndFolders(Removal *removal, const char *path)
+{
+    (void)removal;
     Record("RemoveFileAndFolders", {path});
     return 1;
 }
 
-int RemoveFileFrom(const char *path, const char *base)
+int RemoveFileFrom(Removal *removal, const char *path, const char *base)
 {
+    (void)removal;
     Record("RemoveFileFrom", {path, base});
     return 1;
 }
 
-int RemoveProgramFile(const char *path, const char *base)
+int RemoveProgramFile(Removal *removal, const char *path, const char *base)
 {
+    (void)removal;
     Record("RemoveProgramFile", {path, base});
     return 1;
 }
 
-int CountNotRemoved(void)
+int CountNotRemoved(Removal *removal)
 {
+    (void)removal;
     HostFailedFiles++;
     return 1;
 }
 
-int RemovalLeftovers(int *queued, int *failed)
+int RemovalLeftovers(Removal *removal, int *queued, int *failed)
 {
+    (void)removal;
     *queued = HostQueuedFiles;
     *failed = HostFailedFiles;
     return 1;

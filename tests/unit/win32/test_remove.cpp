@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "basalt/text.h"
-#include "iscript/folderproof.h"
 #include "iscript/remove.h"
 #include "unit/portable/log_capture.h"
 
@@ -20,8 +19,8 @@ namespace
 {
 
 // Each test works below a folder of its own in the temporary folder; a file
-// in it keeps the climb from going any higher. What a removal holds is let
-// go after each test.
+// in it keeps the climb from going any higher. Each test is a run of the
+// removal of its own, ended (letting go of what it holds) after the test.
 class RemoveTest : public LoggedTest
 {
   protected:
@@ -34,10 +33,11 @@ class RemoveTest : public LoggedTest
         std::filesystem::remove_all(root);
         Make("keep");
         StartLog(DIAG_LOGFILE);
+        removal = RemovalBegin();
     }
     void TearDown() override
     {
-        FinishRemoval();
+        RemovalEnd(&removal);
         Unprotect();
         std::filesystem::remove_all(root);
         LoggedTest::TearDown();
@@ -89,6 +89,20 @@ class RemoveTest : public LoggedTest
         }
         return LogLines(text);
     }
+    // What the run left: files queued for deletion at restart, and things
+    // not removed.
+    int Queued() const
+    {
+        int queued, failed;
+        RemovalLeftovers(removal, &queued, &failed);
+        return queued;
+    }
+    int NotRemoved() const
+    {
+        int queued, failed;
+        RemovalLeftovers(removal, &queued, &failed);
+        return failed;
+    }
     std::string LogSince(size_t &offset) const
     {
         std::string log = LogContent();
@@ -99,6 +113,7 @@ class RemoveTest : public LoggedTest
 
     std::string root;
     std::vector<std::string> protectedFiles;
+    Removal *removal = nullptr;
 };
 
 struct RemoveCase {
@@ -110,20 +125,6 @@ struct RemoveCase {
     std::vector<std::string> log;
     int notRemoved = 0; // listed files that exist and could not be removed
 };
-
-int NotRemovedSoFar()
-{
-    int queued, failed;
-    RemovalLeftovers(&queued, &failed);
-    return failed;
-}
-
-int QueuedSoFar()
-{
-    int queued, failed;
-    RemovalLeftovers(&queued, &failed);
-    return queued;
-}
 
 // The files and folders of the delete-at-restart list. The system keeps it
 // as pairs of a path and its new name, empty for a deletion, so the list's
@@ -216,10 +217,12 @@ TEST_F(RemoveTest, RemovesTheFileAndTheFoldersItLeavesEmpty)
             Make(made);
         for (const std::string &file : c.readOnly)
             Protect(file);
+        // Each case is a run of its own.
+        RemovalEnd(&removal);
+        removal = RemovalBegin();
         size_t offset = LogContent().size();
-        int notRemoved = NotRemovedSoFar();
-        EXPECT_EQ(RemoveFileAndFolders((root + c.removed).c_str()), 1);
-        EXPECT_EQ(NotRemovedSoFar() - notRemoved, c.notRemoved);
+        EXPECT_EQ(RemoveFileAndFolders(removal, (root + c.removed).c_str()), 1);
+        EXPECT_EQ(NotRemoved(), c.notRemoved);
         std::vector<std::string> left = c.left;
         left.push_back("keep");
         std::sort(left.begin(), left.end());
@@ -236,7 +239,7 @@ TEST_F(RemoveTest, CurrentFolderBecomesTheDriveRoot)
 {
     Make("a\\f.txt");
     SetCurrentDirectoryA((root + "a").c_str());
-    RemoveFileAndFolders((root + "a\\f.txt").c_str());
+    RemoveFileAndFolders(removal, (root + "a\\f.txt").c_str());
     char current[MAX_PATH];
     GetCurrentDirectoryA(sizeof current, current);
     EXPECT_EQ(std::string(current), root.substr(0, 3));
@@ -249,13 +252,13 @@ TEST_F(RemoveTest, PruneFolderReportsAndClimbsInPlace)
     Make("full\\f.txt");
     char folder[320];
     TextCopy(folder, (root + "a\\b\\").c_str());
-    EXPECT_EQ(PruneFolder(folder), 1);
+    EXPECT_EQ(PruneFolder(removal, folder), 1);
     EXPECT_EQ(std::string(folder), root); // a\ was removed too; the root holds "keep"
     TextCopy(folder, (root + "full\\").c_str());
-    EXPECT_EQ(PruneFolder(folder), 1);
+    EXPECT_EQ(PruneFolder(removal, folder), 1);
     EXPECT_TRUE(Exists("full\\f.txt"));
     TextCopy(folder, (root + "none\\").c_str());
-    EXPECT_EQ(PruneFolder(folder), 0);
+    EXPECT_EQ(PruneFolder(removal, folder), 0);
 }
 
 // The folder goes with its last file, whatever the order of removal, and
@@ -277,7 +280,7 @@ TEST_F(RemoveTest, FlatFolderGoesWithItsLastFileInAnyOrder)
             Make(name);
         size_t offset = LogContent().size();
         for (size_t i = 0; i < order.size(); i++) {
-            RemoveFileAndFolders((root + order[i]).c_str());
+            RemoveFileAndFolders(removal, (root + order[i]).c_str());
             ASSERT_EQ(Exists("flat\\"), i + 1 < order.size()) << "after " << order[i];
         }
         std::string log = LogSince(offset);
@@ -291,26 +294,26 @@ TEST_F(RemoveTest, ChangesByOthersBetweenRemovalsAreSeen)
 {
     for (const char *name : {"a", "b", "c", "d"})
         Make(std::string("x\\") + name);
-    RemoveFileAndFolders((root + "x\\a").c_str());
+    RemoveFileAndFolders(removal, (root + "x\\a").c_str());
     DeleteFileA((root + "x\\b").c_str());
     DeleteFileA((root + "x\\c").c_str());
     Make("x\\z");
-    RemoveFileAndFolders((root + "x\\d").c_str());
+    RemoveFileAndFolders(removal, (root + "x\\d").c_str());
     EXPECT_TRUE(Exists("x\\z"));
     DeleteFileA((root + "x\\z").c_str());
-    RemoveFileAndFolders((root + "x\\gone").c_str());
+    RemoveFileAndFolders(removal, (root + "x\\gone").c_str());
     EXPECT_FALSE(Exists("x\\"));
 
     // Removals in another folder in between, and the same folder spelled
     // in other letter case.
     for (const char *name : {"p\\1", "p\\2", "p\\3", "q\\1"})
         Make(name);
-    RemoveFileAndFolders((root + "p\\1").c_str());
-    RemoveFileAndFolders((root + "q\\1").c_str());
-    RemoveFileAndFolders((root + "P\\2").c_str());
+    RemoveFileAndFolders(removal, (root + "p\\1").c_str());
+    RemoveFileAndFolders(removal, (root + "q\\1").c_str());
+    RemoveFileAndFolders(removal, (root + "P\\2").c_str());
     EXPECT_TRUE(Exists("p\\3"));
     EXPECT_FALSE(Exists("q\\"));
-    RemoveFileAndFolders((root + "p\\3").c_str());
+    RemoveFileAndFolders(removal, (root + "p\\3").c_str());
     EXPECT_FALSE(Exists("p\\"));
 }
 
@@ -322,15 +325,15 @@ TEST_F(RemoveTest, ParentGoesWhenItsLastEntryGoes)
     for (const char *name : {"t\\d1\\f", "t\\d2\\f", "t\\d3\\f", "t\\user.txt", "t\\z.txt"})
         Make(name);
     size_t offset = LogContent().size();
-    RemoveFileAndFolders((root + "t\\d1\\f").c_str());
+    RemoveFileAndFolders(removal, (root + "t\\d1\\f").c_str());
     DeleteFileA((root + "t\\user.txt").c_str());
-    RemoveFileAndFolders((root + "t\\d2\\f").c_str());
-    RemoveFileAndFolders((root + "t\\d3\\f").c_str());
+    RemoveFileAndFolders(removal, (root + "t\\d2\\f").c_str());
+    RemoveFileAndFolders(removal, (root + "t\\d3\\f").c_str());
     Make("t\\late.txt");
-    RemoveFileAndFolders((root + "t\\z.txt").c_str());
+    RemoveFileAndFolders(removal, (root + "t\\z.txt").c_str());
     EXPECT_TRUE(Exists("t\\late.txt"));
     DeleteFileA((root + "t\\late.txt").c_str());
-    RemoveFileAndFolders((root + "t\\gone.txt").c_str());
+    RemoveFileAndFolders(removal, (root + "t\\gone.txt").c_str());
     EXPECT_FALSE(Exists("t\\"));
     EXPECT_EQ(LogSince(offset),
               Expected({"Delete file '{}t\\d1\\f'", "Deleting '{}t\\d1\\'", "Delete file '{}t\\d2\\f'",
@@ -350,16 +353,15 @@ TEST_F(RemoveTest, AFileInUseIsQueuedWithTheFoldersItAloneKeeps)
     HANDLE held = CreateFileA((root + "a\\b\\held.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
                               OPEN_EXISTING, 0, NULL);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    int queued = QueuedSoFar();
-    RemoveFileAndFolders((root + "a\\b\\held.txt").c_str());
-    RemoveFileAndFolders((root + "a\\b\\other.txt").c_str());
+    RemoveFileAndFolders(removal, (root + "a\\b\\held.txt").c_str());
+    RemoveFileAndFolders(removal, (root + "a\\b\\other.txt").c_str());
     CloseHandle(held);
 
     EXPECT_EQ(LogContent(),
               Expected({"Delete file '{}a\\b\\held.txt'", "Unable to delete file '{}a\\b\\held.txt'",
                         "Delete at restart '{}a\\b\\held.txt'", "Delete file '{}a\\b\\other.txt'",
                         "Delete at restart '{}a\\b\\'", "Delete at restart '{}a\\'"}));
-    EXPECT_EQ(QueuedSoFar() - queued, 1) << "files are counted, not their folders";
+    EXPECT_EQ(Queued(), 1) << "files are counted, not their folders";
     EXPECT_TRUE(Pending(root + "a\\b\\held.txt"));
     EXPECT_TRUE(Pending(root + "a\\b"));
     EXPECT_TRUE(Pending(root + "a"));
@@ -383,7 +385,7 @@ TEST_F(RemoveTest, FoldersOfTheSystemAreNeverPruned)
     std::filesystem::create_directories(folder + "Remove Test");
     WriteBytes(folder + "Remove Test\\notes.txt", "notes");
 
-    RemoveFileAndFolders((folder + "Remove Test\\notes.txt").c_str());
+    RemoveFileAndFolders(removal, (folder + "Remove Test\\notes.txt").c_str());
 
     EXPECT_NE(GetFileAttributesA(folder.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesA((folder + "Remove Test").c_str()), INVALID_FILE_ATTRIBUTES);
@@ -409,15 +411,14 @@ TEST_F(RemoveTest, TheProgramsOwnFileInUseIsMovedAside)
     for (int i = 0; i < 200 && !Exists("product\\winapp.log"); i++)
         Sleep(25);
     DeleteFileA((root + "product\\winapp.log").c_str());
-    int queued = QueuedSoFar();
 
-    RemoveProgramFile(running.c_str(), (root + "product\\").c_str());
+    RemoveProgramFile(removal, running.c_str(), (root + "product\\").c_str());
     TerminateProcess(process.hProcess, 0);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
 
     EXPECT_EQ(Left(), std::vector<std::string>{"keep"});
-    EXPECT_EQ(QueuedSoFar(), queued) << "it is not left for the next restart";
+    EXPECT_EQ(Queued(), 0) << "it is not left for the next restart";
     std::string log = LogContent();
     size_t moved = log.find("Moved '" + running + "' to '");
     ASSERT_NE(moved, std::string::npos) << log;
@@ -434,11 +435,11 @@ TEST_F(RemoveTest, HeldFoldersCannotBeMovedWhileTheirFilesGo)
     Make("product\\sub\\a.txt");
     Make("product\\sub\\b.txt");
     const std::string product = root + "product\\";
-    RemoveFileFrom((product + "sub\\a.txt").c_str(), product.c_str());
+    RemoveFileFrom(removal, (product + "sub\\a.txt").c_str(), product.c_str());
     EXPECT_TRUE(Exists("product\\sub\\b.txt"));
     for (const char *folder : {"product\\sub", "product"})
         EXPECT_FALSE(MoveFileA((root + folder).c_str(), (root + "moved").c_str())) << folder;
-    FinishRemoval();
+    FinishRemoval(removal);
     EXPECT_TRUE(MoveFileA((root + "product").c_str(), (root + "moved").c_str()));
 }
 
@@ -452,10 +453,9 @@ TEST_F(RemoveTest, AFileStillThereAfterItsDeletionCounts)
     HANDLE held = CreateFileA((root + "a\\held.txt").c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_DELETE, NULL, OPEN_EXISTING, 0, NULL);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    int notRemoved = NotRemovedSoFar();
-    RemoveFileAndFolders((root + "a\\held.txt").c_str());
-    RemoveFileAndFolders((root + "a\\gone.txt").c_str());
-    int counted = NotRemovedSoFar() - notRemoved;
+    RemoveFileAndFolders(removal, (root + "a\\held.txt").c_str());
+    RemoveFileAndFolders(removal, (root + "a\\gone.txt").c_str());
+    int counted = NotRemoved();
     bool stayed = Exists("a\\held.txt");
     CloseHandle(held);
     EXPECT_EQ(counted, stayed ? 1 : 0);
@@ -483,10 +483,9 @@ TEST_F(RemoveTest, FilesStillThereAreFoundInAFolderOfManyNames)
     for (int i : kept)
         held.push_back(CreateFileA((root + name(i)).c_str(), GENERIC_READ,
                                    FILE_SHARE_READ | FILE_SHARE_DELETE, NULL, OPEN_EXISTING, 0, NULL));
-    int notRemoved = NotRemovedSoFar();
     for (int i = 0; i < count; i++)
-        RemoveFileAndFolders((root + name(i)).c_str());
-    int counted = NotRemovedSoFar() - notRemoved;
+        RemoveFileAndFolders(removal, (root + name(i)).c_str());
+    int counted = NotRemoved();
     bool stayed = Exists(name(0));
     for (HANDLE handle : held)
         CloseHandle(handle);
@@ -512,11 +511,10 @@ TEST_F(RemoveTest, AnEmptiedFolderInUseIsQueued)
         CreateFileA((root + "a\\b").c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
     ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
-    int queued = QueuedSoFar();
-    RemoveFileAndFolders((root + "a\\b\\f.txt").c_str());
+    RemoveFileAndFolders(removal, (root + "a\\b\\f.txt").c_str());
     CloseHandle(inUse);
 
-    EXPECT_EQ(QueuedSoFar() - queued, 1);
+    EXPECT_EQ(Queued(), 1);
     EXPECT_TRUE(Pending(root + "a\\b"));
     EXPECT_TRUE(Pending(root + "a"));
     EXPECT_EQ(LogContent(), Expected({"Delete file '{}a\\b\\f.txt'", "Deleting '{}a\\b\\'",
@@ -533,7 +531,7 @@ TEST_F(RemoveTest, FoldersInsideTheWindowsFolderAreNeverPruned)
     std::filesystem::create_directories(folder);
     WriteBytes(folder + "notes.txt", "notes");
 
-    RemoveFileAndFolders((folder + "notes.txt").c_str());
+    RemoveFileAndFolders(removal, (folder + "notes.txt").c_str());
 
     EXPECT_EQ(GetFileAttributesA((folder + "notes.txt").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_NE(GetFileAttributesA(folder.c_str()), INVALID_FILE_ATTRIBUTES);
@@ -544,7 +542,7 @@ TEST_F(RemoveTest, FoldersInsideTheWindowsFolderAreNeverPruned)
 TEST_F(RemoveTest, PathTooLongForTheFolderCopyIsNotPruned)
 {
     std::string path = root + std::string(330 - root.size(), 'n') + "\\f.txt";
-    RemoveFileAndFolders(path.c_str());
+    RemoveFileAndFolders(removal, path.c_str());
     EXPECT_EQ(LogContent(), LogLines("Delete file '" + path + "'\nUnable to delete file '" + path + "'\n"));
 }
 

@@ -1,0 +1,157 @@
+// The deletion of one file or one empty folder. Each is opened as itself (a
+// link as the link, never what it leads to) with leave to delete it, proven
+// through that handle to be the file or folder of its name in its held
+// folder (folderproof_win32.cpp), and marked for deletion when the handle
+// closes. Where the system cannot do that (before Windows Vista), it goes by
+// its name.
+//
+// A read-only file is made writable first. A listed file that exists and is
+// in use goes at the next restart (restart_win32.cpp); one that can be
+// neither deleted nor queued is counted as not removed, and so is one whose
+// deletion fails for any reason but its absence; the final notice and a
+// quiet uninstall's exit code tell both counts.
+#include "basalt/diag.h"
+#include "basalt/folders.h"
+#include "basalt/paths.h"
+#include "basalt/text.h"
+#include "iscript/removal.h"
+#include <windows.h>
+
+// SetFileInformationByHandle (Windows Vista on); null before Vista.
+int LookUpHandleDeletion(Removal *removal)
+{
+    SetInformationFunction found = NULL;
+    LookUpFunction(GetModuleHandleA("kernel32.dll"), "SetFileInformationByHandle", &found);
+    removal->setInformation = found;
+    return found != NULL;
+}
+
+// Marks the open file or folder for deletion when its handle closes.
+static int MarkForDeletion(const Removal *removal, HANDLE handle)
+{
+    FILE_DISPOSITION_INFO disposition;
+    disposition.DeleteFile = TRUE;
+    return removal->setInformation(handle, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// 1 when the open file is the one its path names; a short name in the
+// text is looked up in its long form.
+static int IsItself(const HeldFolders *held, HANDLE handle, const char *path)
+{
+    if (!SystemTellsFinalPaths())
+        return 1;
+    char final[SYSTEM_PATH_SIZE];
+    char expected[SYSTEM_PATH_SIZE];
+    if (!GetHandleFinalPath(handle, final, sizeof final))
+        return 0;
+    if (ExpectedFilePath(held, path, expected, sizeof expected) && PathEqual(final, expected))
+        return 1;
+    char longName[SYSTEM_PATH_SIZE];
+    DWORD length = GetLongPathNameA(path, longName, sizeof longName);
+    return length > 0 && length < sizeof longName && !PathEqual(longName, path) &&
+           ExpectedFilePath(held, longName, expected, sizeof expected) && PathEqual(final, expected);
+}
+
+// Deletes the file through a handle of its own once its final path proves
+// it to be the file of its name in its held folder: a file that is a link
+// goes as the link where the system opens links as themselves, and is
+// never deleted through (REMOVE_LINK). REMOVE_FAILED with the system's
+// error, as DeleteFileA gives it.
+static int DeleteHeldFile(const Removal *removal, const char *path)
+{
+    if (!removal->setInformation)
+        return DeleteFileA(path) ? REMOVE_DONE : REMOVE_FAILED;
+    HANDLE handle = CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+    if (handle == INVALID_HANDLE_VALUE)
+        return REMOVE_FAILED;
+    int outcome = REMOVE_LINK;
+    if (IsItself(&removal->held, handle, path))
+        outcome = MarkForDeletion(removal, handle) ? REMOVE_DONE : REMOVE_FAILED;
+    DWORD error = GetLastError();
+    CloseHandle(handle);
+    SetLastError(error);
+    return outcome;
+}
+
+static int IsFolderName(const char *path)
+{
+    int length = TextLength(path);
+    return length > 0 && (path[length - 1] == '\\' || path[length - 1] == '/');
+}
+
+int DeleteListedFile(Removal *removal, const char *path)
+{
+    int deleted = DeleteHeldFile(removal, path);
+    if (deleted != REMOVE_FAILED)
+        return deleted;
+    DWORD error = GetLastError();
+    DWORD attributes = GetFileAttributesA(path);
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == FILE_ATTRIBUTE_READONLY &&
+        SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY)) {
+        deleted = DeleteHeldFile(removal, path);
+        if (deleted == REMOVE_DONE)
+            return deleted;
+        error = GetLastError();
+        SetFileAttributesA(path, attributes);
+        if (deleted == REMOVE_LINK)
+            return deleted;
+    }
+    LogPrint("Unable to delete file '%s'\n", path);
+    // Nothing there, a name no file can have, or a folder named to be
+    // pruned: nothing is left. Any other error leaves the file.
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
+        IsFolderName(path))
+        return REMOVE_ABSENT;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) &&
+        QueueForRestart(&removal->restart, path)) {
+        removal->queuedFiles++;
+        return REMOVE_QUEUED;
+    }
+    removal->failedFiles++;
+    return REMOVE_FAILED;
+}
+
+// The uninstaller's own file in use is moved out of the product's way.
+int DeleteProgramFile(Removal *removal, const char *path)
+{
+    int deleted = DeleteHeldFile(removal, path);
+    if (deleted != REMOVE_FAILED)
+        return deleted;
+    DWORD error = GetLastError();
+    if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) && MoveAsideForRestart(path))
+        return REMOVE_DONE;
+    return DeleteListedFile(removal, path);
+}
+
+// The folder opened as itself (a link as the link) with leave to delete it.
+static int RemoveThroughHandle(const Removal *removal, const char *folder, const char *expected)
+{
+    if (!removal->setInformation) {
+        if (RemoveDirectoryA(folder))
+            return REMOVE_DONE;
+        return GetLastError() == ERROR_SHARING_VIOLATION ? REMOVE_IN_USE : REMOVE_FAILED;
+    }
+    HANDLE handle = CreateFileA(folder, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+    if (handle == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_SHARING_VIOLATION ? REMOVE_IN_USE : REMOVE_FAILED;
+    int outcome = REMOVE_LINK;
+    if (FolderLeadsTo(handle, expected))
+        outcome = MarkForDeletion(removal, handle) ? REMOVE_DONE : REMOVE_FAILED;
+    CloseHandle(handle);
+    return outcome;
+}
+
+int RemoveEmptyFolder(Removal *removal, const char *folder, const char *base)
+{
+    char expected[SYSTEM_PATH_SIZE];
+    if (!LetGoOfFolder(&removal->held, folder, base, expected, sizeof expected))
+        return REMOVE_FAILED;
+    int outcome = RemoveThroughHandle(removal, folder, expected);
+    if (outcome == REMOVE_DONE)
+        ForgetRemovedFolder(&removal->held, folder);
+    return outcome;
+}

@@ -1,0 +1,190 @@
+// The record of one run of the removal, and what each of the removal's
+// files does with its part of it (Windows only).
+//
+// One name goes this way: remove_win32.cpp takes it, folderproof proves and
+// holds its folder, delete_win32.cpp deletes the file through a handle of
+// its own (or the restart queue takes it), recheck notes the name, and
+// prune_win32.cpp removes the folders it leaves empty, which witness tells
+// without a search for every file.
+#pragma once
+#include "basalt/paths.h"
+#include "iscript/remove.h"
+
+// What became of a file or folder that the removal tried.
+enum RemovalOutcome {
+    REMOVE_DONE,   // deleted (or moved aside out of the folder's way)
+    REMOVE_ABSENT, // nothing there to remove
+    REMOVE_QUEUED, // in use: queued for deletion at restart
+    REMOVE_LINK,   // a link to somewhere else, left alone
+    REMOVE_IN_USE, // a folder another program has open
+    REMOVE_FAILED  // still there, with the system's error
+};
+
+// What the proof of a folder came to.
+enum { PROOF_HELD, PROOF_MISSING, PROOF_LINK, PROOF_FAILED };
+
+enum {
+    WITNESS_SETS = 8,
+    WITNESS_NAMES_SIZE = 0x10000,
+    DELETED_SLOTS = 0x4000,
+    DELETED_LIMIT = DELETED_SLOTS / 2,
+    QUEUED_LIMIT = 256,
+    HOLD_DEPTH_LIMIT = 32,
+    PATTERN_SIZE = PATH_SIZE + 4,                  // a folder's search pattern
+    ENTRY_PATH_SIZE = PATH_SIZE + SYSTEM_PATH_SIZE // a folder and a name found in it
+};
+
+// The entries last found in folder: a state byte, the name and a NUL each.
+// The entries before next are known to be gone. An empty folder text marks
+// an unused set.
+struct WitnessSet {
+    char folder[PATH_SIZE];
+    int folderLength;
+    char names[WITNESS_NAMES_SIZE];
+    int next;
+    int end;
+};
+
+// The names reported deleted from one folder since the removal came to it,
+// each followed by a NUL, and a table of them by a hash of their letters.
+struct DeletedNames {
+    char folder[SYSTEM_PATH_SIZE];
+    char names[WITNESS_NAMES_SIZE];
+    int end;
+    // Each slot: 0 when free, else the name's offset + 1; with its hash.
+    int slots[DELETED_SLOTS];
+    unsigned int hashes[DELETED_SLOTS];
+    int used[DELETED_LIMIT];
+    int count;
+};
+
+// The files and folders queued for deletion at restart by this run, folders
+// without their trailing separator.
+struct RestartQueue {
+    char paths[QUEUED_LIMIT][PATH_SIZE];
+    int count; // paths remembered, at most QUEUED_LIMIT
+};
+
+// A held folder: its text, where it leads, and the open handle.
+struct HeldFolder {
+    char path[SYSTEM_PATH_SIZE];
+    char final[SYSTEM_PATH_SIZE];
+    void *handle;
+};
+
+// held[0] is the base (or the folder itself when there is none), each
+// further entry a subfolder of the one before.
+struct HeldFolders {
+    HeldFolder held[HOLD_DEPTH_LIMIT];
+    int count;
+    // The base of the held folders and where it leads.
+    char base[SYSTEM_PATH_SIZE];
+    char baseFinal[SYSTEM_PATH_SIZE];
+    // The last folder that could not be held, with its outcome and link, so
+    // that the other files listed in it cost no further look-up.
+    char refused[SYSTEM_PATH_SIZE];
+    char refusedLink[SYSTEM_PATH_SIZE];
+    int refusedProof;
+};
+
+// SetFileInformationByHandle as the system declares it (Windows Vista on).
+typedef int(__stdcall *SetInformationFunction)(void *handle, int informationClass, void *information,
+                                               unsigned long size);
+
+struct Removal {
+    WitnessSet witnesses[WITNESS_SETS];
+    DeletedNames deleted;
+    HeldFolders held;
+    RestartQueue restart;
+    int queuedFiles; // files queued, remembered or not, and folders in use
+    int failedFiles; // files and entries not removed
+    // Null before Windows Vista: then files and folders go by their names.
+    SetInformationFunction setInformation;
+};
+
+/* remove_win32.cpp */
+
+// The full form of a folder's text, as the system resolves it (no "..", no
+// '/'), with a trailing backslash.
+int FullFolder(const char *folder, char *full, int size);
+
+/* folderproof_win32.cpp */
+
+// Proves folder and holds it, and every folder from base down to it. Both
+// are full paths ending in '\'; base may be null (then folder is proven
+// against its own text). PROOF_MISSING when a folder of the way is not
+// there, PROOF_LINK (with the first folder that leads elsewhere in link)
+// when one is a link, PROOF_FAILED when one cannot be opened.
+int HoldFolder(HeldFolders *held, const char *folder, const char *base, char *link, int linkSize);
+// Closes the held folders at and below folder; all of them when null.
+int ReleaseHeldFolders(HeldFolders *held, const char *folder);
+// Lets go of an empty folder about to be removed, and of what is held below
+// it, and tells where it ought to lead; 0 when that is not known.
+int LetGoOfFolder(HeldFolders *held, const char *folder, const char *base, char *expected, int size);
+// After the removal of folder: a removed base is held no more.
+int ForgetRemovedFolder(HeldFolders *held, const char *folder);
+// 1 when the open folder leads where it ought to; a system that cannot
+// tell where a handle leads (before Windows Vista) proves every folder.
+int FolderLeadsTo(void *handle, const char *expected);
+// Where the file ought to lead: the final path of the held folder it lies
+// in and its name; a file outside the held folders, its own full name.
+int ExpectedFilePath(const HeldFolders *held, const char *path, char *expected, int size);
+
+/* delete_win32.cpp */
+
+// The deletion through handles, where the system offers it.
+int LookUpHandleDeletion(Removal *removal);
+// Deletes a file, making a read-only one writable first; a file in use is
+// queued for deletion at restart. Logs a failure; REMOVE_LINK (a link to
+// another file, left alone) is not logged here. REMOVE_DONE, REMOVE_ABSENT,
+// REMOVE_QUEUED, REMOVE_LINK or REMOVE_FAILED.
+int DeleteListedFile(Removal *removal, const char *path);
+// The uninstaller's own file: one in use is moved aside (MoveAsideForRestart).
+int DeleteProgramFile(Removal *removal, const char *path);
+// Removes the empty folder after proving it as HoldFolder does. A folder
+// that is itself a link is removed as a link where the system lets a
+// program do so, and never through it: REMOVE_LINK when it cannot be.
+// REMOVE_DONE, REMOVE_IN_USE, REMOVE_LINK or REMOVE_FAILED.
+int RemoveEmptyFolder(Removal *removal, const char *folder, const char *base);
+
+/* restart_win32.cpp */
+
+// Queues a file or folder for deletion at the next restart and logs it.
+int QueueForRestart(RestartQueue *queue, const char *path);
+int AnyQueuedForRestart(const RestartQueue *queue);
+// A file or folder (named without a trailing separator) queued by this run.
+int IsQueuedForRestart(const RestartQueue *queue, const char *path);
+// Moves a file that cannot be deleted into the temporary folder and queues
+// it there; 0 when it cannot be moved.
+int MoveAsideForRestart(const char *path);
+
+/* recheck_win32.cpp */
+
+// Notes a name reported deleted from folder (a full path); the names of the
+// folder before are checked first when folder is another.
+int RecordDeleted(Removal *removal, const char *folder, const char *name);
+// Counts what is still there of the names deleted from the folder noted.
+int CheckDeleted(Removal *removal);
+// The folder (a full path) is gone: what was deleted from it needs no check.
+int ForgetDeletedIn(DeletedNames *deleted, const char *folder);
+
+/* witness_win32.cpp */
+
+// 1 for a name that a folder search finds other than "." and "..".
+int IsRealEntry(const char *name);
+// 1 when a kept entry of folder still exists.
+int FolderHasWitness(Removal *removal, const char *folder);
+// Searches folder: 0 when the search cannot be opened, else 1 with *found
+// telling whether it holds anything but what is queued for deletion at
+// restart, and *queued whether it holds that; the names found become the
+// witnesses of its depth.
+int SearchFolder(Removal *removal, const char *folder, int *found, int *queued);
+// Strikes off the name (of nameLength bytes) of a file or folder just
+// removed from the folder of the first folderLength bytes of folder.
+int StrikeWitness(WitnessSet *sets, const char *folder, int folderLength, const char *name, int nameLength);
+
+/* prune_win32.cpp */
+
+// PruneFolder for the folders of a name that starts from base (a full path,
+// or null).
+int PruneFrom(Removal *removal, char *folder, const char *base);
