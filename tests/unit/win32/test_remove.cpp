@@ -368,6 +368,34 @@ TEST_F(RemoveTest, AFileInUseIsQueuedWithTheFoldersItAloneKeeps)
     EXPECT_EQ(Left(), (std::vector<std::string>{"a\\", "a\\b\\", "a\\b\\held.txt", "keep"}));
 }
 
+// Two runs keep apart: what one queued counts in its own record only, and
+// the other, removing from the same folder, does not take the queued file
+// for its own and so keeps the folder that the file still fills.
+TEST_F(RemoveTest, EachRunKeepsToWhatItDid)
+{
+    Make("a\\held.txt");
+    Make("a\\other.txt");
+    HANDLE held = CreateFileA((root + "a\\held.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
+                              OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    RemoveFileAndFolders(removal, (root + "a\\held.txt").c_str());
+    Removal *other = RemovalBegin();
+    RemoveFileAndFolders(other, (root + "a\\other.txt").c_str());
+    int queued, failed;
+    RemovalLeftovers(other, &queued, &failed);
+    RemovalEnd(&other);
+    CloseHandle(held);
+
+    EXPECT_EQ(other, nullptr);
+    EXPECT_EQ(queued, 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(Queued(), 1);
+    EXPECT_FALSE(Pending(root + "a"));
+    EXPECT_EQ(LogContent(), Expected({"Delete file '{}a\\held.txt'", "Unable to delete file '{}a\\held.txt'",
+                                      "Delete at restart '{}a\\held.txt'", "Delete file '{}a\\other.txt'"}));
+    EXPECT_EQ(Left(), (std::vector<std::string>{"a\\", "a\\held.txt", "keep"}));
+}
+
 // The user's Documents folder, Program Files and the like stay, even when
 // the last file in them goes.
 TEST_F(RemoveTest, FoldersOfTheSystemAreNeverPruned)
