@@ -1,11 +1,12 @@
 // The record of one run of the removal, and what each of the removal's
 // files does with its part of it (Windows only).
 //
-// One name goes this way: remove_win32.cpp takes it, folderproof proves and
-// holds its folder, delete_win32.cpp deletes the file through a handle of
-// its own (or the restart queue takes it), recheck notes the name, and
-// prune_win32.cpp removes the folders it leaves empty, which witness tells
-// without a search for every file.
+// One name goes this way: remove_win32.cpp takes it, has its folder proven
+// and held (folderproof_win32.cpp), the file deleted through a handle of
+// its own (delete_win32.cpp; restart_win32.cpp queues one in use), the name
+// noted for the check of what stayed (recheck_win32.cpp), and the folders
+// it leaves empty removed (prune_win32.cpp), which witness_win32.cpp tells
+// without a search of the folder for every file.
 #pragma once
 #include "basalt/paths.h"
 #include "iscript/remove.h"

@@ -10,7 +10,8 @@ struct Removal;
 
 // A record for a new run, from the memory manager.
 Removal *RemovalBegin(void);
-// Finishes the run (FinishRemoval) and frees its record; null afterwards.
+// Lets go of the folders held for the run and frees its record; null
+// afterwards. What the last folder's deletions left is not checked here.
 int RemovalEnd(Removal **removal);
 int RemoveFileAndFolders(Removal *removal, const char *path);
 // The same for a name that starts from base, the product folder or the

@@ -25,7 +25,7 @@ Removal *RemovalBegin(void)
 
 int RemovalEnd(Removal **removal)
 {
-    FinishRemoval(*removal);
+    ReleaseHeldFolders(&(*removal)->held, NULL);
     return MemFree(removal, sizeof(Removal), __FILE__, __LINE__);
 }
 

@@ -42,7 +42,7 @@ static unsigned int OutcomeExitCode(const InstallScript *script)
 {
     int outcome = script->outcome;
     int queued = 0, failed = 0;
-    if (outcome == OUTCOME_REMOVED)
+    if (script->removal)
         RemovalLeftovers(script->removal, &queued, &failed);
     if (outcome == OUTCOME_REMOVED && failed)
         return EXIT_NOT_REMOVED;
