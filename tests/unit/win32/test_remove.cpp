@@ -89,6 +89,12 @@ class RemoveTest : public LoggedTest
         }
         return LogLines(text);
     }
+    // Opens the file as a program that lets no one else delete it.
+    HANDLE HoldOpen(const std::string &relative) const
+    {
+        return CreateFileA((root + relative).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0,
+                           NULL);
+    }
     // What the run left: files queued for deletion at restart, and things
     // not removed.
     int Queued() const
@@ -350,8 +356,7 @@ TEST_F(RemoveTest, AFileInUseIsQueuedWithTheFoldersItAloneKeeps)
 {
     Make("a\\b\\held.txt");
     Make("a\\b\\other.txt");
-    HANDLE held = CreateFileA((root + "a\\b\\held.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
-                              OPEN_EXISTING, 0, NULL);
+    HANDLE held = HoldOpen("a\\b\\held.txt");
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     RemoveFileAndFolders(removal, (root + "a\\b\\held.txt").c_str());
     RemoveFileAndFolders(removal, (root + "a\\b\\other.txt").c_str());
@@ -375,8 +380,7 @@ TEST_F(RemoveTest, EachRunKeepsToWhatItDid)
 {
     Make("a\\held.txt");
     Make("a\\other.txt");
-    HANDLE held = CreateFileA((root + "a\\held.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
-                              OPEN_EXISTING, 0, NULL);
+    HANDLE held = HoldOpen("a\\held.txt");
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     RemoveFileAndFolders(removal, (root + "a\\held.txt").c_str());
     Removal *other = RemovalBegin();
