@@ -1,7 +1,6 @@
 // Folder getters and the delete-at-restart queue (Windows only). The
 // functions looked up in system DLLs are in the table of syscall.h.
 #pragma once
-#include "basalt/syscall.h"
 
 /* folders_win32.cpp */
 
@@ -26,13 +25,3 @@ int SystemTellsFinalPaths(void);
 // The full path of a file's name, relative names taken from the current
 // folder; 0 when it does not fit the buffer. Buffer and name may be one.
 int GetFullFilePath(const char *name, char *buffer, int size);
-
-// Looks a function up into a pointer of the function's own type, outside
-// the table of syscall.h; the removal's look-up of SetFileInformationByHandle
-// is the one left.
-template <typename Function>
-inline int LookUpFunction(void *library, const char *name, Function *function)
-{
-    *function = (Function)LibraryFunction(library, name);
-    return *function != 0;
-}

@@ -4,6 +4,7 @@
 #include "basalt/folders.h"
 #include "basalt/paths.h"
 #include "basalt/platform.h"
+#include "basalt/syscall.h"
 #include "basalt/text.h"
 #include <windows.h>
 

@@ -13,25 +13,24 @@
 #include "basalt/diag.h"
 #include "basalt/folders.h"
 #include "basalt/paths.h"
+#include "basalt/syscall.h"
 #include "basalt/text.h"
 #include "iscript/removal.h"
 #include <windows.h>
 
-// SetFileInformationByHandle (Windows Vista on); null before Vista.
-int LookUpHandleDeletion(Removal *removal)
+// SetFileInformationByHandle (Windows Vista on); null before Vista, when
+// files and folders go by their names.
+static int DeletesThroughHandles(void)
 {
-    SetInformationFunction found = NULL;
-    LookUpFunction(GetModuleHandleA("kernel32.dll"), "SetFileInformationByHandle", &found);
-    removal->setInformation = found;
-    return found != NULL;
+    return SYSCALL(SetFileInformationByHandle) != NULL;
 }
 
 // Marks the open file or folder for deletion when its handle closes.
-static int MarkForDeletion(const Removal *removal, HANDLE handle)
+static int MarkForDeletion(HANDLE handle)
 {
     FILE_DISPOSITION_INFO disposition;
     disposition.DeleteFile = TRUE;
-    return removal->setInformation(handle, FileDispositionInfo, &disposition, sizeof disposition);
+    return SYSCALL(SetFileInformationByHandle)(handle, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
 // 1 when the open file is the one its path names; a short name in the
@@ -59,7 +58,7 @@ static int IsItself(const HeldFolders *held, HANDLE handle, const char *path)
 // error, as DeleteFileA gives it.
 static int DeleteHeldFile(const Removal *removal, const char *path)
 {
-    if (!removal->setInformation)
+    if (!DeletesThroughHandles())
         return DeleteFileA(path) ? REMOVE_DONE : REMOVE_FAILED;
     HANDLE handle = CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, NULL);
@@ -67,7 +66,7 @@ static int DeleteHeldFile(const Removal *removal, const char *path)
         return REMOVE_FAILED;
     int outcome = REMOVE_LINK;
     if (IsItself(&removal->held, handle, path))
-        outcome = MarkForDeletion(removal, handle) ? REMOVE_DONE : REMOVE_FAILED;
+        outcome = MarkForDeletion(handle) ? REMOVE_DONE : REMOVE_FAILED;
     DWORD error = GetLastError();
     CloseHandle(handle);
     SetLastError(error);
@@ -127,9 +126,9 @@ int DeleteProgramFile(Removal *removal, const char *path)
 }
 
 // The folder opened as itself (a link as the link) with leave to delete it.
-static int RemoveThroughHandle(const Removal *removal, const char *folder, const char *expected)
+static int RemoveThroughHandle(const char *folder, const char *expected)
 {
-    if (!removal->setInformation) {
+    if (!DeletesThroughHandles()) {
         if (RemoveDirectoryA(folder))
             return REMOVE_DONE;
         return GetLastError() == ERROR_SHARING_VIOLATION ? REMOVE_IN_USE : REMOVE_FAILED;
@@ -140,7 +139,7 @@ static int RemoveThroughHandle(const Removal *removal, const char *folder, const
         return GetLastError() == ERROR_SHARING_VIOLATION ? REMOVE_IN_USE : REMOVE_FAILED;
     int outcome = REMOVE_LINK;
     if (FolderLeadsTo(handle, expected))
-        outcome = MarkForDeletion(removal, handle) ? REMOVE_DONE : REMOVE_FAILED;
+        outcome = MarkForDeletion(handle) ? REMOVE_DONE : REMOVE_FAILED;
     CloseHandle(handle);
     return outcome;
 }
@@ -150,7 +149,7 @@ int RemoveEmptyFolder(Removal *removal, const char *folder, const char *base)
     char expected[SYSTEM_PATH_SIZE];
     if (!LetGoOfFolder(&removal->held, folder, base, expected, sizeof expected))
         return REMOVE_FAILED;
-    int outcome = RemoveThroughHandle(removal, folder, expected);
+    int outcome = RemoveThroughHandle(folder, expected);
     if (outcome == REMOVE_DONE)
         ForgetRemovedFolder(&removal->held, folder);
     return outcome;

@@ -88,10 +88,6 @@ struct HeldFolders {
     int refusedProof;
 };
 
-// SetFileInformationByHandle as the system declares it (Windows Vista on).
-typedef int(__stdcall *SetInformationFunction)(void *handle, int informationClass, void *information,
-                                               unsigned long size);
-
 struct Removal {
     WitnessSet witnesses[WITNESS_SETS];
     DeletedNames deleted;
@@ -99,8 +95,6 @@ struct Removal {
     RestartQueue restart;
     int queuedFiles; // files queued, remembered or not, and folders in use
     int failedFiles; // files and entries not removed
-    // Null before Windows Vista: then files and folders go by their names.
-    SetInformationFunction setInformation;
 };
 
 /* remove_win32.cpp */
@@ -133,8 +127,6 @@ int ExpectedFilePath(const HeldFolders *held, const char *path, char *expected, 
 
 /* delete_win32.cpp */
 
-// The deletion through handles, where the system offers it.
-int LookUpHandleDeletion(Removal *removal);
 // Deletes a file, making a read-only one writable first; a file in use is
 // queued for deletion at restart. Logs a failure; REMOVE_LINK (a link to
 // another file, left alone) is not logged here. REMOVE_DONE, REMOVE_ABSENT,

@@ -19,7 +19,6 @@
 Removal *RemovalBegin(void)
 {
     Removal *removal = (Removal *)MemAlloc(sizeof(Removal), __FILE__, __LINE__);
-    LookUpHandleDeletion(removal);
     return removal;
 }
 

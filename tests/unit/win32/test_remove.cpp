@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "basalt/syscall.h"
 #include "basalt/text.h"
 #include "iscript/remove.h"
 #include "unit/portable/log_capture.h"
@@ -576,6 +577,38 @@ TEST_F(RemoveTest, PathTooLongForTheFolderCopyIsNotPruned)
     std::string path = root + std::string(330 - root.size(), 'n') + "\\f.txt";
     RemoveFileAndFolders(removal, path.c_str());
     EXPECT_EQ(LogContent(), LogLines("Delete file '" + path + "'\nUnable to delete file '" + path + "'\n"));
+}
+
+// A stand-in for SetFileInformationByHandle that refuses every request.
+BOOL WINAPI RefuseInformation(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD)
+{
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+}
+
+// Without SetFileInformationByHandle (before Windows Vista) files and
+// folders go by their names, with the same log; with it, the deletion goes
+// through the handle, so a refusal there leaves the file, counted.
+TEST_F(RemoveTest, DeletionThroughHandlesAndWithoutThem)
+{
+    struct Restore {
+        ~Restore() { SystemFunctionRestore(SYSCALL_SetFileInformationByHandle); }
+    } restore;
+    size_t offset = LogContent().size();
+    ASSERT_EQ(SYSCALL_OVERRIDE(SetFileInformationByHandle, nullptr), 1);
+    Make("a\\b\\f.txt");
+    EXPECT_EQ(RemoveFileAndFolders(removal, (root + "a\\b\\f.txt").c_str()), 1);
+    EXPECT_EQ(Left(), std::vector<std::string>{"keep"});
+    EXPECT_EQ(LogSince(offset),
+              Expected({"Delete file '{}a\\b\\f.txt'", "Deleting '{}a\\b\\'", "Deleting '{}a\\'"}));
+    EXPECT_EQ(NotRemoved(), 0);
+
+    ASSERT_EQ(SYSCALL_OVERRIDE(SetFileInformationByHandle, RefuseInformation), 1);
+    Make("c\\f.txt");
+    RemoveFileAndFolders(removal, (root + "c\\f.txt").c_str());
+    EXPECT_TRUE(Exists("c\\f.txt"));
+    EXPECT_EQ(NotRemoved(), 1);
+    EXPECT_EQ(Queued(), 0);
 }
 
 } // namespace
