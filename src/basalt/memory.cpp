@@ -38,7 +38,7 @@ static void CheckSize(int size, const char *file, int line)
     }
 }
 
-int MemInit(int limit)
+void MemInit(int limit)
 {
     if (DiagFlags & DIAG_VERBOSE)
         LogSection("Memory Init");
@@ -55,10 +55,9 @@ int MemInit(int limit)
             LogPrint("Memory Initialized (limit %dk)\n", limit >> 10);
         LogSection(NULL);
     }
-    return 1;
 }
 
-int MemShutdown(void)
+void MemShutdown(void)
 {
     if (DiagFlags & DIAG_VERBOSE) {
         LogSection("Memory Remove");
@@ -72,7 +71,6 @@ int MemShutdown(void)
     }
     if (DiagFlags & DIAG_VERBOSE)
         LogSection(NULL);
-    return 1;
 }
 
 void *MemAlloc(int size, const char *file, int line)
@@ -143,10 +141,9 @@ int MemCheckGuards(const unsigned char *block, int size, const char *file, int l
     FatalError("Memory corrupt (%d) <Before:%d After:%d Max:%d>\n", size, before, after, (int)GUARD_SIZE);
 }
 
-int MemGetStats(MemStats *stats)
+void MemGetStats(MemStats *stats)
 {
     LockTake();
     *stats = Usage;
     LockRelease();
-    return 1;
 }

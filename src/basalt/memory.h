@@ -14,10 +14,10 @@ struct MemStats {
 
 /* memory.cpp */
 
-int MemInit(int limit);
-int MemShutdown(void);
+void MemInit(int limit);
+void MemShutdown(void);
 void *MemAlloc(int size, const char *file, int line);
 // variable is the address of the caller's pointer; it is null afterwards.
 int MemFree(void *variable, int size, const char *file, int line);
 int MemCheckGuards(const unsigned char *block, int size, const char *file, int line);
-int MemGetStats(MemStats *stats);
+void MemGetStats(MemStats *stats);

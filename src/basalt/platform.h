@@ -5,12 +5,12 @@
 
 /* platform_win32.cpp */
 
-int OsLockCreate(void);
+void OsLockCreate(void);
 int OsLockDestroy(void);
 int OsLockTake(void); // 0 when the wait reports failure
 int OsLockRelease(void);
 int OsCommandLine(const char **text);
 int OsModuleFileName(char *buffer, int size);
-int OsConsoleOpen(const char *title);
+void OsConsoleOpen(const char *title);
 int OsConsoleWrite(const char *text, int length);
-int OsErrorBox(const char *text, const char *caption);
+void OsErrorBox(const char *text, const char *caption);

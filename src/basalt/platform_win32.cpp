@@ -14,12 +14,11 @@ static DWORD LockOwner = 0;
 static int LockDepth = 0;
 static HANDLE ConsoleOutput = NULL;
 
-int OsLockCreate(void)
+void OsLockCreate(void)
 {
     if (!LockReady)
         InitializeCriticalSection(&LockSection);
     LockReady = 1;
-    return 1;
 }
 
 int OsLockDestroy(void)
@@ -66,14 +65,13 @@ int OsModuleFileName(char *buffer, int size)
     return length != 0;
 }
 
-int OsConsoleOpen(const char *title)
+void OsConsoleOpen(const char *title)
 {
     AllocConsole();
     ConsoleOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     // The log's texts are in the program's code page, not the console's.
     SetConsoleOutputCP(GetACP());
     SetConsoleTitleA(title);
-    return 1;
 }
 
 int OsConsoleWrite(const char *text, int length)
@@ -82,8 +80,7 @@ int OsConsoleWrite(const char *text, int length)
     return WriteFile(ConsoleOutput, text, (DWORD)length, &written, NULL) != 0;
 }
 
-int OsErrorBox(const char *text, const char *caption)
+void OsErrorBox(const char *text, const char *caption)
 {
     MessageBoxA(NULL, text, caption, MB_ICONERROR | MB_OK);
-    return 1;
 }

@@ -17,7 +17,7 @@ typedef void *RegKey; // an open key; null when none is open
 
 int RegCreate(RegKey *key, int root, const char *path);
 int RegOpen(RegKey *key, int root, const char *path);
-int RegClose(RegKey *key);
+void RegClose(RegKey *key);
 int RegKeyExists(int root, const char *path);
 // Deletes the key with all its subkeys.
 int RegRemoveKey(int root, const char *path);

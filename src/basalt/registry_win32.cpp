@@ -43,11 +43,10 @@ int RegOpen(RegKey *key, int root, const char *path)
     return 1;
 }
 
-int RegClose(RegKey *key)
+void RegClose(RegKey *key)
 {
     RegCloseKey((HKEY)*key);
     *key = NULL;
-    return 1;
 }
 
 int RegKeyExists(int root, const char *path)

@@ -47,7 +47,7 @@ static void Compress(unsigned int state[SHA256_STATE_WORDS], const unsigned char
         state[i] += v[i];
 }
 
-int Sha256(const void *data, unsigned int length, unsigned char digest[SHA256_DIGEST_SIZE])
+void Sha256(const void *data, unsigned int length, unsigned char digest[SHA256_DIGEST_SIZE])
 {
     unsigned int state[SHA256_STATE_WORDS] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                               0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
@@ -74,10 +74,9 @@ int Sha256(const void *data, unsigned int length, unsigned char digest[SHA256_DI
     for (int i = 0; i < SHA256_STATE_WORDS; i++)
         for (int j = 0; j < 4; j++)
             digest[4 * i + j] = (unsigned char)(state[i] >> (24 - 8 * j));
-    return 1;
 }
 
-int Sha256Hex(const void *data, unsigned int length, char hex[SHA256_HEX_SIZE])
+void Sha256Hex(const void *data, unsigned int length, char hex[SHA256_HEX_SIZE])
 {
     static const char Digits[] = "0123456789abcdef";
     unsigned char digest[SHA256_DIGEST_SIZE];
@@ -87,5 +86,4 @@ int Sha256Hex(const void *data, unsigned int length, char hex[SHA256_HEX_SIZE])
         hex[2 * i + 1] = Digits[digest[i] & 0x0F];
     }
     hex[2 * SHA256_DIGEST_SIZE] = 0;
-    return 1;
 }

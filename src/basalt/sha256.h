@@ -6,5 +6,5 @@ enum { SHA256_DIGEST_SIZE = 32, SHA256_HEX_SIZE = 2 * SHA256_DIGEST_SIZE + 1 };
 
 /* sha256.cpp */
 
-int Sha256(const void *data, unsigned int length, unsigned char digest[SHA256_DIGEST_SIZE]);
-int Sha256Hex(const void *data, unsigned int length, char hex[SHA256_HEX_SIZE]);
+void Sha256(const void *data, unsigned int length, unsigned char digest[SHA256_DIGEST_SIZE]);
+void Sha256Hex(const void *data, unsigned int length, char hex[SHA256_HEX_SIZE]);

@@ -21,7 +21,7 @@ int TlsInboxRoom(TlsInbox *inbox, char **at, int *room)
     return *room > 0;
 }
 
-int TlsInboxDecrypted(TlsInbox *inbox, const char *plain, int plainLength, int extraLength)
+void TlsInboxDecrypted(TlsInbox *inbox, const char *plain, int plainLength, int extraLength)
 {
     int plainAt = plain ? (int)(plain - inbox->bytes) : inbox->start;
     SetLocation("tls", __LINE__);
@@ -29,15 +29,14 @@ int TlsInboxDecrypted(TlsInbox *inbox, const char *plain, int plainLength, int e
            "plain bytes %d at %d", plainLength, plainAt);
     inbox->plainAt = plainAt;
     inbox->plainLength = plainLength;
-    return TlsInboxConsumed(inbox, extraLength);
+    TlsInboxConsumed(inbox, extraLength);
 }
 
-int TlsInboxConsumed(TlsInbox *inbox, int extraLength)
+void TlsInboxConsumed(TlsInbox *inbox, int extraLength)
 {
     SetLocation("tls", __LINE__);
     Assert(extraLength >= 0 && extraLength <= inbox->end - inbox->start, "extra bytes %d", extraLength);
     inbox->start = inbox->end - extraLength;
-    return 1;
 }
 
 int TlsInboxDeliver(TlsInbox *inbox, void *buffer, int capacity)

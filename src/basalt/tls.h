@@ -46,9 +46,9 @@ struct TlsSession {
 int TlsInboxRoom(TlsInbox *inbox, char **at, int *room);
 // A record decrypted in place from [start, end): its plain bytes, and the
 // count of bytes behind it that belong to the next records.
-int TlsInboxDecrypted(TlsInbox *inbox, const char *plain, int plainLength, int extraLength);
+void TlsInboxDecrypted(TlsInbox *inbox, const char *plain, int plainLength, int extraLength);
 // The provider took the bytes of [start, end) but the last extraLength.
-int TlsInboxConsumed(TlsInbox *inbox, int extraLength);
+void TlsInboxConsumed(TlsInbox *inbox, int extraLength);
 // Copies up to capacity waiting plain bytes out; the count copied.
 int TlsInboxDeliver(TlsInbox *inbox, void *buffer, int capacity);
 
@@ -67,4 +67,4 @@ int TlsSendAll(NetSocket *socket, const void *bytes, int length);
 int TlsReceive(NetSocket *socket, void *buffer, int capacity, int *received);
 // Sends the client's close_notify (unless the server closed first) and ends
 // the session; 1 also for a socket without one.
-int TlsEnd(NetSocket *socket);
+void TlsEnd(NetSocket *socket);

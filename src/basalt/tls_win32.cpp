@@ -426,11 +426,11 @@ static void SendCloseNotify(NetSocket *socket, TlsSession *session)
     SendToken(socket, &out);
 }
 
-int TlsEnd(NetSocket *socket)
+void TlsEnd(NetSocket *socket)
 {
     TlsSession *session = socket ? socket->tls : NULL;
     if (!session)
-        return 1;
+        return;
     if (session->contextMade) {
         if (session->established && !session->peerClosed)
             SendCloseNotify(socket, session);
@@ -441,5 +441,4 @@ int TlsEnd(NetSocket *socket)
         MemFree(&session->record, session->recordSize, __FILE__, __LINE__);
     MemFree(&session->inbox.bytes, TLS_INBOX_SIZE, __FILE__, __LINE__);
     MemFree(&socket->tls, sizeof(TlsSession), __FILE__, __LINE__);
-    return 1;
 }

@@ -15,7 +15,7 @@ int SetEditText(WindowHandle dialog, int control, const char *text, int limit);
 int GetItemText(WindowHandle dialog, int control, char *buffer, int size);
 int SetCheckState(WindowHandle dialog, int control, int state);
 int GetCheckState(WindowHandle dialog, int control, int *state);
-int EnableItem(WindowHandle dialog, int control, int flag);
+void EnableItem(WindowHandle dialog, int control, int flag);
 int ClearCombo(WindowHandle dialog, int control);
 int FillCombo(WindowHandle dialog, int control, const char *const *texts);
 // The combo readers take the buffer's size and fail (0) when the entry does not fit.

@@ -53,10 +53,9 @@ int GetCheckState(WindowHandle dialog, int control, int *state)
     return 1;
 }
 
-int EnableItem(WindowHandle dialog, int control, int flag)
+void EnableItem(WindowHandle dialog, int control, int flag)
 {
     EnableWindow(GetDlgItem((HWND)dialog, control), flag == 1);
-    return 1;
 }
 
 int ClearCombo(WindowHandle dialog, int control)

@@ -52,22 +52,21 @@ int FolderLeadsTo(void *handle, const char *expected)
 }
 
 // Closes the held folders from the one at keep on.
-static int CloseHeldFrom(HeldFolders *held, int keep)
+static void CloseHeldFrom(HeldFolders *held, int keep)
 {
     while (held->count > keep) {
         held->count--;
         CloseHandle(held->held[held->count].handle);
     }
-    return 1;
 }
 
-int ReleaseHeldFolders(HeldFolders *held, const char *folder)
+void ReleaseHeldFolders(HeldFolders *held, const char *folder)
 {
     int keep = 0;
     if (folder)
         while (keep < held->count && !PathStartsWith(held->held[keep].path, folder))
             keep++;
-    return CloseHeldFrom(held, keep);
+    CloseHeldFrom(held, keep);
 }
 
 // Holds start, the first folder of the way: the base, whose final path is
@@ -183,11 +182,10 @@ int LetGoOfFolder(HeldFolders *held, const char *folder, const char *base, char 
                         size);
 }
 
-int ForgetRemovedFolder(HeldFolders *held, const char *folder)
+void ForgetRemovedFolder(HeldFolders *held, const char *folder)
 {
     if (PathEqual(folder, held->base))
         held->base[0] = held->baseFinal[0] = 0;
-    return 1;
 }
 
 int ExpectedFilePath(const HeldFolders *held, const char *path, char *expected, int size)

@@ -63,7 +63,7 @@ int ScriptRun(InstallScript *script, WindowHandle owner)
     return 1;
 }
 
-int ScriptRelease(InstallScript **holder)
+void ScriptRelease(InstallScript **holder)
 {
     SetLocation("iscript", __LINE__);
     CheckPointer(holder);
@@ -75,7 +75,6 @@ int ScriptRelease(InstallScript **holder)
         RemovalEnd(&script->removal);
     MemFree(&script->scriptText, script->scriptLength + 1, __FILE__, __LINE__);
     MemFree(holder, sizeof(InstallScript), __FILE__, __LINE__);
-    return 1;
 }
 
 Removal *ScriptRemoval(InstallScript *script)

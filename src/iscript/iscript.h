@@ -72,7 +72,7 @@ inline const char *ScriptTextEnd(const InstallScript *script)
 int ScriptLoad(InstallScript **holder, const char *name, int mode);
 int ScriptRun(InstallScript *script, WindowHandle owner);
 // Ends the run's removal too.
-int ScriptRelease(InstallScript **holder);
+void ScriptRelease(InstallScript **holder);
 // The record of the run's removal, begun by the first command that removes
 // a file (INSTALL, as a rule) and shared by the others, so that what the
 // shortcuts' removal leaves counts with the files' and their folders see

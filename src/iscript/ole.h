@@ -4,4 +4,4 @@
 /* ole_win32.cpp */
 
 int OleStart(void);
-int OleStop(void);
+void OleStop(void);

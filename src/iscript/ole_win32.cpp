@@ -22,9 +22,8 @@ int OleStart(void)
     return 1;
 }
 
-int OleStop(void)
+void OleStop(void)
 {
     OleUninitialize();
     CoUninitialize();
-    return 1;
 }

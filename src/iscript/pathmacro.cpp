@@ -31,11 +31,12 @@ static void GetProgramFilesFolder(char *path)
 
 int ExpandPath(const InstallScript *script, const char *source, char *destination, int size)
 {
-    return ExpandPathFrom(script, source, destination, size, 0, 0);
+    ExpandPathFrom(script, source, destination, size, 0, 0);
+    return 1;
 }
 
-int ExpandPathFrom(const InstallScript *script, const char *source, char *destination, int size, char *base,
-                   int baseSize)
+void ExpandPathFrom(const InstallScript *script, const char *source, char *destination, int size, char *base,
+                    int baseSize)
 {
     char path[PATH_SIZE];
     TextCopyBounded(path, script->installPath, sizeof path);
@@ -61,5 +62,4 @@ int ExpandPathFrom(const InstallScript *script, const char *source, char *destin
         TextCopyBounded(base, path, baseSize);
     TextAppendBounded(path, source, sizeof path);
     TextCopyBounded(destination, path, size);
-    return 1;
 }

@@ -9,5 +9,5 @@
 int ExpandPath(const InstallScript *script, const char *source, char *destination, int size);
 // The same, and base (baseSize bytes) is the folder that the name starts
 // from: the installation folder or the folder of its leading macro.
-int ExpandPathFrom(const InstallScript *script, const char *source, char *destination, int size, char *base,
-                   int baseSize);
+void ExpandPathFrom(const InstallScript *script, const char *source, char *destination, int size, char *base,
+                    int baseSize);

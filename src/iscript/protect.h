@@ -17,7 +17,7 @@ struct ProtectedFolders {
 /* protect_win32.cpp */
 
 // The system's protected folders, each canonical with a trailing backslash.
-int GetProtectedFolders(ProtectedFolders *list);
+void GetProtectedFolders(ProtectedFolders *list);
 
 /* protect.cpp */
 

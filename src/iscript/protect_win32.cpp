@@ -69,7 +69,7 @@ static void AddKnownFolders(ProtectedFolders *list)
         CoUninitialize();
 }
 
-int GetProtectedFolders(ProtectedFolders *list)
+void GetProtectedFolders(ProtectedFolders *list)
 {
     ZeroMemory(list, sizeof *list);
     char folder[SYSTEM_PATH_SIZE];
@@ -86,5 +86,4 @@ int GetProtectedFolders(ProtectedFolders *list)
             AddProtected(list, folder);
     }
     AddKnownFolders(list);
-    return 1;
 }

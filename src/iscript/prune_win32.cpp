@@ -14,13 +14,12 @@
 
 // The current folder is made the drive's root once; it is only set again
 // when something else has moved it.
-static int MoveToRoot(void)
+static void MoveToRoot(void)
 {
     char current[MAX_PATH];
     DWORD length = GetCurrentDirectoryA(sizeof current, current);
     if (length != 3 || current[1] != ':' || current[2] != '\\')
         SetCurrentDirectoryA("\\");
-    return 1;
 }
 
 // Removes the empty folder (its text and full form), or queues it when it is
@@ -29,7 +28,7 @@ static int RemoveFolder(Removal *removal, const char *folder, const char *full, 
 {
     LogPrint("Deleting '%s'\n", folder);
     switch (RemoveEmptyFolder(removal, full, base)) {
-    case REMOVE_DONE: return ForgetDeletedIn(&removal->deleted, full);
+    case REMOVE_DONE: ForgetDeletedIn(&removal->deleted, full); return 1;
     case REMOVE_IN_USE:
         if (!QueueForRestart(&removal->restart, folder))
             return 0;

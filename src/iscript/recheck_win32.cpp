@@ -30,28 +30,26 @@ static int WasDeleted(const DeletedNames *deleted, const char *name)
     return 0;
 }
 
-static int ForgetDeleted(DeletedNames *deleted)
+static void ForgetDeleted(DeletedNames *deleted)
 {
     for (int i = 0; i < deleted->count; i++)
         deleted->slots[deleted->used[i]] = 0;
     deleted->count = deleted->end = 0;
-    return 1;
 }
 
-int ForgetDeletedIn(DeletedNames *deleted, const char *folder)
+void ForgetDeletedIn(DeletedNames *deleted, const char *folder)
 {
     if (PathEqual(deleted->folder, folder))
         ForgetDeleted(deleted);
-    return 1;
 }
 
 // A file that waits for its last handle to close (delete pending) cannot be
 // looked up and counts as gone.
-int CheckDeleted(Removal *removal)
+void CheckDeleted(Removal *removal)
 {
     DeletedNames *deleted = &removal->deleted;
     if (deleted->end == 0)
-        return 1;
+        return;
     char pattern[PATTERN_SIZE];
     WIN32_FIND_DATAA entry;
     HANDLE search = INVALID_HANDLE_VALUE;
@@ -69,7 +67,7 @@ int CheckDeleted(Removal *removal)
         } while (FindNextFileA(search, &entry));
         FindClose(search);
     }
-    return ForgetDeleted(deleted);
+    ForgetDeleted(deleted);
 }
 
 int RecordDeleted(Removal *removal, const char *folder, const char *name)

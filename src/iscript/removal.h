@@ -112,12 +112,12 @@ int FullFolder(const char *folder, char *full, int size);
 // when one is a link, PROOF_FAILED when one cannot be opened.
 int HoldFolder(HeldFolders *held, const char *folder, const char *base, char *link, int linkSize);
 // Closes the held folders at and below folder; all of them when null.
-int ReleaseHeldFolders(HeldFolders *held, const char *folder);
+void ReleaseHeldFolders(HeldFolders *held, const char *folder);
 // Lets go of an empty folder about to be removed, and of what is held below
 // it, and tells where it ought to lead; 0 when that is not known.
 int LetGoOfFolder(HeldFolders *held, const char *folder, const char *base, char *expected, int size);
 // After the removal of folder: a removed base is held no more.
-int ForgetRemovedFolder(HeldFolders *held, const char *folder);
+void ForgetRemovedFolder(HeldFolders *held, const char *folder);
 // 1 when the open folder leads where it ought to; a system that cannot
 // tell where a handle leads (before Windows Vista) proves every folder.
 int FolderLeadsTo(void *handle, const char *expected);
@@ -157,9 +157,9 @@ int MoveAsideForRestart(const char *path);
 // folder before are checked first when folder is another.
 int RecordDeleted(Removal *removal, const char *folder, const char *name);
 // Counts what is still there of the names deleted from the folder noted.
-int CheckDeleted(Removal *removal);
+void CheckDeleted(Removal *removal);
 // The folder (a full path) is gone: what was deleted from it needs no check.
-int ForgetDeletedIn(DeletedNames *deleted, const char *folder);
+void ForgetDeletedIn(DeletedNames *deleted, const char *folder);
 
 /* witness_win32.cpp */
 

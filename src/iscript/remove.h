@@ -23,12 +23,12 @@ int RemoveFileFrom(Removal *removal, const char *path, const char *base);
 int RemoveProgramFile(Removal *removal, const char *path, const char *base);
 // Checks what the last folder's deletions left and lets go of the folders
 // held for the removal; RemovalLeftovers does it first.
-int FinishRemoval(Removal *removal);
+void FinishRemoval(Removal *removal);
 // The files (and folders in use) queued for deletion at restart, and what
 // was not removed at all, in this run.
-int RemovalLeftovers(Removal *removal, int *queued, int *failed);
+void RemovalLeftovers(Removal *removal, int *queued, int *failed);
 // Counts a thing not removed: a file behind a link, an uninstall entry.
-int CountNotRemoved(Removal *removal);
+void CountNotRemoved(Removal *removal);
 
 /* prune_win32.cpp */
 

@@ -33,30 +33,28 @@ int FullFolder(const char *folder, char *full, int size)
     return GetFullFilePath(folder, full, size) && AppendBackslash(full, size);
 }
 
-int FinishRemoval(Removal *removal)
+void FinishRemoval(Removal *removal)
 {
     CheckDeleted(removal);
-    return ReleaseHeldFolders(&removal->held, NULL);
+    ReleaseHeldFolders(&removal->held, NULL);
 }
 
-int RemovalLeftovers(Removal *removal, int *queuedCountOut, int *failedCountOut)
+void RemovalLeftovers(Removal *removal, int *queuedCountOut, int *failedCountOut)
 {
     FinishRemoval(removal);
     *queuedCountOut = removal->queuedFiles;
     *failedCountOut = removal->failedFiles;
-    return 1;
 }
 
-int CountNotRemoved(Removal *removal)
+void CountNotRemoved(Removal *removal)
 {
     removal->failedFiles++;
-    return 1;
 }
 
 // Deletes the file with the deletion given, then prunes its folder; base is
 // the full form of the folder its name starts from, or null.
-static int RemoveAndPrune(Removal *removal, const char *path, const char *base,
-                          int (*deletion)(Removal *removal, const char *path))
+static void RemoveAndPrune(Removal *removal, const char *path, const char *base,
+                           int (*deletion)(Removal *removal, const char *path))
 {
     LogPrint("Delete file '%s'\n", path);
 
@@ -65,7 +63,7 @@ static int RemoveAndPrune(Removal *removal, const char *path, const char *base,
     char full[SYSTEM_PATH_SIZE];
     if (!TextCopyBounded(folder, path, sizeof folder)) {
         deletion(removal, path);
-        return 1;
+        return;
     }
     int nameAt = LastSeparator(folder, (int)strlen(folder) - 1) + 1;
     if (nameAt > 1)
@@ -80,11 +78,11 @@ static int RemoveAndPrune(Removal *removal, const char *path, const char *base,
         if (base && PathStartsWith(link, base) && !PathEqual(link, base) &&
             RemoveEmptyFolder(removal, link, base) == REMOVE_DONE)
             LogPrint("Deleting '%s'\n", link);
-        return 1;
+        return;
     case PROOF_FAILED:
         LogPrint("Unable to delete file '%s'\n", path);
         CountNotRemoved(removal);
-        return 1;
+        return;
     }
     int deleted = deletion(removal, path);
     if (deleted == REMOVE_LINK) {
@@ -95,27 +93,29 @@ static int RemoveAndPrune(Removal *removal, const char *path, const char *base,
         StrikeWitness(removal->witnesses, folder, nameAt, path + nameAt, (int)strlen(path + nameAt));
     }
     PruneFrom(removal, folder, base);
-    return 1;
 }
 
 int RemoveFileAndFolders(Removal *removal, const char *path)
 {
-    return RemoveAndPrune(removal, path, NULL, DeleteListedFile);
+    RemoveAndPrune(removal, path, NULL, DeleteListedFile);
+    return 1;
 }
 
-static int RemoveBelow(Removal *removal, const char *path, const char *base,
-                       int (*deletion)(Removal *removal, const char *path))
+static void RemoveBelow(Removal *removal, const char *path, const char *base,
+                        int (*deletion)(Removal *removal, const char *path))
 {
     char full[SYSTEM_PATH_SIZE];
-    return RemoveAndPrune(removal, path, base && FullFolder(base, full, sizeof full) ? full : NULL, deletion);
+    RemoveAndPrune(removal, path, base && FullFolder(base, full, sizeof full) ? full : NULL, deletion);
 }
 
 int RemoveFileFrom(Removal *removal, const char *path, const char *base)
 {
-    return RemoveBelow(removal, path, base, DeleteListedFile);
+    RemoveBelow(removal, path, base, DeleteListedFile);
+    return 1;
 }
 
 int RemoveProgramFile(Removal *removal, const char *path, const char *base)
 {
-    return RemoveBelow(removal, path, base, DeleteProgramFile);
+    RemoveBelow(removal, path, base, DeleteProgramFile);
+    return 1;
 }

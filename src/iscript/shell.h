@@ -42,10 +42,10 @@ int CloseWindows(InstallScript *script, int behaviour, int pause, const char *ti
 // The Start-menu group named by the last CREATE GROUP, and the paths built
 // from it. A path that does not fit comes back empty with 0.
 int SetCurrentGroup(const char *group);
-int ResetCurrentGroup(void); // empty again, without a log line
+void ResetCurrentGroup(void); // empty again, without a log line
 const char *CurrentGroup(void);
 int GetGroupPath(const char *group, char *path, int size);
 int GetItemPath(char *path, int size, const char *name);
 // Removes the shortcut's file, and the folders it leaves empty, in the run's
 // removal.
-int RemoveShortcut(Removal *removal, const char *target, const char *arguments, const char *name);
+void RemoveShortcut(Removal *removal, const char *target, const char *arguments, const char *name);

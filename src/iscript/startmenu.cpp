@@ -26,10 +26,9 @@ int SetCurrentGroup(const char *group)
     return 1;
 }
 
-int ResetCurrentGroup(void)
+void ResetCurrentGroup(void)
 {
     currentGroup[0] = 0;
-    return 1;
 }
 
 const char *CurrentGroup(void)
@@ -64,7 +63,7 @@ int GetItemPath(char *path, int size, const char *name)
     return 1;
 }
 
-int RemoveShortcut(Removal *removal, const char *target, const char *arguments, const char *name)
+void RemoveShortcut(Removal *removal, const char *target, const char *arguments, const char *name)
 {
     SetLocation("shell", __LINE__);
     CheckPointer(target);
@@ -74,5 +73,4 @@ int RemoveShortcut(Removal *removal, const char *target, const char *arguments, 
     char path[SYSTEM_PATH_SIZE];
     if (GetItemPath(path, sizeof path, name))
         RemoveFileAndFolders(removal, path);
-    return 1;
 }

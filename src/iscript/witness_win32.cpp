@@ -47,11 +47,10 @@ static int HoldsFolder(const WitnessSet *set, const char *folder, int length)
     return set->folderLength == length && set->folder[0] && memcmp(set->folder, folder, (size_t)length) == 0;
 }
 
-static int ForgetWitnesses(WitnessSet *set)
+static void ForgetWitnesses(WitnessSet *set)
 {
     set->folder[0] = 0;
     set->folderLength = set->next = set->end = 0;
-    return 1;
 }
 
 static int EntrySize(const WitnessSet *set, int at)

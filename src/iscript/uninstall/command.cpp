@@ -51,12 +51,11 @@ int CommandRegister(const char *keyword, CommandHandler handler)
     return 1;
 }
 
-int CommandRegisterAll(void)
+void CommandRegisterAll(void)
 {
 #define REGISTER_KEYWORD(keyword, handler, ...) CommandRegister(keyword, handler);
     SCRIPT_KEYWORDS(REGISTER_KEYWORD)
 #undef REGISTER_KEYWORD
-    return 1;
 }
 
 // The walk ends at the first entry shorter than the keyword: the list is
@@ -102,14 +101,13 @@ int CommandDispatch(const char *keyword, InstallScript *script, const char *argu
     return entry->handler(script, arguments, consumed);
 }
 
-int CommandRegistryTeardown(void)
+void CommandRegistryTeardown(void)
 {
     while (CommandHead) {
         CommandEntry *entry = CommandHead;
         CommandHead = entry->next;
         MemFree(&entry, sizeof(CommandEntry), __FILE__, __LINE__);
     }
-    return 1;
 }
 
 const CommandEntry *CommandList(void)

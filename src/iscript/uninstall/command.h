@@ -19,8 +19,8 @@ struct CommandEntry {
 /* command.cpp */
 
 int CommandRegister(const char *keyword, CommandHandler handler);
-int CommandRegisterAll(void);
-int CommandRegistryTeardown(void);
+void CommandRegisterAll(void);
+void CommandRegistryTeardown(void);
 const CommandEntry *CommandList(void); // the head of the list, for inspection
 
 // Copies the field at text + *offset into destination (size bytes) and

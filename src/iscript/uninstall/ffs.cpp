@@ -14,12 +14,11 @@
 static unsigned char *FfsBlock;
 static unsigned int FfsBlockLength;
 
-static int FfsRelease(void)
+static void FfsRelease(void)
 {
     if (FfsBlock)
         MemFree(&FfsBlock, (int)FfsBlockLength, __FILE__, __LINE__);
     FfsBlockLength = 0;
-    return 1;
 }
 
 // The trailer: the tag's position as an unsigned little-endian 32-bit value.
@@ -86,11 +85,10 @@ int FfsOpen(const char *path)
     return loaded;
 }
 
-int FfsClose(void)
+void FfsClose(void)
 {
     FfsRelease();
     LogPrint("Flat/Fast File System Removed...\n");
-    return 1;
 }
 
 int FfsFileSize(const char *name, unsigned int *size)

@@ -7,4 +7,4 @@
 /* ffs.cpp */
 
 int FfsOpen(const char *path);
-int FfsClose(void);
+void FfsClose(void);

@@ -12,10 +12,9 @@
 
 static int QuietRun;
 
-int SetQuiet(int quiet)
+void SetQuiet(int quiet)
 {
     QuietRun = quiet == 1;
-    return 1;
 }
 
 int IsQuiet(void)
@@ -51,13 +50,12 @@ int ShowNotice(const char *text, const char *title)
     return 1;
 }
 
-int ShowOptionsHelp(void)
+void ShowOptionsHelp(void)
 {
     char text[OPTIONS_HELP_SIZE];
     FormatOptionsHelp(text, sizeof text);
     LogPrint("Options shown\n");
     MessageBoxA(NULL, text, "Uninstall...", MB_TASKMODAL | MB_ICONINFORMATION);
-    return 1;
 }
 
 // The library (from the table of syscall.h) is loaded here, after the

@@ -71,7 +71,7 @@ static int NameStatus(int cut)
 }
 
 // Replaces installPath with the registry's "Install Path" when it is there.
-static int ReadInstallPath(InstallScript *script)
+static void ReadInstallPath(InstallScript *script)
 {
     RegKey key = 0;
     if (!RegOpen(&key, REG_ROOT_CURRENT_USER, script->registryPath)) {
@@ -80,7 +80,6 @@ static int ReadInstallPath(InstallScript *script)
     }
     TakeInstallPath(script, key);
     RegClose(&key);
-    return 1;
 }
 
 int CmdInstall(InstallScript *script, const char *arguments, int *consumed)

@@ -21,10 +21,10 @@ int ReportOutcome(unsigned int exitCode);
 
 /* notice_win32.cpp */
 
-int SetQuiet(int quiet);
+void SetQuiet(int quiet);
 // The options' help in a message box of its own, shown in a quiet run too:
 // it was asked for.
-int ShowOptionsHelp(void);
+void ShowOptionsHelp(void);
 int CommonControlsStart(void);
 // Takes the machine-wide lock of one product's uninstall, held until the
 // process ends; 0 when another process holds it.

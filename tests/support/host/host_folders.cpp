@@ -55,11 +55,10 @@ const char *const HostProtectedFolders[] = {
     "C:\\Users\\\xC3\x89lodie\\", // a user whose name is outside ASCII
 };
 
-int GetProtectedFolders(ProtectedFolders *list)
+void GetProtectedFolders(ProtectedFolders *list)
 {
     TextCopyBounded(list->windows, HostWindowsFolder, sizeof list->windows);
     list->count = 0;
     for (const char *folder : HostProtectedFolders)
         TextCopyBounded(list->folders[list->count++], folder, SYSTEM_PATH_SIZE);
-    return 1;
 }

@@ -5,8 +5,7 @@
 
 MachineFacts HostMachine;
 
-int ReadMachineFacts(MachineFacts *facts)
+void ReadMachineFacts(MachineFacts *facts)
 {
     *facts = HostMachine;
-    return 1;
 }

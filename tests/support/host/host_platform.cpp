@@ -12,7 +12,7 @@ static int LockExists = 0;
 static char CommandLine[4096];
 
 // A second creation (diagnostics started again) replaces the first lock.
-int OsLockCreate(void)
+void OsLockCreate(void)
 {
     OsLockDestroy();
     pthread_mutexattr_t attributes;
@@ -20,7 +20,6 @@ int OsLockCreate(void)
     pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
     LockExists = pthread_mutex_init(&LockMutex, &attributes) == 0;
     pthread_mutexattr_destroy(&attributes);
-    return LockExists;
 }
 
 int OsLockDestroy(void)
@@ -67,10 +66,9 @@ int OsModuleFileName(char *buffer, int size)
     return length > 0;
 }
 
-int OsConsoleOpen(const char *title)
+void OsConsoleOpen(const char *title)
 {
     (void)title;
-    return 1;
 }
 
 int OsConsoleWrite(const char *text, int length)
@@ -78,8 +76,7 @@ int OsConsoleWrite(const char *text, int length)
     return fwrite(text, 1, (size_t)length, stderr) == (size_t)length;
 }
 
-int OsErrorBox(const char *text, const char *caption)
+void OsErrorBox(const char *text, const char *caption)
 {
     fprintf(stderr, "%s\n%s", caption, text);
-    return 1;
 }

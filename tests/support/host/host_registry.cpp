@@ -114,12 +114,11 @@ int RegOpen(RegKey *key, int root, const char *path)
     return *key != nullptr;
 }
 
-int RegClose(RegKey *key)
+void RegClose(RegKey *key)
 {
     if (*key)
         OpenHandles--;
     *key = nullptr;
-    return 1;
 }
 
 int RegKeyExists(int root, const char *path)

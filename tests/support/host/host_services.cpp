@@ -122,19 +122,17 @@ int RemoveProgramFile(Removal *removal, const char *path, const char *base)
     return 1;
 }
 
-int CountNotRemoved(Removal *removal)
+void CountNotRemoved(Removal *removal)
 {
     (void)removal;
     HostFailedFiles++;
-    return 1;
 }
 
-int RemovalLeftovers(Removal *removal, int *queued, int *failed)
+void RemovalLeftovers(Removal *removal, int *queued, int *failed)
 {
     (void)removal;
     *queued = HostQueuedFiles;
     *failed = HostFailedFiles;
-    return 1;
 }
 
 int ProgressShow(int flag)

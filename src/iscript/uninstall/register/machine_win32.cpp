@@ -21,7 +21,7 @@ static void ReadVersion(MachineFacts *facts)
     TextCopyBounded(facts->servicePack, version.szCSDVersion, sizeof facts->servicePack);
 }
 
-int ReadMachineFacts(MachineFacts *facts)
+void ReadMachineFacts(MachineFacts *facts)
 {
     memset(facts, 0, sizeof *facts);
     GetLocalHost(&facts->host);
@@ -40,5 +40,4 @@ int ReadMachineFacts(MachineFacts *facts)
     GlobalMemoryStatus(&memory);
     facts->physicalMemory = (unsigned long)memory.dwTotalPhys;
     facts->pageFile = (unsigned long)memory.dwTotalPageFile;
-    return 1;
 }

@@ -47,12 +47,11 @@ const char *ProfileText(const UserProfile *profile, const ProfileField *field)
     return (const char *)profile + field->offset;
 }
 
-int ProfileClear(UserProfile *profile)
+void ProfileClear(UserProfile *profile)
 {
     for (const ProfileField &field : ProfileFields)
         ProfileText(profile, &field)[0] = 0;
     profile->listServer = LIST_NO_ANSWER;
-    return 1;
 }
 
 int ProfileStripControls(UserProfile *profile)
@@ -143,9 +142,8 @@ const char *ProfileProblem(const UserProfile *profile)
     return 0;
 }
 
-int SetRegistrationTitle(const InstallScript *script)
+void SetRegistrationTitle(const InstallScript *script)
 {
     TextFormat(RegistrationTitle, sizeof RegistrationTitle, "%s %s Registration...", script->companyName,
                script->productName);
-    return 1;
 }

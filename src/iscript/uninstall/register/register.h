@@ -64,7 +64,7 @@ extern char RegistrationTitle[REGISTRATION_TITLE_SIZE];
 
 char *ProfileText(UserProfile *profile, const ProfileField *field);
 const char *ProfileText(const UserProfile *profile, const ProfileField *field);
-int ProfileClear(UserProfile *profile);
+void ProfileClear(UserProfile *profile);
 // Removes the control bytes (below 0x20, and 0x7F) from every field: one
 // would end or forge a record of the report.
 int ProfileStripControls(UserProfile *profile);
@@ -77,7 +77,7 @@ int ProfileLoad(UserProfile *profile);
 int ProfileSave(const UserProfile *profile);
 // The notice that the form shows for answers it cannot take, or null.
 const char *ProfileProblem(const UserProfile *profile);
-int SetRegistrationTitle(const InstallScript *script);
+void SetRegistrationTitle(const InstallScript *script);
 
 /* flow_win32.cpp */
 
@@ -126,7 +126,7 @@ struct MachineFacts {
 
 /* report.cpp */
 
-int ReportStart(ReportBuilder *builder, char *buffer, int capacity);
+void ReportStart(ReportBuilder *builder, char *buffer, int capacity);
 // One record: the mark, the code as three digits, the formatted value without
 // its trailing blanks and control bytes. An empty value writes nothing.
 int ReportAppend(ReportBuilder *builder, int code, const char *format, ...);
@@ -148,7 +148,7 @@ int NewReportId(char *text, int size);
 
 /* machine_win32.cpp */
 
-int ReadMachineFacts(MachineFacts *facts);
+void ReadMachineFacts(MachineFacts *facts);
 
 /* frame.cpp */
 

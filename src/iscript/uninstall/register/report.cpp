@@ -21,12 +21,11 @@ static const char WindowsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion";
 static const char *const ProcessorValues[] = {"Identifier", "~MHz", "MMXIdentifier", "VendorIdentifier", 0};
 static const char *const OwnerValues[] = {"RegisteredOwner", "RegisteredOrganization", 0};
 
-int ReportStart(ReportBuilder *builder, char *buffer, int capacity)
+void ReportStart(ReportBuilder *builder, char *buffer, int capacity)
 {
     builder->cursor = buffer;
     builder->end = buffer + capacity;
     buffer[0] = 0;
-    return 1;
 }
 
 // A value that would run past the buffer is cut there, on a whole
