@@ -5,7 +5,6 @@
 
 unsigned int Crc32(const void *data, int length)
 {
-    SetLocation("crc32", __LINE__);
-    CheckPointer(data);
+    CHECK_POINTER(data);
     return Crc32Bytes(data, length);
 }

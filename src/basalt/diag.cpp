@@ -117,7 +117,11 @@ int DiagReport(int layout, const char *prefix, const char *file, int line, const
         int used = TextLength(DiagBuffer);
         TextFormatList(DiagBuffer + used, DIAG_BUFFER_SIZE - used, format, arguments);
         used = TextLength(DiagBuffer);
-        TextFormat(DiagBuffer + used, DIAG_BUFFER_SIZE - used, "       (%s/%d)\n", file, line);
+        // A source file's name stands without its extension, as a module.
+        int stem = 0;
+        while (file[stem] != 0 && file[stem] != '.')
+            stem++;
+        TextFormat(DiagBuffer + used, DIAG_BUFFER_SIZE - used, "       (%.*s/%d)\n", stem, file, line);
         if (!(DiagFlags & DIAG_NO_MESSAGE_BOX))
             OsErrorBox(DiagBuffer + 2, ReportCaption);
     } else {
@@ -187,6 +191,12 @@ int CheckPointer(const void *pointer)
         return 1;
     }
     return Assert(0, "Pointer is NULL...\n");
+}
+
+void PointerIsNull(const char *file, int line)
+{
+    SetLocation(file, line);
+    CheckPointer(NULL);
 }
 
 int Assert(int condition, const char *format, ...)

@@ -3,6 +3,7 @@
 // assertion reports, the recorded source location and the global lock.
 #pragma once
 #include <stdarg.h>
+#include <stddef.h>
 
 enum {
     DIAG_CONSOLE = 0x01,
@@ -47,7 +48,13 @@ int LockSetSingleThread(int value);
 int RecordLocation(const char *file, int line);
 int SetLocation(const char *file, int line);
 int CheckPointer(const void *pointer);
+// The assertion report of a null pointer at file and line, which it records.
+void PointerIsNull(const char *file, int line);
 int Assert(int condition, const char *format, ...);
 [[noreturn]] void FatalError(const char *format, ...);
+
+// Ends the process with an assertion report naming this source file and line
+// when pointer is null; takes no lock when it is not.
+#define CHECK_POINTER(pointer) ((pointer) != NULL ? (void)0 : PointerIsNull(__FILE_NAME__, __LINE__))
 int LogPrint(const char *format, ...);
 int LogSection(const char *name);

@@ -110,10 +110,8 @@ enum { DOTTED_QUAD_DOTS = 3 };
 // Each part keeps the low eight bits of its decimal value; an empty part is 0.
 int ParseDottedQuad(const char *text, unsigned char address[IP_ADDRESS_SIZE])
 {
-    SetLocation("socket", __LINE__);
-    CheckPointer(text);
-    SetLocation("socket", __LINE__);
-    CheckPointer(address);
+    CHECK_POINTER(text);
+    CHECK_POINTER(address);
     if (!text[0])
         return 0;
     unsigned char bytes[IP_ADDRESS_SIZE] = {0, 0, 0, 0};
@@ -196,10 +194,8 @@ int SchemeDefaultPort(const char *scheme)
 // the host is what follows it, whatever the user information holds.
 int SplitUrl(const char *url, Url *record)
 {
-    SetLocation("socket", __LINE__);
-    CheckPointer(url);
-    SetLocation("socket", __LINE__);
-    CheckPointer(record);
+    CHECK_POINTER(url);
+    CHECK_POINTER(record);
     Url *r = record;
     r->scheme[0] = r->user[0] = r->password[0] = r->host[0] = r->path[0] = r->query[0] = r->fileName[0] = 0;
     r->port = 0;

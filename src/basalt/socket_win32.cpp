@@ -69,16 +69,14 @@ static int IsOpen(const NetSocket *socket)
 
 int SocketSetClear(SocketSet *set)
 {
-    SetLocation("socket", __LINE__);
-    CheckPointer(set);
+    CHECK_POINTER(set);
     ZeroMemory(set, sizeof *set);
     return 1;
 }
 
 int SocketSetAdd(SocketSet *set, const NetSocket *socket)
 {
-    SetLocation("socket", __LINE__);
-    CheckPointer(set);
+    CHECK_POINTER(set);
     if (!IsOpen(socket))
         return 0;
     if (set->count < SOCKET_SET_CAPACITY)
@@ -88,8 +86,7 @@ int SocketSetAdd(SocketSet *set, const NetSocket *socket)
 
 int SocketSetContains(const SocketSet *set, const NetSocket *socket)
 {
-    SetLocation("socket", __LINE__);
-    CheckPointer(set);
+    CHECK_POINTER(set);
     if (!IsOpen(socket))
         return 0;
     return SYSCALL(__WSAFDIsSet)(socket->handle, (fd_set *)set) != 0;
@@ -126,8 +123,7 @@ static int WaitCancelled(NetSocket *socket)
 int SocketWait(SocketSet *readSet, SocketSet *writeSet, SocketSet *exceptSet, NetSocket *socket, int limitMs,
                int *readyCount)
 {
-    SetLocation("socket", __LINE__);
-    CheckPointer(readyCount);
+    CHECK_POINTER(readyCount);
     *readyCount = 0;
     if (!WinsockFound())
         return 0;
@@ -169,8 +165,7 @@ int SocketWait(SocketSet *readSet, SocketSet *writeSet, SocketSet *exceptSet, Ne
 
 int SocketCreate(NetSocket **socket)
 {
-    SetLocation("socket", __LINE__);
-    CheckPointer(socket);
+    CHECK_POINTER(socket);
     *socket = NULL;
     NetSocket *created = (NetSocket *)MemAlloc(sizeof(NetSocket), __FILE__, __LINE__);
     created->handle = SOCKET_HANDLE_INVALID;
@@ -182,8 +177,7 @@ int SocketCreate(NetSocket **socket)
 
 int SocketDestroy(NetSocket **socket)
 {
-    SetLocation("socket", __LINE__);
-    CheckPointer(socket);
+    CHECK_POINTER(socket);
     if (!*socket)
         return 1;
     if (IsOpen(*socket))
@@ -325,13 +319,11 @@ int SocketConnect(NetSocket *socket, const void *address, int port)
 
 int SocketSend(NetSocket *socket, const void *bytes, int length, int *sent)
 {
-    SetLocation("socket", __LINE__);
-    CheckPointer(sent);
+    CHECK_POINTER(sent);
     *sent = 0;
     if (!IsOpen(socket))
         return 0;
-    SetLocation("socket", __LINE__);
-    CheckPointer(bytes);
+    CHECK_POINTER(bytes);
     int count = SYSCALL(send)(socket->handle, (const char *)bytes, length, 0);
     if (count == SOCKET_ERROR)
         return SYSCALL(WSAGetLastError)() == WSAEWOULDBLOCK;
@@ -374,13 +366,11 @@ static int ReadyToRead(NetSocket *socket)
 
 int SocketReceive(NetSocket *socket, void *buffer, int capacity, int *received)
 {
-    SetLocation("socket", __LINE__);
-    CheckPointer(received);
+    CHECK_POINTER(received);
     *received = 0;
     if (!IsOpen(socket))
         return 0;
-    SetLocation("socket", __LINE__);
-    CheckPointer(buffer);
+    CHECK_POINTER(buffer);
     if (!ReadyToRead(socket))
         return 0;
     int count = SYSCALL(recv)(socket->handle, (char *)buffer, capacity, 0);
@@ -402,10 +392,8 @@ static void FillHost(HostAddress *host, const char *name, const void *address)
 
 int ResolveHost(HostAddress *host, const char *name)
 {
-    SetLocation("socket", __LINE__);
-    CheckPointer(host);
-    SetLocation("socket", __LINE__);
-    CheckPointer(name);
+    CHECK_POINTER(host);
+    CHECK_POINTER(name);
     unsigned char bytes[IP_ADDRESS_SIZE];
     if (ParseDottedQuad(name, bytes)) {
         FillHost(host, name, bytes);
@@ -430,8 +418,7 @@ int ResolveUrlHost(HostAddress *host, const Url *url)
 
 int GetLocalHost(HostAddress *host)
 {
-    SetLocation("socket", __LINE__);
-    CheckPointer(host);
+    CHECK_POINTER(host);
     if (!WinsockFound())
         return 0;
     char name[HOST_NAME_SIZE];

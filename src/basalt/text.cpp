@@ -27,19 +27,9 @@ static int IsBlank(signed char c)
     return c != 0 && c <= 0x20;
 }
 
-// The two pointer checks of an operation, recorded at the caller's line.
-static void CheckBoth(const void *first, const void *second, int line)
-{
-    SetLocation("text", line);
-    CheckPointer(first);
-    SetLocation("text", line);
-    CheckPointer(second);
-}
-
 int TextLength(const char *text)
 {
-    SetLocation("text", __LINE__);
-    CheckPointer(text);
+    CHECK_POINTER(text);
     int length = 0;
     while (text[length] != 0)
         length++;
@@ -48,7 +38,8 @@ int TextLength(const char *text)
 
 int TextCopy(char *destination, const char *source)
 {
-    CheckBoth(destination, source, __LINE__);
+    CHECK_POINTER(destination);
+    CHECK_POINTER(source);
     while ((*destination++ = *source++) != 0)
         ;
     return 1;
@@ -56,7 +47,8 @@ int TextCopy(char *destination, const char *source)
 
 int TextAppend(char *destination, const char *source)
 {
-    CheckBoth(destination, source, __LINE__);
+    CHECK_POINTER(destination);
+    CHECK_POINTER(source);
     return TextCopy(destination + TextLength(destination), source);
 }
 
@@ -95,7 +87,8 @@ static int WholeCharacters(const char *text, int length, int cutByteIsContinuati
 // and the result is 0.
 int TextCopyBounded(char *destination, const char *source, int size)
 {
-    CheckBoth(destination, source, __LINE__);
+    CHECK_POINTER(destination);
+    CHECK_POINTER(source);
     if (size < 1)
         return 0;
     int copied = 0;
@@ -113,7 +106,8 @@ int TextCopyBounded(char *destination, const char *source, int size)
 
 int TextAppendBounded(char *destination, const char *source, int size)
 {
-    CheckBoth(destination, source, __LINE__);
+    CHECK_POINTER(destination);
+    CHECK_POINTER(source);
     int used = 0;
     while (used < size && destination[used] != 0)
         used++;
@@ -133,7 +127,8 @@ int TextAppendBounded(char *destination, const char *source, int size)
 
 int TextFormatList(char *destination, int size, const char *format, va_list arguments)
 {
-    CheckBoth(destination, format, __LINE__);
+    CHECK_POINTER(destination);
+    CHECK_POINTER(format);
     if (size < 1)
         return 0;
     int wanted = FORMAT_LIST(destination, (size_t)size, format, arguments);
@@ -184,25 +179,29 @@ static int EqualNWith(const char *a, const char *b, int count, CharMatch match)
 
 int TextEqual(const char *a, const char *b)
 {
-    CheckBoth(a, b, __LINE__);
+    CHECK_POINTER(a);
+    CHECK_POINTER(b);
     return EqualWith(a, b, BytesMatch);
 }
 
 int TextEqualNoCase(const char *a, const char *b)
 {
-    CheckBoth(a, b, __LINE__);
+    CHECK_POINTER(a);
+    CHECK_POINTER(b);
     return EqualWith(a, b, LettersMatch);
 }
 
 int TextEqualN(const char *a, const char *b, int count)
 {
-    CheckBoth(a, b, __LINE__);
+    CHECK_POINTER(a);
+    CHECK_POINTER(b);
     return EqualNWith(a, b, count, BytesMatch);
 }
 
 int TextEqualNNoCase(const char *a, const char *b, int count)
 {
-    CheckBoth(a, b, __LINE__);
+    CHECK_POINTER(a);
+    CHECK_POINTER(b);
     return EqualNWith(a, b, count, LettersMatch);
 }
 
@@ -224,7 +223,8 @@ static int FoldBoth(const char *a, const char *b, char *foldedA, char *foldedB)
 // rule, which for ASCII is the same.
 int TextEqualAnyCase(const char *a, const char *b)
 {
-    CheckBoth(a, b, __LINE__);
+    CHECK_POINTER(a);
+    CHECK_POINTER(b);
     char foldedA[FOLDED_TEXT_SIZE], foldedB[FOLDED_TEXT_SIZE];
     if ((IsAsciiText(a) && IsAsciiText(b)) || !FoldBoth(a, b, foldedA, foldedB))
         return EqualWith(a, b, LettersMatch);
@@ -235,7 +235,8 @@ int TextEqualAnyCase(const char *a, const char *b)
 // a match of its characters.
 int TextStartsAnyCase(const char *text, const char *prefix)
 {
-    CheckBoth(text, prefix, __LINE__);
+    CHECK_POINTER(text);
+    CHECK_POINTER(prefix);
     char foldedText[FOLDED_TEXT_SIZE], foldedPrefix[FOLDED_TEXT_SIZE];
     if ((IsAsciiText(text) && IsAsciiText(prefix)) || !FoldBoth(text, prefix, foldedText, foldedPrefix)) {
         int length = TextLength(prefix);
@@ -247,8 +248,7 @@ int TextStartsAnyCase(const char *text, const char *prefix)
 
 int FindChar(const char *text, int character, const char **position)
 {
-    SetLocation("text", __LINE__);
-    CheckPointer(text);
+    CHECK_POINTER(text);
     for (; *text != 0; text++) {
         if (*text == (char)character) {
             if (position)
@@ -265,9 +265,9 @@ int FindChar(const char *text, int character, const char **position)
 // the pointers checked once for the whole search.
 static int FindWith(const char *text, const char *pattern, const char **position, CharMatch match)
 {
-    CheckBoth(text, pattern, __LINE__);
-    SetLocation("text", __LINE__);
-    CheckPointer(position);
+    CHECK_POINTER(text);
+    CHECK_POINTER(pattern);
+    CHECK_POINTER(position);
     int length = TextLength(pattern);
     for (; *text != 0; text++) {
         if (EqualNWith(text, pattern, length, match)) {
@@ -292,7 +292,8 @@ int FindTextNoCase(const char *text, const char *pattern, const char **position)
 int QuickHash(const char *text, unsigned int *hash)
 {
     static const int Shifts[5] = {0, 7, 13, 20, 27};
-    CheckBoth(text, hash, __LINE__);
+    CHECK_POINTER(text);
+    CHECK_POINTER(hash);
     unsigned int value = 0;
     int cycle = 0;
     for (; *text != 0; text++) {
@@ -308,8 +309,7 @@ int QuickHash(const char *text, unsigned int *hash)
 
 const char *SkipArguments(const char *text, int number, int *count)
 {
-    SetLocation("text", __LINE__);
-    CheckPointer(text);
+    CHECK_POINTER(text);
     while (IsBlank(*text))
         text++;
     int quoted = 0;
@@ -342,7 +342,8 @@ static int IsArgumentBlank(char c)
 
 const char *NextArgument(const char *text, const char **start, char *word, int size, int *fits)
 {
-    CheckBoth(text, word, __LINE__);
+    CHECK_POINTER(text);
+    CHECK_POINTER(word);
     while (IsArgumentBlank(*text))
         text++;
     if (start != NULL)

@@ -274,10 +274,8 @@ static int PrepareRecords(TlsSession *session)
 
 int TlsStart(NetSocket *socket, const char *host, int *certificateRefused)
 {
-    SetLocation("tls", __LINE__);
-    CheckPointer(socket);
-    SetLocation("tls", __LINE__);
-    CheckPointer(certificateRefused);
+    CHECK_POINTER(socket);
+    CHECK_POINTER(certificateRefused);
     *certificateRefused = 0;
     if (!ProvidersFound()) {
         LogPrint("No TLS provider for '%s'\n", host);
@@ -388,8 +386,7 @@ int TlsReceive(NetSocket *socket, void *buffer, int capacity, int *received)
     TlsSession *session = socket ? socket->tls : NULL;
     if (!session)
         return SocketReceive(socket, buffer, capacity, received);
-    SetLocation("tls", __LINE__);
-    CheckPointer(received);
+    CHECK_POINTER(received);
     *received = 0;
     // Every whole record that waits is handed out at once; the socket is
     // waited on only while nothing came. An empty record is not the end:

@@ -143,16 +143,11 @@ static BOOL CALLBACK MatchWindow(HWND window, LPARAM data)
 int CloseWindows(InstallScript *script, int behaviour, int pause, const char *title, const char *className,
                  const char *runAfterText, const char *message)
 {
-    SetLocation("closewin", __LINE__);
-    CheckPointer(script);
-    SetLocation("closewin", __LINE__);
-    CheckPointer(title);
-    SetLocation("closewin", __LINE__);
-    CheckPointer(className);
-    SetLocation("closewin", __LINE__);
-    CheckPointer(runAfterText);
-    SetLocation("closewin", __LINE__);
-    CheckPointer(message);
+    CHECK_POINTER(script);
+    CHECK_POINTER(title);
+    CHECK_POINTER(className);
+    CHECK_POINTER(runAfterText);
+    CHECK_POINTER(message);
     if (pause < MINIMUM_PAUSE_MS)
         pause = MINIMUM_PAUSE_MS;
     // Nobody is there to be told or asked: close, as if the user agreed.

@@ -10,10 +10,8 @@
 
 int ScriptLoad(InstallScript **holder, const char *name, int mode)
 {
-    SetLocation("iscript", __LINE__);
-    CheckPointer(holder);
-    SetLocation("iscript", __LINE__);
-    CheckPointer(name);
+    CHECK_POINTER(holder);
+    CHECK_POINTER(name);
 
     InstallScript *script = (InstallScript *)MemAlloc(sizeof(InstallScript), __FILE__, __LINE__);
     if (!FfsFileSize(name, &script->scriptLength)) {
@@ -34,8 +32,7 @@ int ScriptLoad(InstallScript **holder, const char *name, int mode)
 
 int ScriptRun(InstallScript *script, WindowHandle owner)
 {
-    SetLocation("iscript", __LINE__);
-    CheckPointer(script);
+    CHECK_POINTER(script);
 
     script->ownerWindow = owner;
     ScriptCursor cursor = {script->cursor, ScriptTextEnd(script)};
@@ -65,10 +62,8 @@ int ScriptRun(InstallScript *script, WindowHandle owner)
 
 void ScriptRelease(InstallScript **holder)
 {
-    SetLocation("iscript", __LINE__);
-    CheckPointer(holder);
-    SetLocation("iscript", __LINE__);
-    CheckPointer(*holder);
+    CHECK_POINTER(holder);
+    CHECK_POINTER(*holder);
 
     InstallScript *script = *holder;
     if (script->removal)

@@ -28,6 +28,8 @@ int RegisterOleServer(const char *path, int flag);
 // quoted DLL path. Returns the helper's exit code.
 #define OLE_SERVER_CALL_OPTION "-OleServerCall"
 int OleServerCallMain(const char *commandLine);
+// Starts file with the parameters, waiting for its exit code when wait is 1;
+// 0 (logged) when it cannot be started.
 int RunProgram(const char *file, const char *parameters, int wait, unsigned int *exitCode);
 // The current user's Start-menu Programs folder (empty when the shell has none).
 int GetProgramsFolder(char *path, int size);

@@ -77,8 +77,7 @@ int OleServerCallMain(const char *commandLine)
 // uninstall goes on.
 int RegisterOleServer(const char *path, int flag)
 {
-    SetLocation("shell", __LINE__);
-    CheckPointer(path);
+    CHECK_POINTER(path);
     char program[SYSTEM_PATH_SIZE];
     char command[3 * SYSTEM_PATH_SIZE];
     GetModuleFileNameA(NULL, program, sizeof program);
@@ -130,10 +129,8 @@ int RegisterOleServer(const char *path, int flag)
 
 int RunProgram(const char *file, const char *parameters, int wait, unsigned int *exitCode)
 {
-    SetLocation("shell", __LINE__);
-    CheckPointer(file);
-    SetLocation("shell", __LINE__);
-    CheckPointer(exitCode);
+    CHECK_POINTER(file);
+    CHECK_POINTER(exitCode);
     if (!parameters)
         parameters = "";
     *exitCode = 0;
@@ -149,7 +146,7 @@ int RunProgram(const char *file, const char *parameters, int wait, unsigned int 
     info.nShow = SW_SHOWDEFAULT;
     if (!ShellExecuteExA(&info)) {
         LogPrint("Unable to execute '%s' '%s' 0x%.8X\n", file, parameters, (unsigned int)GetLastError());
-        return 1;
+        return 0;
     }
     // A document handed to a program that was already running gives no handle.
     if (!info.hProcess)

@@ -38,10 +38,8 @@ const char *CurrentGroup(void)
 
 int GetGroupPath(const char *group, char *path, int size)
 {
-    SetLocation("shell", __LINE__);
-    CheckPointer(group);
-    SetLocation("shell", __LINE__);
-    CheckPointer(path);
+    CHECK_POINTER(group);
+    CHECK_POINTER(path);
     char programs[SYSTEM_PATH_SIZE];
     GetProgramsFolder(programs, sizeof programs);
     if (!TextCopyBounded(path, programs, size))
@@ -53,8 +51,7 @@ int GetGroupPath(const char *group, char *path, int size)
 
 int GetItemPath(char *path, int size, const char *name)
 {
-    SetLocation("shell", __LINE__);
-    CheckPointer(name);
+    CHECK_POINTER(name);
     if (!GetGroupPath(currentGroup, path, size))
         return 0;
     if (!TextAppendBounded(path, "\\", size) || !TextAppendBounded(path, name, size) ||
@@ -65,10 +62,8 @@ int GetItemPath(char *path, int size, const char *name)
 
 void RemoveShortcut(Removal *removal, const char *target, const char *arguments, const char *name)
 {
-    SetLocation("shell", __LINE__);
-    CheckPointer(target);
-    SetLocation("shell", __LINE__);
-    CheckPointer(arguments);
+    CHECK_POINTER(target);
+    CHECK_POINTER(arguments);
     LogPrint("Delete Item = '%s' : '%s' ('%s' / '%s')\n", currentGroup, name, target, arguments);
     char path[SYSTEM_PATH_SIZE];
     if (GetItemPath(path, sizeof path, name))

@@ -18,10 +18,8 @@ static CommandEntry *CommandHead;
 
 int CommandRegister(const char *keyword, CommandHandler handler)
 {
-    SetLocation("command", __LINE__);
-    CheckPointer(keyword);
-    SetLocation("command", __LINE__);
-    CheckPointer((const void *)handler);
+    CHECK_POINTER(keyword);
+    CHECK_POINTER((const void *)handler);
 
     CommandEntry *entry = (CommandEntry *)MemAlloc(sizeof(CommandEntry), __FILE__, __LINE__);
     entry->length = TextLength(keyword);
@@ -78,21 +76,16 @@ static const CommandEntry *FindCommand(const char *keyword)
 
 int CommandExists(const char *keyword)
 {
-    SetLocation("command", __LINE__);
-    CheckPointer(keyword);
+    CHECK_POINTER(keyword);
     return FindCommand(keyword) != 0;
 }
 
 int CommandDispatch(const char *keyword, InstallScript *script, const char *arguments, int *consumed)
 {
-    SetLocation("command", __LINE__);
-    CheckPointer(keyword);
-    SetLocation("command", __LINE__);
-    CheckPointer(script);
-    SetLocation("command", __LINE__);
-    CheckPointer(arguments);
-    SetLocation("command", __LINE__);
-    CheckPointer(consumed);
+    CHECK_POINTER(keyword);
+    CHECK_POINTER(script);
+    CHECK_POINTER(arguments);
+    CHECK_POINTER(consumed);
 
     *consumed = 0;
     const CommandEntry *entry = FindCommand(keyword);

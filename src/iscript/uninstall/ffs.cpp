@@ -72,8 +72,7 @@ static int FfsLoad(FILE *file, const char *path)
 
 int FfsOpen(const char *path)
 {
-    SetLocation("ffs", __LINE__);
-    CheckPointer(path);
+    CHECK_POINTER(path);
     FfsRelease();
     FILE *file = fopen(path, "rb");
     if (!file) {
@@ -93,10 +92,8 @@ void FfsClose(void)
 
 int FfsFileSize(const char *name, unsigned int *size)
 {
-    SetLocation("ffs", __LINE__);
-    CheckPointer(name);
-    SetLocation("ffs", __LINE__);
-    CheckPointer(size);
+    CHECK_POINTER(name);
+    CHECK_POINTER(size);
     if (FfsBlock) {
         *size = FfsBlockLength;
         return 1;
@@ -110,10 +107,8 @@ int FfsFileSize(const char *name, unsigned int *size)
 
 int FfsReadFile(const char *name, void *buffer, unsigned int length)
 {
-    SetLocation("ffs", __LINE__);
-    CheckPointer(name);
-    SetLocation("ffs", __LINE__);
-    CheckPointer(buffer);
+    CHECK_POINTER(name);
+    CHECK_POINTER(buffer);
     if (FfsBlock) {
         // Whatever the name, the block is the content; more than it holds is refused.
         if (length > FfsBlockLength) {

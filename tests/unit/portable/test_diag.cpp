@@ -245,6 +245,25 @@ TEST_F(DiagLog, LimitAppliesWhenNothingIsWritten)
     EXPECT_FALSE(FileExists(path));
 }
 
+// The pointer check records its own file (as a module, without the
+// extension) and line only when it fails: a check that passes leaves the
+// recorded location as it was.
+TEST_F(DiagLog, PointerCheckNamesItsOwnFileAndLine)
+{
+    StartLog(QUIET_LOG);
+    RecordLocation("probe", 7);
+    CHECK_POINTER(this);
+    EXPECT_STREQ(DiagLocation.file, "probe");
+    EXPECT_EQ(DiagLocation.line, 7);
+    EXPECT_EQ(LogContent(), "");
+
+    const char *missing = nullptr;
+    int line = __LINE__ + 1;
+    EXPECT_EXIT(CHECK_POINTER(missing), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(LogContent(),
+              LogLines("\n\nASSERT:Pointer is NULL...\n       (test_diag/" + std::to_string(line) + ")\n"));
+}
+
 TEST_F(DiagLog, OverlongFatalReportIsCutThenReportedTooLarge)
 {
     StartLog(QUIET_LOG);

@@ -227,12 +227,12 @@ TEST_F(RunProgramTest, WithoutWaitingTheCodeIsZeroAndTheProgramStillRuns)
     EXPECT_NE(ReadBytes(record).find("7 later"), std::string::npos);
 }
 
-TEST_F(RunProgramTest, AFileThatCannotBeStartedIsOnlyLogged)
+TEST_F(RunProgramTest, AFileThatCannotBeStartedIsLoggedAndReported)
 {
     // No "File not found." box may appear: it would hold this test forever.
     std::string missing = BinFolder() + "no-such-program.exe";
     unsigned int code = 99;
-    EXPECT_EQ(RunProgram(missing.c_str(), "", 1, &code), 1);
+    EXPECT_EQ(RunProgram(missing.c_str(), "", 1, &code), 0);
     EXPECT_EQ(code, 0u);
     EXPECT_NE(LogContent().find("Unable to execute '" + missing + "' '' 0x"), std::string::npos)
         << LogContent();

@@ -111,10 +111,8 @@ static int ReceiveFromSocket(void *source, char *buffer, int capacity, int *rece
 
 int HttpExchange(const HttpRequest *request, HttpResult *result)
 {
-    SetLocation("http", __LINE__);
-    CheckPointer(request->url);
-    SetLocation("http", __LINE__);
-    CheckPointer(request->buffer);
+    CHECK_POINTER(request->url);
+    CHECK_POINTER(request->buffer);
     result->outcome = HTTP_UNREACHABLE;
     result->status = 0;
     Progress(request, 0);

@@ -37,8 +37,7 @@ int ParseVersionNumber(double *number, char *text)
 
 int ScanVersionFile(const char *text, const char *productKey, VersionRecord *record)
 {
-    SetLocation("update", __LINE__);
-    CheckPointer(text);
+    CHECK_POINTER(text);
     *record = VersionRecord();
     const char *at = text;
     while (*at) {
