@@ -1,8 +1,9 @@
 // The folders that an uninstall must never remove, nor remove a product
 // from: drive roots, the Windows folder and all inside it, and every known
 // folder of the shell, of the user and of all users (Program Files, the
-// profiles, Documents, Desktop, AppData, Start Menu, Links, Saved Games and
-// the like), with every folder above them.
+// profiles, Documents, Desktop, AppData, Start Menu, Links, Saved Games, the
+// user's Programs folder and the like; on a 64-bit system those of both
+// views), with every folder above them.
 #pragma once
 #include "basalt/paths.h"
 
