@@ -9,7 +9,7 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok
 packages=(
     cmake make g++ clang libclang-rt-14-dev clang-format
     g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
-    wine wine32:i386 fonts-wine xvfb xauth
+    wine wine32:i386 wine64 fonts-wine xvfb xauth
     googletest zlib1g-dev python3 python3-pytest python3-pytest-xdist
     tinyproxy osslsigncode openssl curl nginx-light
     # The makers' registration receiver: its HTTP server, SQLite and PostgreSQL (libpq, and the server for its tests).

@@ -65,7 +65,7 @@ def read_log(path):
 def install_solo(bed, name):
     """A one-file product NAME under Program Files, as its installer leaves
     it; returns (folder, the host path of its packed uninstaller)."""
-    folder = r"C:\Program Files" + "\\" + name
+    folder = bed.program_files + "\\" + name
     source = os.path.join(bed.logs, name + ".txt")
     with open(source, "w") as f:
         f.write(SOLO % (name, name, name))

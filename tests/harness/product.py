@@ -19,6 +19,11 @@ Typical use::
     ... uninstall ...
     assert product.left("product").files == []
 
+The manifest's paths under ``C:\\Program Files`` are where a 32-bit
+installer puts them on a 32-bit Windows; on a 64-bit bed they go, as there,
+to the bed's ``program_files`` (``C:\\Program Files (x86)``), and the
+registry values go to the 32-bit view that the bed writes.
+
 ``BulkProduct`` is a product of nothing but many empty files, for the
 removal benchmark and for the tests that need a long removal.
 """
@@ -28,6 +33,7 @@ import shutil
 REPO_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 EXAMPLE = os.path.join(REPO_ROOT, "examples", "tidemark")
 SECTIONS = ("product", "other")
+MANIFEST_PROGRAM_FILES = "C:\\Program Files\\"
 
 
 class Entry:
@@ -96,12 +102,19 @@ def pack(bed, script, output, program="uninstall.exe"):
     return output
 
 
+def in_program_files(bed, text):
+    """TEXT with each manifest path under C:\\Program Files moved to BED's Program Files."""
+    return text.replace(MANIFEST_PROGRAM_FILES, bed.program_files + "\\")
+
+
 class Product:
     """The product of a manifest, installed into BED."""
 
     def __init__(self, bed, manifest=os.path.join(EXAMPLE, "layout.txt")):
         self.bed = bed
         self.entries = read_manifest(manifest)
+        for entry in self.entries:
+            entry.fields = [in_program_files(bed, field) for field in entry.fields]
 
     def of(self, section, kind=None):
         return [e for e in self.entries if e.section == section and kind in (None, e.kind)]
@@ -180,7 +193,7 @@ def listing(bed):
     return {p.lower() for p in snapshot(bed, [bed.temp_dir])}
 
 
-BULK_BASE = r"C:\Program Files\Bulk"
+BULK_FOLDER = "Bulk"
 
 
 def nested_names(count, per_folder=100):
@@ -195,12 +208,12 @@ def flat_names(count):
 
 class BulkProduct:
     """A product of empty files NAMES (relative to its folder, LABEL below
-    BULK_BASE) whose script lists them all in its FILE LIST; its product
-    key holds the "Install Path"."""
+    BULK_FOLDER of the bed's Program Files) whose script lists them all in
+    its FILE LIST; its product key holds the "Install Path"."""
 
     def __init__(self, bed, label, names):
         self.bed, self.label, self.names = bed, label, names
-        self.folder = BULK_BASE + "\\" + label
+        self.folder = "%s\\%s\\%s" % (bed.program_files, BULK_FOLDER, label)
         self.key = r"HKEY_CURRENT_USER\Software\Bulk\%s" % label
         self.host_folder = bed.host_path(self.folder)
 

@@ -1,11 +1,19 @@
 """Wine test bed for the scenario tests of the Windows build.
 
-A template prefix is made once per build folder (``BUILD/wine/template``:
-``wineboot -i`` with Mono and Gecko switched off, the null graphics driver,
-no display) under a file lock, so parallel tests never race.  Every
-``WineBed`` is a fresh copy of it with its own persistent wineserver; ``close``
-stops the server (which ends every process left in the prefix) and removes
-the copy.
+A template prefix is made once per build folder and architecture
+(``BUILD/wine/template-win32``, ``BUILD/wine/template-win64``: ``wineboot -i``
+with Mono and Gecko switched off, the null graphics driver, no display)
+under a file lock, so parallel tests never race.  Every ``WineBed`` is a
+fresh copy of it with its own persistent wineserver; ``close`` stops the
+server (which ends every process left in the prefix) and removes the copy.
+
+Every prefix names its architecture in ``WINEARCH``: with Wine's 64-bit
+loader installed, a prefix made without it would be 64-bit.  A bed is 32-bit
+unless its caller or $UNINSTALL_WINEARCH asks for ``win64``, a 64-bit
+Windows on which the 32-bit programs of the tests run in WoW64: they see
+``C:\\Program Files (x86)`` as Program Files (``program_files``),
+``C:\\windows\\syswow64`` as their system folder and the registry's 32-bit
+view, which the registry methods read and write.
 
 Typical use (the ``bed`` fixture of ``tests/scenario/conftest.py``)::
 
@@ -15,12 +23,14 @@ Typical use (the ``bed`` fixture of ``tests/scenario/conftest.py``)::
     assert child.wait(30) == 0
 
 The API of a ``WineBed``: a display (``show_on_display``), paths
-(``drive_c``, ``temp_dir``, ``programs_dir``, ``host_path``, ``win_path``,
-``program``, ``put``), processes (``run``, ``start``, ``wait_processes``,
+(``drive_c``, ``temp_dir``, ``programs_dir``, ``program_files``,
+``host_path``, ``win_path``, ``program``, ``put``), processes (``run``, ``start``, ``wait_processes``,
 ``watch``, ``watch_processes``), windows (``drive``, which runs
 tests/uidriver/uidriver.exe and returns its transcript, read with
 ``exit_codes`` and ``windows_seen``), and the registry (``reg_add``,
-``reg_query``, ``reg_values``, ``reg_key_exists``, through ``wine reg``).
+``reg_query``, ``reg_values``, ``reg_key_exists``, through ``wine reg`` in
+the 32-bit view; ``reg_key_exists(key, view64=True)`` looks at the 64-bit
+one).
 
 Programs run with standard output and error sent to files in the bed's log
 folder, never to pipes (a pipe would be inherited by Wine's services and
@@ -42,7 +52,15 @@ import time
 
 WINE_DLL_OVERRIDES = "mscoree,mshtml=;winemenubuilder.exe=d"
 # What the template is made of; a template of another version is made again.
-TEMPLATE_VERSION = "4: real user folders, no updates, ports led to files, Wine's fonts"
+TEMPLATE_VERSION = "5: real user folders, no updates, ports led to files, Wine's fonts, WINEARCH"
+# The architectures of a bed, and the one a bed has unless it names another.
+ARCHES = ("win32", "win64")
+DEFAULT_ARCH = "win32"
+# What the bed's 32-bit programs see as Program Files.
+PROGRAM_FILES = {"win32": r"C:\Program Files", "win64": r"C:\Program Files (x86)"}
+# The registry view of the bed's 32-bit programs, which reg.exe of either
+# build reads and writes with this switch.
+REG_VIEW32, REG_VIEW64 = "/reg:32", "/reg:64"
 # Debian's fonts-wine puts Wine's own fonts (Tahoma for "MS Shell Dlg",
 # Marlett for the caption buttons) here, where Wine 8 does not look for
 # them; a copy in the prefix's Fonts folder is found.
@@ -65,11 +83,27 @@ def default_build_dir():
     return os.path.join(REPO_ROOT, "build", "win32")
 
 
-def wine_env(prefix):
-    """The environment for running Wine in PREFIX: quiet, headless."""
+def default_arch():
+    """The architecture of a bed that names none: $UNINSTALL_WINEARCH, else win32."""
+    return os.environ.get("UNINSTALL_WINEARCH") or DEFAULT_ARCH
+
+
+def default_program_files():
+    """The Program Files folder of the 32-bit programs of a bed of the default architecture."""
+    return PROGRAM_FILES[_checked_arch(default_arch())]
+
+
+def _checked_arch(arch):
+    if arch not in ARCHES:
+        raise ValueError("unknown Wine architecture %r (not one of %s)" % (arch, ", ".join(ARCHES)))
+    return arch
+
+
+def wine_env(prefix, arch):
+    """The environment for running Wine in PREFIX of ARCH: quiet, headless."""
     # Wine names the host's files in the locale's character set: UTF-8
     # always, so that Windows names outside ASCII reach the disk whole.
-    env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
+    env = dict(os.environ, WINEPREFIX=prefix, WINEARCH=_checked_arch(arch), WINEDEBUG="-all",
                WINEDLLOVERRIDES=WINE_DLL_OVERRIDES, LC_ALL="C.UTF-8")
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
@@ -82,27 +116,42 @@ def _quiet_run(command, env, log, timeout):
                               stderr=subprocess.STDOUT, timeout=timeout).returncode
 
 
-def ensure_template(wine_root):
-    """Create the template prefix under WINE_ROOT once; return its path."""
+def prefix_arch(prefix):
+    """The architecture that PREFIX's system.reg records ("win32", "win64"), or None."""
+    try:
+        with open(os.path.join(prefix, "system.reg"), encoding="latin-1") as f:
+            for line in itertools.islice(f, 20):
+                if line.startswith("#arch="):
+                    return line[len("#arch="):].strip()
+    except FileNotFoundError:
+        pass
+    return None
+
+
+def ensure_template(wine_root, arch):
+    """Create the template prefix of ARCH under WINE_ROOT once; return its path."""
     wine_root = os.path.abspath(wine_root)
     os.makedirs(wine_root, exist_ok=True)
-    template = os.path.join(wine_root, "template")
-    ready = os.path.join(wine_root, "template.ready")
-    with open(os.path.join(wine_root, "template.lock"), "w") as lock:
+    name = "template-" + _checked_arch(arch)
+    template = os.path.join(wine_root, name)
+    ready = os.path.join(wine_root, name + ".ready")
+    with open(os.path.join(wine_root, name + ".lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         if os.path.exists(ready):
             with open(ready) as f:
-                if f.read() == TEMPLATE_VERSION:
+                if f.read() == TEMPLATE_VERSION and prefix_arch(template) == arch:
                     return template
         shutil.rmtree(template, ignore_errors=True)
-        env = wine_env(template)
-        log = os.path.join(wine_root, "template.log")
+        env = wine_env(template, arch)
+        log = os.path.join(wine_root, name + ".log")
         _quiet_run(["wine", "wineboot", "-i"], env, log, 300)
         _quiet_run(["wine", "reg", "add", r"HKCU\Software\Wine\Drivers", "/v", "Graphics",
                     "/d", "null", "/f"], env, log, 120)
         _quiet_run(["wineserver", "-w"], env, log, 120)  # registry flushed to disk
         if not os.path.isfile(os.path.join(template, "system.reg")):
             raise RuntimeError("wineboot made no prefix; see " + log)
+        if prefix_arch(template) != arch:
+            raise RuntimeError("wineboot made a %s prefix, not %s; see %s" % (prefix_arch(template), arch, log))
         _unlink_home_folders(template)
         _lead_ports_to_files(template, env, log)
         _copy_wine_fonts(template)
@@ -221,17 +270,21 @@ class DriverFailed(AssertionError):
 class WineBed:
     """A fresh Wine prefix with its own persistent wineserver.
 
-    Attributes: ``env`` (environment for wine commands), ``prefix``,
-    ``drive_c``, ``logs`` (folder of program outputs), ``bin_dir`` (the
-    build's bin folder), ``temp_dir`` (host path of C:\\users\\USER\\Temp) and
-    ``programs_dir`` (the user's Start-menu Programs folder).
+    Attributes: ``arch`` ("win32" or "win64"), ``env`` (environment for
+    wine commands), ``prefix``, ``drive_c``, ``logs`` (folder of program
+    outputs), ``bin_dir`` (the build's bin folder), ``temp_dir`` (host path
+    of C:\\users\\USER\\Temp), ``programs_dir`` (the user's Start-menu
+    Programs folder) and ``program_files`` (the Windows path of the Program
+    Files folder of 32-bit programs).
     """
 
-    def __init__(self, build_dir=None):
+    def __init__(self, build_dir=None, arch=None):
         build_dir = os.path.abspath(build_dir or default_build_dir())
+        self.arch = _checked_arch(arch or default_arch())
+        self.program_files = PROGRAM_FILES[self.arch]
         self.bin_dir = os.path.join(build_dir, "bin")
         wine_root = os.path.join(build_dir, "wine")
-        template = ensure_template(wine_root)
+        template = ensure_template(wine_root, self.arch)
         beds = os.path.join(wine_root, "beds")
         os.makedirs(beds, exist_ok=True)
         self.prefix = tempfile.mkdtemp(prefix="bed-", dir=beds)
@@ -239,7 +292,7 @@ class WineBed:
         subprocess.run(["cp", "-a", template, self.prefix], check=True)
         self.logs = self.prefix + ".logs"
         os.makedirs(self.logs)
-        self.env = wine_env(self.prefix)
+        self.env = wine_env(self.prefix, self.arch)
         self.drive_c = os.path.join(self.prefix, "drive_c")
         user = pwd.getpwuid(os.getuid()).pw_name
         self.temp_dir = self.host_path(r"C:\users\%s\Temp" % user)
@@ -257,6 +310,9 @@ class WineBed:
         if ports:
             self.close()
             raise RuntimeError("ports of the prefix lead to the machine: %s" % ports)
+        if prefix_arch(self.prefix) != self.arch:
+            self.close()
+            raise RuntimeError("the prefix is %s, not %s" % (prefix_arch(self.prefix), self.arch))
 
     def close(self):
         """Stop the wineserver (ending every process of the prefix) and remove the prefix."""
@@ -422,12 +478,12 @@ class WineBed:
         if isinstance(value, (list, tuple)):
             value = "\\0".join(value)
         which = ["/ve"] if name is None else ["/v", name]
-        code = self.run("reg", "add", key, *which, "/t", kind, "/d", str(value), "/f")
+        code = self.run("reg", "add", key, *which, "/t", kind, "/d", str(value), "/f", REG_VIEW32)
         if code != 0:
             raise RuntimeError("reg add %s %s failed (%d)" % (key, name, code))
 
-    def _reg_query(self, key, *which):
-        command, log = self._command("reg", ["query", key, *which])
+    def _reg_query(self, key, *which, view64=False):
+        command, log = self._command("reg", ["query", key, *which, REG_VIEW64 if view64 else REG_VIEW32])
         with open(log + ".out", "wb") as out:
             code = subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL, stdout=out,
                                   stderr=subprocess.DEVNULL, timeout=60).returncode
@@ -458,7 +514,7 @@ class WineBed:
         empty: REG_SZ as str, REG_DWORD as int, others as the export's text.
         None when the key is missing."""
         export = os.path.join(self.logs, "export-%03d.reg" % next(self._counter))
-        if self.run("reg", "export", key, self.win_path(export), "/y") != 0:
+        if self.run("reg", "export", key, self.win_path(export), "/y", REG_VIEW32) != 0:
             return None
         with open(export, "rb") as f:
             lines = f.read().decode("utf-16").splitlines()
@@ -482,9 +538,10 @@ class WineBed:
                 values[name] = data
         return values
 
-    def reg_key_exists(self, key):
-        """True when the registry key exists."""
-        return self._reg_query(key)[0] == 0
+    def reg_key_exists(self, key, view64=False):
+        """True when the registry key exists in the 32-bit programs' view
+        (with VIEW64, in the 64-bit view of a 64-bit bed)."""
+        return self._reg_query(key, view64=view64)[0] == 0
 
 
 def main(argv):

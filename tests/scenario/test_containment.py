@@ -15,9 +15,11 @@ import pytest
 
 from deployment import deployed_exit
 from product import BulkProduct, pack
-from winebed import windows_seen
+from winebed import default_arch, default_program_files, windows_seen
 
-PRODUCT_DIR = r"C:\Program Files\Brightwater\Tidemark Notes"
+# Where the 32-bit installer put the product: Program Files (x86) on a 64-bit bed.
+PROGRAM_FILES = default_program_files()
+PRODUCT_DIR = PROGRAM_FILES + r"\Brightwater\Tidemark Notes"
 UNINSTALLER = PRODUCT_DIR + r"\uninst.exe"
 PRODUCT_KEY = r"HKEY_CURRENT_USER\Software\Brightwater Labs\Tidemark Notes"
 ENTRY_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Brightwater Labs Tidemark Notes"
@@ -140,8 +142,8 @@ def test_the_product_folders_parent_as_a_link_is_not_pruned(bed):
     the folder that the link leads to stays, though it is emptied."""
     elsewhere = bed.host_path(r"C:\Elsewhere")
     os.makedirs(elsewhere)
-    os.symlink(elsewhere, bed.host_path(r"C:\Program Files") + "/Vendor")
-    uninstaller = install_solo(bed, r"C:\Program Files\Vendor\Solo", [])
+    os.symlink(elsewhere, bed.host_path(PROGRAM_FILES) + "/Vendor")
+    uninstaller = install_solo(bed, PROGRAM_FILES + r"\Vendor\Solo", [])
     assert os.path.isdir(elsewhere + "/Solo")
 
     assert quiet_uninstall(bed, uninstaller, debug=False) == EXIT_REMOVED
@@ -159,8 +161,28 @@ FOLDER_CASES = {
     "Saved Games": (r"..\..\..\users\root\Saved Games\tidemark.sav", r"C:\users\root\Saved Games"),
 }
 
+# On a 64-bit Windows, the 32-bit program's system folder (System32 to it,
+# SysWOW64 on the disk) and the 64-bit Program Files, which the product
+# reaches from Program Files (x86).
+WOW64_FOLDER_CASES = {
+    "SysWOW64": (r"$2\tidemark\tidemark.dat", r"C:\windows\syswow64\tidemark"),
+    "64-bit Program Files": (r"..\..\Program Files\tidemark.dat", r"C:\Program Files"),
+}
+# Known to fail: in WoW64 the removal takes a file below System32 ($2) for
+# one reached through a link and keeps it.
+WOW64_KNOWN_FAILURES = {"catroot": "a file below System32 is taken for one behind a link in WoW64"}
+if default_arch() == "win64":
+    FOLDER_CASES.update(WOW64_FOLDER_CASES)
 
-@pytest.mark.parametrize("case", FOLDER_CASES.keys())
+
+def folder_case(case):
+    """CASE as a parameter; in a 64-bit bed a known failure must fail."""
+    if default_arch() == "win64" and case in WOW64_KNOWN_FAILURES:
+        return pytest.param(case, marks=pytest.mark.xfail(strict=True, reason=WOW64_KNOWN_FAILURES[case]))
+    return case
+
+
+@pytest.mark.parametrize("case", [folder_case(case) for case in FOLDER_CASES])
 def test_folders_of_the_system_stay_when_emptied(bed, case):
     """The product's file goes, its folder of the system stays, empty."""
     name, folder = FOLDER_CASES[case]
@@ -168,7 +190,7 @@ def test_folders_of_the_system_stay_when_emptied(bed, case):
     if os.path.isdir(host_folder):
         shutil.rmtree(host_folder)
     write(os.path.join(host_folder, name.split("\\")[-1]))
-    solo = r"C:\Program Files\Solo"
+    solo = PROGRAM_FILES + r"\Solo"
 
     assert quiet_uninstall(bed, install_solo(bed, solo, [name])) == EXIT_REMOVED
 
@@ -190,6 +212,45 @@ def test_known_folders_are_refused_as_the_product_folder(bed, product, value):
     assert os.path.exists(decoy)
     assert "Product folder refused '%s' (a folder of the system)" % value in copy_log(bed)
 
+
+
+# Each folder of a 64-bit Windows as the 32-bit program names it, the host's
+# folder that name leads to, and why it is refused.
+WOW64_REFUSED_FOLDERS = {
+    "System32": ("C:\\windows\\system32\\", r"C:\windows\syswow64", "the Windows folder"),
+    "SysWOW64": ("C:\\windows\\syswow64\\", r"C:\windows\syswow64", "the Windows folder"),
+    "Sysnative": ("C:\\windows\\sysnative\\", r"C:\windows\system32", "the Windows folder"),
+    "Program Files": ("C:\\Program Files\\", r"C:\Program Files", "a folder of the system"),
+    "Program Files (x86)": ("C:\\Program Files (x86)\\", r"C:\Program Files (x86)", "a folder of the system"),
+}
+
+
+@pytest.mark.skipif(default_arch() != "win64", reason="folders of a 64-bit Windows")
+@pytest.mark.parametrize("case", WOW64_REFUSED_FOLDERS.keys())
+def test_folders_of_a_64_bit_windows_are_refused_as_the_product_folder(bed, product, case):
+    value, host_folder, why = WOW64_REFUSED_FOLDERS[case]
+    bed.reg_add(PRODUCT_KEY, "Install Path", value)
+    decoy = os.path.join(bed.host_path(host_folder), "notes.exe")
+    write(decoy)
+
+    assert quiet_uninstall(bed) == EXIT_NOT_REMOVED
+
+    assert os.path.exists(decoy)
+    assert product.left("product").files == [e.path for e in product.of("product", "file")]
+    assert "Product folder refused '%s' (%s)" % (value, why) in copy_log(bed)
+
+
+def test_a_per_user_product_goes_and_the_users_programs_folder_stays(bed):
+    """A product installed for the user alone, in Local AppData's Programs
+    folder (a known folder that Wine's shell does not know): the product
+    goes, the emptied Programs folder stays."""
+    programs = r"C:\users\root\AppData\Local\Programs"
+    solo = programs + r"\Solo"
+
+    assert quiet_uninstall(bed, install_solo(bed, solo, []), debug=False) == EXIT_REMOVED
+
+    assert not os.path.exists(bed.host_path(solo))
+    assert os.path.isdir(bed.host_path(programs)) and os.listdir(bed.host_path(programs)) == []
 
 def start_holder(bed, folder, *args):
     """Start holder.exe with ARGS (its file, then options) in FOLDER and wait
@@ -260,13 +321,13 @@ def test_an_install_path_that_is_no_text_is_refused(bed, product, kind, data):
 def test_an_expandable_install_path_is_expanded(bed):
     """The product lies elsewhere than its script's default folder (Program
     Files\\Solo): only the expanded value finds it."""
-    uninstaller = install_solo(bed, r"C:\Program Files\Elsewhere Solo", [])
+    uninstaller = install_solo(bed, PROGRAM_FILES + r"\Elsewhere Solo", [])
     bed.reg_add(r"HKCU\Software\Brightwater Labs\Solo", "Install Path", r"%ProgramFiles%\Elsewhere Solo" + "\\",
                 kind="REG_EXPAND_SZ")
 
     assert quiet_uninstall(bed, uninstaller, debug=False) == EXIT_REMOVED
 
-    assert not os.path.exists(bed.host_path(r"C:\Program Files\Elsewhere Solo"))
+    assert not os.path.exists(bed.host_path(PROGRAM_FILES + r"\Elsewhere Solo"))
 
 
 def test_an_expandable_install_path_is_checked_like_any_other(bed, product):

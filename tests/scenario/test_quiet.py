@@ -16,9 +16,11 @@ import pytest
 
 from deployment import deploy_without_window, deployed_exit, read_log
 from product import listing, pack
-from winebed import windows_seen
+from winebed import default_program_files, windows_seen
 
-PRODUCT_DIR = r"C:\Program Files\Brightwater\Tidemark Notes"
+# Where the 32-bit installer put the product: Program Files (x86) on a 64-bit bed.
+PROGRAM_FILES = default_program_files()
+PRODUCT_DIR = PROGRAM_FILES + r"\Brightwater\Tidemark Notes"
 UNINSTALLER = PRODUCT_DIR + r"\uninst.exe"
 PRODUCT_KEY = r"HKEY_CURRENT_USER\Software\Brightwater Labs\Tidemark Notes"
 QUESTION = "Are you sure you want to uninstall Brightwater Labs Tidemark Notes?"
@@ -60,7 +62,7 @@ def test_quiet_uninstall_removes_everything_without_a_window(bed, product):
     # the started program was waiting for its copy meanwhile.
     assert (PRODUCT_DIR + "\\").lower() in removed
     assert set(product_paths(product)) <= removed
-    assert os.path.isdir(bed.host_path(r"C:\Program Files\Brightwater\Shared"))
+    assert os.path.isdir(bed.host_path(PROGRAM_FILES + r"\Brightwater\Shared"))
     # What is left in the temporary folder goes at the next restart.
     temp = bed.win_path(bed.temp_dir).lower()
     leftovers = [n for n in os.listdir(bed.temp_dir) if n.lower().startswith("del")]
@@ -219,7 +221,7 @@ DONE:
 def test_folders_of_the_system_stay_when_their_last_entry_goes(bed):
     """Program Files and the Start menu's Programs folder, emptied of all but
     one product, are not removed with its last file and group."""
-    program_files = bed.host_path(r"C:\Program Files")
+    program_files = bed.host_path(PROGRAM_FILES)
     for name in os.listdir(program_files):
         shutil.rmtree(os.path.join(program_files, name))
     for name in os.listdir(bed.programs_dir):
@@ -227,7 +229,7 @@ def test_folders_of_the_system_stay_when_their_last_entry_goes(bed):
     source = os.path.join(bed.logs, "solo.txt")
     with open(source, "w") as f:
         f.write(SOLO)
-    solo = r"C:\Program Files\Solo"
+    solo = PROGRAM_FILES + r"\Solo"
     bed.put(pack(bed, source, os.path.join(bed.logs, "solo.exe")), solo + r"\uninst.exe")
     bed.put(bed.program("smallest.exe"), solo + r"\solo.exe")
     bed.reg_add(r"HKCU\Software\Brightwater Labs\Solo", "Install Path", solo + "\\")

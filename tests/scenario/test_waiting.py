@@ -17,9 +17,11 @@ import pytest
 
 from deployment import deploy_output, deployed_exit, install_solo
 from product import BulkProduct, nested_names, pack
-from winebed import windows_seen
+from winebed import default_program_files, windows_seen
 
-PRODUCT_DIR = r"C:\Program Files\Brightwater\Tidemark Notes"
+# Where the 32-bit installer put the product: Program Files (x86) on a 64-bit bed.
+PROGRAM_FILES = default_program_files()
+PRODUCT_DIR = PROGRAM_FILES + r"\Brightwater\Tidemark Notes"
 UNINSTALLER = PRODUCT_DIR + r"\uninst.exe"
 QUESTION = "Are you sure you want to uninstall Brightwater Labs Tidemark Notes?"
 FAREWELL = "Brightwater Labs Tidemark Notes has been uninstalled!"
