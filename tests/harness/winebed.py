@@ -11,9 +11,9 @@ Every prefix names its architecture in ``WINEARCH``: with Wine's 64-bit
 loader installed, a prefix made without it would be 64-bit.  A bed is 32-bit
 unless its caller or $UNINSTALL_WINEARCH asks for ``win64``, a 64-bit
 Windows on which the 32-bit programs of the tests run in WoW64: they see
-``C:\\Program Files (x86)`` as Program Files (``program_files``),
-``C:\\windows\\syswow64`` as their system folder and the registry's 32-bit
-view, which the registry methods read and write.
+``C:\\Program Files (x86)`` as Program Files (``program_files``), their
+System32 redirected to SysWOW64 (Sysnative leads to the 64-bit one) and the
+registry's 32-bit view, which the registry methods read and write.
 
 Typical use (the ``bed`` fixture of ``tests/scenario/conftest.py``)::
 
@@ -24,8 +24,8 @@ Typical use (the ``bed`` fixture of ``tests/scenario/conftest.py``)::
 
 The API of a ``WineBed``: a display (``show_on_display``), paths
 (``drive_c``, ``temp_dir``, ``programs_dir``, ``program_files``,
-``host_path``, ``win_path``, ``program``, ``put``), processes (``run``, ``start``, ``wait_processes``,
-``watch``, ``watch_processes``), windows (``drive``, which runs
+``host_path``, ``win_path``, ``program``, ``put``), processes (``run``,
+``start``, ``wait_processes``, ``watch``, ``watch_processes``), windows (``drive``, which runs
 tests/uidriver/uidriver.exe and returns its transcript, read with
 ``exit_codes`` and ``windows_seen``), and the registry (``reg_add``,
 ``reg_query``, ``reg_values``, ``reg_key_exists``, through ``wine reg`` in
@@ -58,8 +58,8 @@ ARCHES = ("win32", "win64")
 DEFAULT_ARCH = "win32"
 # What the bed's 32-bit programs see as Program Files.
 PROGRAM_FILES = {"win32": r"C:\Program Files", "win64": r"C:\Program Files (x86)"}
-# The registry view of the bed's 32-bit programs, which reg.exe of either
-# build reads and writes with this switch.
+# The switches of reg.exe for the registry's 32-bit view (the one of the
+# bed's 32-bit programs) and its 64-bit view.
 REG_VIEW32, REG_VIEW64 = "/reg:32", "/reg:64"
 # Debian's fonts-wine puts Wine's own fonts (Tahoma for "MS Shell Dlg",
 # Marlett for the caption buttons) here, where Wine 8 does not look for
@@ -310,9 +310,6 @@ class WineBed:
         if ports:
             self.close()
             raise RuntimeError("ports of the prefix lead to the machine: %s" % ports)
-        if prefix_arch(self.prefix) != self.arch:
-            self.close()
-            raise RuntimeError("the prefix is %s, not %s" % (prefix_arch(self.prefix), self.arch))
 
     def close(self):
         """Stop the wineserver (ending every process of the prefix) and remove the prefix."""

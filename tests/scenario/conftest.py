@@ -1,7 +1,9 @@
 """Fixtures of the scenario tests: ``bed``, a fresh Wine prefix per test.
 
 The build's bin folder comes from $UNINSTALL_BIN (ctest sets it), else
-build/win32/bin of the repository. See tests/harness/winebed.py.
+build/win32/bin of the repository; the bed's architecture from
+$UNINSTALL_WINEARCH (ctest sets win64 for the scenario_*_win64 runs), else
+win32. See tests/harness/winebed.py.
 """
 
 import pytest
