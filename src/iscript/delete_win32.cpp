@@ -43,12 +43,12 @@ static int IsItself(const HeldFolders *held, HANDLE handle, const char *path)
     char expected[SYSTEM_PATH_SIZE];
     if (!GetHandleFinalPath(handle, final, sizeof final))
         return 0;
-    if (ExpectedFilePath(held, path, expected, sizeof expected) && PathEqual(final, expected))
+    if (ExpectedFilePath(held, path, expected, sizeof expected) && SameFinalPath(final, expected))
         return 1;
     char longName[SYSTEM_PATH_SIZE];
     DWORD length = GetLongPathNameA(path, longName, sizeof longName);
     return length > 0 && length < sizeof longName && !PathEqual(longName, path) &&
-           ExpectedFilePath(held, longName, expected, sizeof expected) && PathEqual(final, expected);
+           ExpectedFilePath(held, longName, expected, sizeof expected) && SameFinalPath(final, expected);
 }
 
 // Deletes the file through a handle of its own once its final path proves

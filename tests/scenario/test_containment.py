@@ -162,27 +162,20 @@ FOLDER_CASES = {
 }
 
 # On a 64-bit Windows, the 32-bit program's system folder (System32 to it,
-# SysWOW64 on the disk) and the 64-bit Program Files, which the product
-# reaches from Program Files (x86).
+# SysWOW64 on the disk; its catroot is not redirected, as above), the 64-bit
+# System32 and the 64-bit Program Files, which the product reaches from
+# Program Files (x86).
 WOW64_FOLDER_CASES = {
     "SysWOW64": (r"$2\tidemark\tidemark.dat", r"C:\windows\syswow64\tidemark"),
+    # System32 as the 64-bit programs see it, named by its WoW64 alias.
+    "Sysnative": (r"..\..\windows\sysnative\tidemark\tidemark.dat", r"C:\windows\system32\tidemark"),
     "64-bit Program Files": (r"..\..\Program Files\tidemark.dat", r"C:\Program Files"),
 }
-# Known to fail: in WoW64 the removal takes a file below System32 ($2) for
-# one reached through a link and keeps it.
-WOW64_KNOWN_FAILURES = {"catroot": "a file below System32 is taken for one behind a link in WoW64"}
 if default_arch() == "win64":
     FOLDER_CASES.update(WOW64_FOLDER_CASES)
 
 
-def folder_case(case):
-    """CASE as a parameter; in a 64-bit bed a known failure must fail."""
-    if default_arch() == "win64" and case in WOW64_KNOWN_FAILURES:
-        return pytest.param(case, marks=pytest.mark.xfail(strict=True, reason=WOW64_KNOWN_FAILURES[case]))
-    return case
-
-
-@pytest.mark.parametrize("case", [folder_case(case) for case in FOLDER_CASES])
+@pytest.mark.parametrize("case", list(FOLDER_CASES))
 def test_folders_of_the_system_stay_when_emptied(bed, case):
     """The product's file goes, its folder of the system stays, empty."""
     name, folder = FOLDER_CASES[case]
