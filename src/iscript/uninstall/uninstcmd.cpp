@@ -141,8 +141,10 @@ int CmdInstall(InstallScript *script, const char *arguments, int *consumed)
     Removal *removal = ScriptRemoval(script);
     ProgressShow(1);
     const char *list = script->fileList;
+    // A move of the bar costs more than the removal of a small file: it
+    // moves as time passes, not with each percent of the files.
     for (int i = 0; i < script->fileCount; i++) {
-        ProgressSetPercent((double)i / script->fileCount * 100.0);
+        ProgressAdvance((double)i / script->fileCount * 100.0);
         char name[PATH_SIZE];
         int status;
         list = TakeListName(list, name, sizeof name, &status);

@@ -141,12 +141,22 @@ int ProgressShow(int flag)
     return 1;
 }
 
-int ProgressSetPercent(double percent)
+static int RecordPercent(const char *call, double percent)
 {
     char text[32];
     snprintf(text, sizeof text, "%.2f", percent);
-    Record("ProgressSetPercent", {text});
+    Record(call, {text});
     return 1;
+}
+
+int ProgressSetPercent(double percent)
+{
+    return RecordPercent("ProgressSetPercent", percent);
+}
+
+int ProgressAdvance(double percent)
+{
+    return RecordPercent("ProgressAdvance", percent);
 }
 
 int RunUpdate(WindowHandle owner, InstallScript *script)

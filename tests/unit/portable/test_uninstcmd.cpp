@@ -168,9 +168,9 @@ TEST_F(UninstallCommands, RemovesTheListFromTheRegisteredFolderWithProgress)
     EXPECT_EQ(Install(), 1);
     EXPECT_EQ(HostCalls,
               (std::vector<std::string>{
-                  LOCK, QUESTION, "ProgressShow(1)", "ProgressSetPercent(0.00)",
-                  Removed("C:\\Program Files\\Tidemark\\a.txt", FOLDER), "ProgressSetPercent(33.33)",
-                  Removed(FOLDER, FOLDER), "ProgressSetPercent(66.67)",
+                  LOCK, QUESTION, "ProgressShow(1)", "ProgressAdvance(0.00)",
+                  Removed("C:\\Program Files\\Tidemark\\a.txt", FOLDER), "ProgressAdvance(33.33)",
+                  Removed(FOLDER, FOLDER), "ProgressAdvance(66.67)",
                   Removed("C:\\WINDOWS\\SYSTEM\\b.dll", "C:\\WINDOWS\\SYSTEM\\"),
                   // The uninstaller's own file, in use while the program
                   // that started the uninstall waits, is moved aside.
