@@ -5,10 +5,18 @@
 #include <stdio.h>
 #include <string.h>
 
-// Calls remove(path) for every path of the list file; prints the files
-// handled and the seconds taken for the removal alone. Exit code 0, or 1
-// when the list cannot be read.
-static int RunBaseline(int argc, char **argv, void (*remove)(const char *path))
+// Calls remove(state, path) for every path of the list file, then
+// finish(state) when there is one; prints the files handled and the seconds
+// taken for the removal alone (finish included), then what report(state)
+// adds, when there is one. Exit code 0, or 1 when the list cannot be read.
+struct Baseline {
+    void (*remove)(void *state, const char *path);
+    void (*finish)(void *state);
+    void (*report)(void *state);
+    void *state;
+};
+
+static int RunBaseline(int argc, char **argv, const Baseline *baseline)
 {
     if (argc != 2) {
         fprintf(stderr, "usage: %s LISTFILE\n", argv[0]);
@@ -28,11 +36,16 @@ static int RunBaseline(int argc, char **argv, void (*remove)(const char *path))
         line[strcspn(line, "\r\n")] = 0;
         if (!line[0])
             continue;
-        remove(line);
+        baseline->remove(baseline->state, line);
         count++;
     }
+    if (baseline->finish)
+        baseline->finish(baseline->state);
     QueryPerformanceCounter(&end);
     fclose(list);
-    printf("%d files %.6f s\n", count, (double)(end.QuadPart - start.QuadPart) / frequency.QuadPart);
+    printf("%d files %.6f s", count, (double)(end.QuadPart - start.QuadPart) / frequency.QuadPart);
+    if (baseline->report)
+        baseline->report(baseline->state);
+    printf("\n");
     return 0;
 }

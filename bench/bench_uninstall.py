@@ -2,20 +2,30 @@
 """Removal benchmark: the uninstaller against two plain Win32 baselines.
 
 For each product (1,000, 10,000 and 100,000 files, 100 to a folder, and
-10,000 files in one flat folder) the same files are removed three times in
-one Wine prefix: by the packed uninstaller (the INSTALL question answered
-through the UI driver), by ``baseline_delete.exe`` (DeleteFileA per file)
-and by ``baseline_rmdir.exe`` (DeleteFileA, then RemoveDirectoryA on the
-file's folder). Printed: the seconds of each, the uninstaller's ratio to
-each baseline, and its time per file.
+10,000 files in one flat folder) the same files are removed four times in
+one Wine prefix: by the packed uninstaller run interactively (its question
+answered Yes), by the same run quiet ("-Quiet", started and waited for by
+deploy.exe as a deployment tool does), by ``baseline_delete.exe``
+(DeleteFileA per file, which under Wine deletes what a link leads to) and by
+``baseline_linksafe.exe``, the floor of a removal that never follows a link
+(each file opened, named by its handle, marked for deletion and closed, and
+the emptied folders likewise). Printed: the seconds of each, the
+uninstaller's ratios to both baselines in both modes, and the floor's time
+per file.
 
-The baselines time their own loop. The uninstaller is timed from "Yes" to
-its final notice, less the same span for a product without files (the
-driver's and the message boxes' share), measured in the same run. Each of
-the three runs RUNS times, taking turns; the table shows the least time of
-each, and the range of the ratio to DeleteFileA over the runs.
+The baselines time their own work. An interactive run is timed by
+``notice_clock.exe`` from its press of "Yes" to the showing of the final
+notice, a quiet one from the start of deploy.exe to its end; each less the
+same span for a product without files, measured in the same run. Each of
+the four runs RUNS times, taking turns; the table shows the least time of
+each, and the range of the ratios to the floor over the runs.
 
-Usage: bench_uninstall.py [--build BUILD] [--sizes 1000,10000,100000] [--flat 10000] [--runs 3]
+Everything runs on one CPU (the least busy one at the start, or --cpu):
+under Wine every file operation is a round trip to the wineserver, which
+between CPUs costs about 2.5 times as much and varies with the machine's
+load, while on one CPU the figures of runs agree within a few percent.
+
+Usage: bench_uninstall.py [--build BUILD] [--sizes 1000,10000,100000] [--flat 10000] [--runs 3] [--cpu N]
 """
 import argparse
 import os
@@ -23,8 +33,24 @@ import re
 import sys
 import time
 
+from deployment import deploy
 from product import BulkProduct, flat_names, nested_names, pack
 from winebed import WineBed, default_build_dir, exit_codes
+
+QUESTION, NOTICE = "Uninstall...", "Uninstaller..."
+
+
+def least_busy_cpu(sample_seconds=0.5):
+    """The CPU of this process's set that was idle longest over a short sample."""
+    def idle_times():
+        with open("/proc/stat") as f:
+            return {int(m.group(1)): int(m.group(2)) for m in
+                    (re.match(r"cpu(\d+) \d+ \d+ \d+ (\d+)", line) for line in f) if m}
+    before = idle_times()
+    time.sleep(sample_seconds)
+    after = idle_times()
+    allowed = os.sched_getaffinity(0)
+    return max((cpu for cpu in after if cpu in allowed), key=lambda cpu: after[cpu] - before.get(cpu, 0))
 
 
 def list_file(product):
@@ -35,51 +61,87 @@ def list_file(product):
     return path
 
 
-def time_uninstall(bed, packed):
-    """Seconds from "Yes" to the final notice of one uninstall run."""
+def program_output(bed, before, program):
+    """The output of the run of PROGRAM that left a log file not in BEFORE."""
+    out = [n for n in os.listdir(bed.logs) if n not in before and n.endswith(program + ".out")]
+    with open(os.path.join(bed.logs, out[0])) as f:
+        return f.read()
+
+
+def time_interactive(bed, packed):
+    """Seconds from "Yes" to the final notice of one interactive run."""
     child = bed.start(packed)
-    bed.drive(["wait:Uninstall..."], timeout=120)
-    start = time.perf_counter()
-    bed.drive(["wait:Uninstall...", "press:Yes", "wait:Uninstaller..."], timeout=3600)
-    seconds = time.perf_counter() - start
-    transcript = bed.drive(["wait:Uninstaller...", "press:OK", "exit:Del*.exe"], timeout=120)
+    before = os.listdir(bed.logs)
+    code = bed.run(bed.program("notice_clock.exe"), QUESTION, NOTICE, timeout=3600)
+    report = program_output(bed, before, "notice_clock.exe")
+    match = re.search(r" after ([0-9.]+) s", report)
+    transcript = bed.drive(["wait:" + NOTICE, "press:OK", "exit:Del*.exe"], timeout=120)
     codes = [code for _, code in exit_codes(transcript)]
-    if child.wait(120) != 0 or not codes or any(codes):
-        raise RuntimeError("uninstall run failed: %s" % transcript)
+    if code != 0 or not match or child.wait(120) != 0 or not codes or any(codes):
+        raise RuntimeError("interactive run failed: %s %s" % (report, transcript))
+    return float(match.group(1))
+
+
+def time_quiet(bed, packed):
+    """Seconds of one quiet run, from the start of deploy.exe to its end."""
+    start = time.perf_counter()
+    code = deploy(bed, bed.win_path(bed.logs), bed.win_path(packed), "-Quiet", timeout=3600)
+    seconds = time.perf_counter() - start
+    if code != 0:
+        raise RuntimeError("quiet run ended with %d" % code)
     return seconds
 
 
 def time_baseline(bed, program, list_path):
+    """Seconds of the baseline's removal, and the rest of its report."""
     before = os.listdir(bed.logs)
     code = bed.run(bed.program(program), bed.win_path(list_path), timeout=3600)
-    out = [n for n in os.listdir(bed.logs) if n not in before and n.endswith(program + ".out")]
-    with open(os.path.join(bed.logs, out[0])) as f:
-        report = f.read()
-    match = re.search(r"(\d+) files ([0-9.]+) s", report)
+    report = program_output(bed, before, program)
+    match = re.search(r"(\d+) files ([0-9.]+) s(.*)", report)
     if code != 0 or not match:
         raise RuntimeError("%s failed (%d): %s" % (program, code, report))
-    return float(match.group(2))
+    return float(match.group(2)), match.group(3)
+
+
+def overheads(bed):
+    """The least seconds of each mode for a product without files."""
+    empty = BulkProduct(bed, "empty", [])
+    packed = pack(bed, empty.script(), os.path.join(bed.logs, "empty.exe"))
+    least = {}
+    for mode, timer in (("interactive", time_interactive), ("quiet", time_quiet)):
+        seconds = []
+        for _ in range(3):
+            empty.lay_out()
+            seconds.append(timer(bed, packed))
+        least[mode] = min(seconds)
+    return least
 
 
 def run_case(bed, case, overhead, runs):
-    """The seconds of the uninstaller and of both baselines, each the least
-    of RUNS runs (the three take turns, so that a disturbance of the shared
-    machine strikes each alike), and the ratio to DeleteFileA of each run."""
+    """The least seconds of each of the four over RUNS runs (taking turns, so
+    that a disturbance of the shared machine strikes each alike), and the
+    ratios of both modes to the floor in each run."""
     packed = pack(bed, case.script(), os.path.join(bed.logs, case.label + ".exe"))
     baseline_list = list_file(case)
-    uninstall, delete, rmdir, ratios = [], [], [], []
+    seconds = {"interactive": [], "quiet": [], "delete": [], "floor": []}
     for _ in range(runs):
-        case.lay_out()
-        uninstall.append(time_uninstall(bed, packed) - overhead)
-        if os.path.exists(case.host_folder):
-            raise RuntimeError("the uninstaller left %s" % case.host_folder)
-        for program, results in (("baseline_delete.exe", delete), ("baseline_rmdir.exe", rmdir)):
+        for mode, timer in (("interactive", time_interactive), ("quiet", time_quiet)):
             case.lay_out()
-            results.append(time_baseline(bed, program, baseline_list))
-            if case.files_left():
-                raise RuntimeError("%s left %d files" % (program, case.files_left()))
-        ratios.append(uninstall[-1] / delete[-1])
-    return min(uninstall), min(delete), min(rmdir), ratios
+            seconds[mode].append(timer(bed, packed) - overhead[mode])
+            if os.path.exists(case.host_folder):
+                raise RuntimeError("the %s uninstall left %s" % (mode, case.host_folder))
+        case.lay_out()
+        seconds["delete"].append(time_baseline(bed, "baseline_delete.exe", baseline_list)[0])
+        if case.files_left():
+            raise RuntimeError("baseline_delete.exe left %d files" % case.files_left())
+        case.lay_out()
+        floor, report = time_baseline(bed, "baseline_linksafe.exe", baseline_list)
+        seconds["floor"].append(floor)
+        if os.path.exists(case.host_folder) or not report.endswith(", 0 refused"):
+            raise RuntimeError("baseline_linksafe.exe left %s:%s" % (case.host_folder, report))
+    ratios = {mode: [t / f for t, f in zip(seconds[mode], seconds["floor"])]
+              for mode in ("interactive", "quiet")}
+    return {mode: min(values) for mode, values in seconds.items()}, ratios
 
 
 def main(argv):
@@ -88,32 +150,32 @@ def main(argv):
     parser.add_argument("--sizes", default="1000,10000,100000")
     parser.add_argument("--flat", type=int, default=10000)
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--cpu", type=int, default=None)
     args = parser.parse_args(argv)
+    cpu = least_busy_cpu() if args.cpu is None else args.cpu
+    os.sched_setaffinity(0, {cpu})
     bed = WineBed(os.path.abspath(args.build))
     try:
-        empty = BulkProduct(bed, "empty", [])
-        empty_packed = pack(bed, empty.script(), os.path.join(bed.logs, "empty.exe"))
-        overhead = []
-        for _ in range(3):
-            empty.lay_out()
-            overhead.append(time_uninstall(bed, empty_packed))
-        overhead = min(overhead)
-        print("Uninstaller timed from \"Yes\" to its final notice, less %.3f s for a product "
-              "without files. Seconds: the least of %d runs; runs: the range of the ratio to "
-              "delete-only over the runs." % (overhead, args.runs))
-        print("%-16s %8s %10s %12s %13s %10s %9s %8s  %s" % (
-            "product", "files", "uninstall", "delete-only", "delete+rmdir", "vs delete",
-            "vs rmdir", "us/file", "runs"))
+        overhead = overheads(bed)
+        print("On CPU %d. Interactive: from \"Yes\" to the final notice, less %.3f s; quiet: the "
+              "deployment tool's wait, less %.3f s (the spans of a product without files). "
+              "Seconds: the least of %d runs; runs: the range of the ratio to the floor." % (
+                  cpu, overhead["interactive"], overhead["quiet"], args.runs))
+        print("%-12s %7s %11s %7s %11s %7s %9s %9s %9s %9s %8s  %-11s %s" % (
+            "product", "files", "interactive", "quiet", "delete-only", "floor",
+            "i/delete", "i/floor", "q/delete", "q/floor", "floor us", "i/floor runs", "q/floor runs"))
         cases = [BulkProduct(bed, "nested%d" % n, nested_names(n))
                  for n in map(int, args.sizes.split(","))]
         if args.flat:
             cases.append(BulkProduct(bed, "flat%d" % args.flat, flat_names(args.flat)))
         for case in cases:
-            uninstall, delete, rmdir, ratios = run_case(bed, case, overhead, args.runs)
-            print("%-16s %8d %10.3f %12.3f %13.3f %10.2f %9.2f %8.1f  %.2f-%.2f" % (
-                case.label, len(case.names), uninstall, delete, rmdir, uninstall / delete,
-                uninstall / rmdir, uninstall / len(case.names) * 1e6, min(ratios), max(ratios)),
-                flush=True)
+            least, ratios = run_case(bed, case, overhead, args.runs)
+            i, q, d, f = (least[k] for k in ("interactive", "quiet", "delete", "floor"))
+            print("%-12s %7d %11.3f %7.3f %11.3f %7.3f %9.2f %9.2f %9.2f %9.2f %8.1f  %-12s %s" % (
+                case.label, len(case.names), i, q, d, f, i / d, i / f, q / d, q / f,
+                f / len(case.names) * 1e6,
+                "%.2f-%.2f" % (min(ratios["interactive"]), max(ratios["interactive"])),
+                "%.2f-%.2f" % (min(ratios["quiet"]), max(ratios["quiet"]))), flush=True)
     finally:
         bed.close()
     return 0
