@@ -16,7 +16,8 @@ per file.
 The baselines time their own work. An interactive run is timed by
 ``notice_clock.exe`` from its press of "Yes" to the showing of the final
 notice, a quiet one from the start of deploy.exe to its end; each less the
-same span for a product without files, measured in the same run. Each of
+least such span of ten runs for a product without files, measured in the
+same command. Each of
 the four runs RUNS times, taking turns; the table shows the least time of
 each, and the range of the ratios to the floor over the runs.
 
@@ -103,14 +104,14 @@ def time_baseline(bed, program, list_path):
     return float(match.group(2)), match.group(3)
 
 
-def overheads(bed):
-    """The least seconds of each mode for a product without files."""
+def overheads(bed, runs):
+    """The least seconds of each mode over RUNS runs for a product without files."""
     empty = BulkProduct(bed, "empty", [])
     packed = pack(bed, empty.script(), os.path.join(bed.logs, "empty.exe"))
     least = {}
     for mode, timer in (("interactive", time_interactive), ("quiet", time_quiet)):
         seconds = []
-        for _ in range(3):
+        for _ in range(runs):
             empty.lay_out()
             seconds.append(timer(bed, packed))
         least[mode] = min(seconds)
@@ -156,7 +157,8 @@ def main(argv):
     os.sched_setaffinity(0, {cpu})
     bed = WineBed(os.path.abspath(args.build))
     try:
-        overhead = overheads(bed)
+        # A run without files is short: more of them find the least surely.
+        overhead = overheads(bed, 10)
         print("On CPU %d. Interactive: from \"Yes\" to the final notice, less %.3f s; quiet: the "
               "deployment tool's wait, less %.3f s (the spans of a product without files). "
               "Seconds: the least of %d runs; runs: the range of the ratio to the floor." % (
