@@ -263,6 +263,27 @@ TEST_F(ProgressWindowTest, ForwardStepsBelowOnePercentAreNotDrawn)
     }
 }
 
+// A removal advances the bar for every file: it moves on the first call once
+// its interval has passed since the last move, and not on the calls before
+// that. A call right after a move may still move it when the test is held
+// up for longer than the interval, so that half is tried a few times.
+TEST_F(ProgressWindowTest, AdvanceMovesTheBarOnceItsIntervalHasPassed)
+{
+    const DWORD past = PROGRESS_MOVE_INTERVAL_MS + 16; // a tick of the clock is at most 16 ms
+    bool held = false;
+    for (int attempt = 0; attempt < 5 && !held; attempt++) {
+        Sleep(past);
+        EXPECT_EQ(1, ProgressAdvance(10));
+        EXPECT_EQ(200, BarPosition()) << "the first call after the interval";
+        ProgressAdvance(50);
+        held = BarPosition() == 200;
+        Sleep(past);
+        ProgressAdvance(60);
+        EXPECT_EQ(1200, BarPosition()) << "once the interval has passed again";
+    }
+    EXPECT_TRUE(held) << "every call moved the bar";
+}
+
 TEST_F(ProgressWindowTest, OperationsAfterDestroyDoNothing)
 {
     HWND window = Window();
