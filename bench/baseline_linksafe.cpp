@@ -8,10 +8,10 @@
 // empty, never the drive's root or the folders just below it: the folders
 // that the uninstaller removes.
 //
-// Measured per file of 10,000 (one CPU, the same run): the name from
-// NtQueryObject, from GetFinalPathNameByHandleW and an open by the full
-// path all cost within 2% of this; an open relative to the folder is the
-// cheapest.
+// Measured per file of 10,000, on one CPU in one run: DeleteFileA 39 us;
+// open, mark and close without asking the name 46; with the name from
+// NtQueryObject 61.5, from GetFinalPathNameByHandleW 61.4; opened by
+// NtOpenFile with the full path 61.0, relative to the held folder 60.3.
 #include "baseline_list.h"
 #include <winternl.h>
 #include <wchar.h>

@@ -73,12 +73,12 @@ def time_interactive(bed, packed):
     """Seconds from "Yes" to the final notice of one interactive run."""
     child = bed.start(packed)
     before = os.listdir(bed.logs)
-    code = bed.run(bed.program("notice_clock.exe"), QUESTION, NOTICE, timeout=3600)
+    clock = bed.run(bed.program("notice_clock.exe"), QUESTION, NOTICE, timeout=3600)
     report = program_output(bed, before, "notice_clock.exe")
     match = re.search(r" after ([0-9.]+) s", report)
     transcript = bed.drive(["wait:" + NOTICE, "press:OK", "exit:Del*.exe"], timeout=120)
     codes = [code for _, code in exit_codes(transcript)]
-    if code != 0 or not match or child.wait(120) != 0 or not codes or any(codes):
+    if clock != 0 or not match or child.wait(120) != 0 or not codes or any(codes):
         raise RuntimeError("interactive run failed: %s %s" % (report, transcript))
     return float(match.group(1))
 
