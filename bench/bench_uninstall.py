@@ -19,7 +19,11 @@ notice, a quiet one from the start of deploy.exe to its end; each less the
 least such span of ten runs for a product without files, measured in the
 same command. Each of
 the four runs RUNS times, taking turns; the table shows the least time of
-each, and the range of the ratios to the floor over the runs.
+each, and the range of the ratios to the floor over the runs. A product of
+fewer than 10,000 files runs RUNS times as often as 10,000 are to its
+files, so that each figure rests on as many files: a start of a Wine
+process (three to a quiet run) now and then takes 50 ms longer, which is
+as much as the removal of a thousand files.
 
 Everything runs on one CPU (the least busy one at the start, or --cpu):
 under Wine every file operation is a round trip to the wineserver, which
@@ -161,8 +165,8 @@ def main(argv):
         overhead = overheads(bed, 10)
         print("On CPU %d. Interactive: from \"Yes\" to the final notice, less %.3f s; quiet: the "
               "deployment tool's wait, less %.3f s (the spans of a product without files). "
-              "Seconds: the least of %d runs; runs: the range of the ratio to the floor." % (
-                  cpu, overhead["interactive"], overhead["quiet"], args.runs))
+              "Seconds: the least of %d runs (more below 10,000 files); runs: the range of the "
+              "ratio to the floor." % (cpu, overhead["interactive"], overhead["quiet"], args.runs))
         print("%-12s %7s %11s %7s %11s %7s %9s %9s %9s %9s %8s  %-11s %s" % (
             "product", "files", "interactive", "quiet", "delete-only", "floor",
             "i/delete", "i/floor", "q/delete", "q/floor", "floor us", "i/floor runs", "q/floor runs"))
@@ -171,7 +175,8 @@ def main(argv):
         if args.flat:
             cases.append(BulkProduct(bed, "flat%d" % args.flat, flat_names(args.flat)))
         for case in cases:
-            least, ratios = run_case(bed, case, overhead, args.runs)
+            runs = max(args.runs, args.runs * 10000 // max(len(case.names), 1))
+            least, ratios = run_case(bed, case, overhead, runs)
             i, q, d, f = (least[k] for k in ("interactive", "quiet", "delete", "floor"))
             print("%-12s %7d %11.3f %7.3f %11.3f %7.3f %9.2f %9.2f %9.2f %9.2f %8.1f  %-12s %s" % (
                 case.label, len(case.names), i, q, d, f, i / d, i / f, q / d, q / f,
