@@ -21,9 +21,9 @@ same command. Each of
 the four runs RUNS times, taking turns; the table shows the least time of
 each, and the range of the ratios to the floor over the runs. A product of
 fewer than 10,000 files runs RUNS times as often as 10,000 are to its
-files, so that each figure rests on as many files: a start of a Wine
-process (three to a quiet run) now and then takes 50 ms longer, which is
-as much as the removal of a thousand files.
+files, so that each figure rests on as many files: the removal of a
+thousand files takes a tenth of a second, which any disturbance of the
+shared machine doubles.
 
 Everything runs on one CPU (the least busy one at the start, or --cpu):
 under Wine every file operation is a round trip to the wineserver, which
@@ -38,7 +38,7 @@ import re
 import sys
 import time
 
-from deployment import deploy
+from deployment import deploy_output, deployed_exit
 from product import BulkProduct, flat_names, nested_names, pack
 from winebed import WineBed, default_build_dir, exit_codes
 
@@ -88,12 +88,15 @@ def time_interactive(bed, packed):
 
 
 def time_quiet(bed, packed):
-    """Seconds of one quiet run, from the start of deploy.exe to its end."""
+    """Seconds of one quiet run, from the start of deploy.exe to its end. A
+    wait with a time limit would look for the end every 50 ms: this one
+    blocks until it."""
     start = time.perf_counter()
-    code = deploy(bed, bed.win_path(bed.logs), bed.win_path(packed), "-Quiet", timeout=3600)
+    tool = bed.start(bed.program("deploy.exe"), bed.win_path(bed.logs), bed.win_path(packed), "-Quiet")
+    code = tool.wait()
     seconds = time.perf_counter() - start
-    if code != 0:
-        raise RuntimeError("quiet run ended with %d" % code)
+    if code != 0 or deployed_exit(bed) != 0:
+        raise RuntimeError("quiet run failed: %s" % deploy_output(bed))
     return seconds
 
 
