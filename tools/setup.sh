@@ -12,6 +12,8 @@ packages=(
     wine wine32:i386 wine64 fonts-wine xvfb xauth
     googletest zlib1g-dev python3 python3-pytest python3-pytest-xdist
     tinyproxy osslsigncode openssl curl nginx-light
+    # ffspack reads Authenticode signatures through libcrypto.
+    libssl-dev
     # The makers' registration receiver: its HTTP server, SQLite and PostgreSQL (libpq, and the server for its tests).
     libcpp-httplib-dev libsqlite3-dev libpq-dev postgresql
     # Wine's SChannel (HTTPS) needs the 32-bit GnuTLS, which --no-install-recommends may leave out.

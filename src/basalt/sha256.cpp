@@ -1,7 +1,8 @@
-// SHA-256 (FIPS 180-4) over one block of bytes in memory.
+// SHA-256 (FIPS 180-4) over bytes in memory, in one block or added piece by
+// piece.
 #include "basalt/sha256.h"
 
-enum { SHA256_BLOCK_SIZE = 64, SHA256_LENGTH_SIZE = 8, SHA256_STATE_WORDS = 8, SHA256_ROUNDS = 64 };
+enum { SHA256_LENGTH_SIZE = 8, SHA256_ROUNDS = 64 };
 
 static const unsigned int RoundConstants[SHA256_ROUNDS] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
@@ -47,43 +48,78 @@ static void Compress(unsigned int state[SHA256_STATE_WORDS], const unsigned char
         state[i] += v[i];
 }
 
-void Sha256(const void *data, unsigned int length, unsigned char digest[SHA256_DIGEST_SIZE])
+static const unsigned int InitialState[SHA256_STATE_WORDS] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                                              0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+
+void Sha256Start(Sha256State *hash)
 {
-    unsigned int state[SHA256_STATE_WORDS] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                              0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    const unsigned char *bytes = (const unsigned char *)data;
-    unsigned int done = 0;
-    for (; length - done >= SHA256_BLOCK_SIZE; done += SHA256_BLOCK_SIZE)
-        Compress(state, bytes + done);
-
-    // The last bytes, the 0x80 marker and the length in bits fill one or two
-    // final blocks.
-    unsigned char tail[2 * SHA256_BLOCK_SIZE] = {0};
-    unsigned int rest = length - done;
-    for (unsigned int i = 0; i < rest; i++)
-        tail[i] = bytes[done + i];
-    tail[rest] = 0x80;
-    unsigned int tailSize =
-        rest + 1 + SHA256_LENGTH_SIZE <= SHA256_BLOCK_SIZE ? SHA256_BLOCK_SIZE : 2 * SHA256_BLOCK_SIZE;
-    unsigned long long bits = (unsigned long long)length * 8;
-    for (int i = 0; i < SHA256_LENGTH_SIZE; i++)
-        tail[tailSize - 1 - i] = (unsigned char)(bits >> (8 * i));
-    for (unsigned int offset = 0; offset < tailSize; offset += SHA256_BLOCK_SIZE)
-        Compress(state, tail + offset);
-
     for (int i = 0; i < SHA256_STATE_WORDS; i++)
-        for (int j = 0; j < 4; j++)
-            digest[4 * i + j] = (unsigned char)(state[i] >> (24 - 8 * j));
+        hash->state[i] = InitialState[i];
+    hash->filled = 0;
+    hash->length = 0;
 }
 
-void Sha256Hex(const void *data, unsigned int length, char hex[SHA256_HEX_SIZE])
+void Sha256Add(Sha256State *hash, const void *data, unsigned int length)
+{
+    const unsigned char *bytes = (const unsigned char *)data;
+    hash->length += length;
+    while (length > 0) {
+        unsigned int room = SHA256_BLOCK_SIZE - hash->filled;
+        unsigned int take = length < room ? length : room;
+        for (unsigned int i = 0; i < take; i++)
+            hash->block[hash->filled + i] = bytes[i];
+        hash->filled += take;
+        bytes += take;
+        length -= take;
+        if (hash->filled == SHA256_BLOCK_SIZE) {
+            Compress(hash->state, hash->block);
+            hash->filled = 0;
+        }
+    }
+}
+
+void Sha256End(Sha256State *hash, unsigned char digest[SHA256_DIGEST_SIZE])
+{
+    // The 0x80 marker, zeros up to the last eight bytes of a block, and the
+    // length in bits fill one or two final blocks.
+    unsigned long long bits = hash->length * 8;
+    static const unsigned char Marker = 0x80, Zero = 0;
+    Sha256Add(hash, &Marker, 1);
+    while (hash->filled != SHA256_BLOCK_SIZE - SHA256_LENGTH_SIZE)
+        Sha256Add(hash, &Zero, 1);
+    unsigned char length[SHA256_LENGTH_SIZE];
+    for (int i = 0; i < SHA256_LENGTH_SIZE; i++)
+        length[SHA256_LENGTH_SIZE - 1 - i] = (unsigned char)(bits >> (8 * i));
+    Sha256Add(hash, length, sizeof length);
+    for (int i = 0; i < SHA256_STATE_WORDS; i++)
+        for (int j = 0; j < 4; j++)
+            digest[4 * i + j] = (unsigned char)(hash->state[i] >> (24 - 8 * j));
+}
+
+void Sha256EndHex(Sha256State *hash, char hex[SHA256_HEX_SIZE])
 {
     static const char Digits[] = "0123456789abcdef";
     unsigned char digest[SHA256_DIGEST_SIZE];
-    Sha256(data, length, digest);
+    Sha256End(hash, digest);
     for (int i = 0; i < SHA256_DIGEST_SIZE; i++) {
         hex[2 * i] = Digits[digest[i] >> 4];
         hex[2 * i + 1] = Digits[digest[i] & 0x0F];
     }
     hex[2 * SHA256_DIGEST_SIZE] = 0;
+}
+
+void Sha256(const void *data, unsigned int length, unsigned char digest[SHA256_DIGEST_SIZE])
+{
+    Sha256State hash;
+    Sha256Start(&hash);
+    Sha256Add(&hash, data, length);
+    Sha256End(&hash, digest);
+}
+
+void Sha256Hex(const void *data, unsigned int length, char hex[SHA256_HEX_SIZE])
+{
+    Sha256State hash;
+    Sha256Start(&hash);
+    Sha256Add(&hash, data, length);
+    Sha256EndHex(&hash, hex);
 }

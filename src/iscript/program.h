@@ -4,6 +4,8 @@
 // own folder implements these; nothing else of it is seen from here.
 #pragma once
 
+#include "iscript/format/container.h"
+
 struct InstallScript;
 
 /* command.cpp */
@@ -18,6 +20,9 @@ int CommandDispatch(const char *keyword, InstallScript *script, const char *argu
 // served from it.
 int FfsFileSize(const char *name, unsigned int *size);
 int FfsReadFile(const char *name, void *buffer, unsigned int length);
+// 1 with the publisher pin (64 hex digits and a NUL) when the open container
+// carries a publisher record.
+int FfsPublisherPin(char pin[FFS_PIN_LENGTH + 1]);
 
 /* notice_win32.cpp */
 

@@ -76,13 +76,26 @@ bool IsPeProgram(const Bytes &file, std::string &problem)
     return true;
 }
 
+std::string ContainerPin(const Bytes &file, const ContainerView &container)
+{
+    if (!container.found || container.tagOffset < FFS_PUBLISHER_RECORD_SIZE)
+        return std::string();
+    const uint8_t *record = file.data() + container.tagOffset - FFS_PUBLISHER_RECORD_SIZE;
+    if (!IsFfsPublisherRecord(record))
+        return std::string();
+    return std::string(record + TAG_SIZE, record + FFS_PUBLISHER_RECORD_SIZE);
+}
+
 Bytes StubImage(const Bytes &stub, bool *hadContainer)
 {
     ContainerView container = FindContainer(stub);
     *hadContainer = container.found;
     if (!container.found)
         return stub;
-    return Bytes(stub.begin(), stub.begin() + container.tagOffset);
+    size_t end = container.tagOffset;
+    if (!ContainerPin(stub, container).empty())
+        end -= FFS_PUBLISHER_RECORD_SIZE;
+    return Bytes(stub.begin(), stub.begin() + end);
 }
 
 Bytes LoaderView(const Bytes &file, const ContainerView &container)
@@ -98,12 +111,23 @@ Bytes Unpack(const Bytes &file, const ContainerView &container)
     return block;
 }
 
-PackResult Pack(const Bytes &image, const Bytes &script)
+PackResult Pack(const Bytes &image, const Bytes &script, const std::string &pin)
 {
     PackResult result;
     if (image.empty()) {
         result.problem = "the stub is empty (a container at offset 0 is never found)";
         return result;
+    }
+    if (!pin.empty()) {
+        Bytes record(FfsPublisherTag, FfsPublisherTag + TAG_SIZE);
+        record.insert(record.end(), pin.begin(), pin.end());
+        if (record.size() != FFS_PUBLISHER_RECORD_SIZE || !IsFfsPublisherRecord(record.data())) {
+            result.problem = "the publisher pin is not 64 hex digits";
+            return result;
+        }
+        Bytes pinned = image;
+        pinned.insert(pinned.end(), record.begin(), record.end());
+        return Pack(pinned, script, std::string());
     }
     if (uint64_t(image.size()) + TAG_SIZE + script.size() + 2 * CONTAINER_PADDING_MAXIMUM + TRAILER_SIZE >
         UINT32_MAX) {

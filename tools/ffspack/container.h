@@ -1,6 +1,7 @@
-// The FFS container behind the program's executable image: the tag "FFS?",
-// the scrambled block, and the trailer (the tag's offset, little-endian)
-// that ends the file and lies inside the block.
+// The FFS container behind the program's executable image: the publisher
+// record when the maker pinned one, the tag "FFS?", the scrambled block, and
+// the trailer (the tag's offset, little-endian) that ends the file and lies
+// inside the block.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -30,8 +31,13 @@ ContainerView FindContainer(const Bytes &file);
 // what is missing.
 bool IsPeProgram(const Bytes &file, std::string &problem);
 
-// The executable image of a stub: all of it, or bytes 0 .. T-1 when it
-// already carries a container.
+// The publisher pin that the container carries just before its tag (64 hex
+// digits); empty when it carries none.
+std::string ContainerPin(const Bytes &file, const ContainerView &container);
+
+// The executable image of a stub: all of it, or the bytes before its
+// container (and before the container's publisher record) when it already
+// carries one.
 Bytes StubImage(const Bytes &stub, bool *hadContainer);
 
 // The block as the program's loader sees it after unscrambling: the script
@@ -45,9 +51,10 @@ struct PackResult {
     size_t paddingLines = 0; // CR LF pairs appended to the script
 };
 
-// Image + tag + scrambled script + plain trailer. The script is padded with
-// CR LF until none of the trailer bytes unscrambles to the command marker.
-PackResult Pack(const Bytes &image, const Bytes &script);
+// Image + the publisher record when a pin is given + tag + scrambled script
+// + plain trailer. The script is padded with CR LF until none of the trailer
+// bytes unscrambles to the command marker.
+PackResult Pack(const Bytes &image, const Bytes &script, const std::string &pin = std::string());
 
 // The script as the loader sees it, without the four trailer bytes (so any
 // padding that Pack added is part of it).

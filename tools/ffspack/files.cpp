@@ -43,6 +43,12 @@ bool WriteWholeFile(const std::string &path, const Bytes &data, std::string &pro
     return written;
 }
 
+bool FileExists(const std::string &path)
+{
+    std::error_code error;
+    return std::filesystem::exists(path, error) && !error;
+}
+
 bool IsSameFile(const std::string &a, const std::string &b)
 {
     std::error_code error;

@@ -1,6 +1,7 @@
 // The flat file system: finds the scrambled container behind the program's
 // image through the four-byte trailer, loads and unscrambles it in place, and
-// serves the script loader's size and read requests from it. Without a
+// serves the script loader's size and read requests from it; the publisher
+// record before the tag gives the update its pin. Without a
 // loaded container the same requests read real files.
 #include "iscript/uninstall/ffs.h"
 #include "basalt/diag.h"
@@ -13,12 +14,14 @@
 
 static unsigned char *FfsBlock;
 static unsigned int FfsBlockLength;
+static char FfsPin[FFS_PIN_LENGTH + 1]; // empty when the container carries no publisher record
 
 static void FfsRelease(void)
 {
     if (FfsBlock)
         MemFree(&FfsBlock, (int)FfsBlockLength, __FILE__, __LINE__);
     FfsBlockLength = 0;
+    FfsPin[0] = 0;
 }
 
 // The trailer: the tag's position as an unsigned little-endian 32-bit value.
@@ -40,6 +43,18 @@ static int HasTagAt(FILE *file, unsigned int position)
            fread(bytes, 1, sizeof(bytes), file) == sizeof(bytes) && memcmp(bytes, FfsTag, FFS_TAG_SIZE) == 0;
 }
 
+// The publisher record just before the tag, when there is one.
+static void ReadPublisherRecord(FILE *file, unsigned int tagPosition)
+{
+    unsigned char record[FFS_PUBLISHER_RECORD_SIZE];
+    if (tagPosition < FFS_PUBLISHER_RECORD_SIZE ||
+        fseek(file, (long)(tagPosition - FFS_PUBLISHER_RECORD_SIZE), SEEK_SET) != 0 ||
+        fread(record, 1, sizeof record, file) != sizeof record || !IsFfsPublisherRecord(record))
+        return;
+    memcpy(FfsPin, record + FFS_TAG_SIZE, FFS_PIN_LENGTH);
+    FfsPin[FFS_PIN_LENGTH] = 0;
+}
+
 // Checks the trailer and the tag of an open file and loads the block behind
 // the tag; the file position is left just behind the tag.
 static int FfsLoad(FILE *file, const char *path)
@@ -59,6 +74,9 @@ static int FfsLoad(FILE *file, const char *path)
                  (int)(fileSize - FFS_TRAILER_SIZE));
         return 0;
     }
+    ReadPublisherRecord(file, tagPosition);
+    if (fseek(file, (long)(tagPosition + FFS_TAG_SIZE), SEEK_SET) != 0)
+        return 0;
     FfsBlockLength = fileSize - tagPosition - FFS_TAG_SIZE;
     FfsBlock = (unsigned char *)MemAlloc((int)FfsBlockLength, __FILE__, __LINE__);
     if (fread(FfsBlock, 1, FfsBlockLength, file) != FfsBlockLength) {
@@ -88,6 +106,14 @@ void FfsClose(void)
 {
     FfsRelease();
     LogPrint("Flat/Fast File System Removed...\n");
+}
+
+int FfsPublisherPin(char pin[FFS_PIN_LENGTH + 1])
+{
+    if (!FfsBlock || !FfsPin[0])
+        return 0;
+    memcpy(pin, FfsPin, sizeof FfsPin);
+    return 1;
 }
 
 int FfsFileSize(const char *name, unsigned int *size)

@@ -2,6 +2,7 @@
 // block and padding boundaries (checked against the reference digests).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "basalt/sha256.h"
@@ -33,6 +34,25 @@ TEST(Sha256, LengthsAroundTheBlockEnd)
     EXPECT_EQ(Hex(std::string(56, 'a')), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a");
     EXPECT_EQ(Hex(std::string(64, 'a')), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb");
     EXPECT_EQ(Hex(std::string(119, 'a')), "31eba51c313a5c08226adf18d4a359cfdfd8d2e816b13f4af952f7ea6584dcfb");
+}
+
+TEST(Sha256, PiecesGiveTheDigestOfTheWhole)
+{
+    // A download arrives in pieces of any size: every cut of the same bytes,
+    // across block ends included, gives the one-block digest.
+    std::string data;
+    for (int i = 0; i < 300; i++)
+        data.push_back(char(i * 7 + 3));
+    const std::string whole = Hex(data);
+    for (unsigned int piece : {1u, 3u, 55u, 63u, 64u, 65u, 128u, 299u}) {
+        Sha256State hash;
+        Sha256Start(&hash);
+        for (size_t at = 0; at < data.size(); at += piece)
+            Sha256Add(&hash, data.data() + at, (unsigned int)std::min<size_t>(piece, data.size() - at));
+        char hex[SHA256_HEX_SIZE];
+        Sha256EndHex(&hash, hex);
+        EXPECT_EQ(std::string(hex), whole) << "pieces of " << piece;
+    }
 }
 
 } // namespace

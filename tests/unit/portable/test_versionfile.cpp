@@ -3,6 +3,7 @@
 // decimal fractions.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -116,6 +117,43 @@ TEST_F(VersionFile, UnknownTagsAreReadAndLogged)
     ASSERT_EQ(Scan(Tag('1', KEY) + Tag('9', "extra field") + Tag('2', "1.6") + Tag('0')), 1);
     EXPECT_DOUBLE_EQ(record.versionNumber, 1.6);
     EXPECT_EQ(LogContent(), LogLines("Unknown 'extra field'\n"));
+}
+
+TEST_F(VersionFile, TheInstallersSha256IsTheRecordsOwn)
+{
+    const std::string hex = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    std::string upper = hex;
+    for (char &c : upper)
+        c = char(std::toupper((unsigned char)c));
+    struct Case {
+        const char *what;
+        std::string text;
+        const char *sha256;
+    } cases[] = {
+        {"given", Tag('1', KEY) + Tag('2', "1.6") + Tag('5', hex) + Tag('0'), hex.c_str()},
+        {"in upper case", Tag('1', KEY) + Tag('5', upper) + Tag('0'), hex.c_str()},
+        {"none", Tag('1', KEY) + Tag('2', "1.6") + Tag('0'), ""},
+        {"another record's", Tag('1', "Other") + Tag('5', hex) + Tag('0') + Tag('1', KEY) + Tag('0'), ""},
+        {"after the match", Tag('1', KEY) + Tag('0') + Tag('1', "Other") + Tag('5', hex) + Tag('0'), ""},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(Scan(c.text), 1) << c.what;
+        EXPECT_STREQ(record.installerSha256, c.sha256) << c.what;
+    }
+}
+
+TEST_F(VersionFile, ASha256ThatIsNoneMakesTheRecordUnusable)
+{
+    // A damaged or foreign value is never taken as "no value".
+    const std::string cases[] = {
+        std::string(63, 'a'),
+        std::string(65, 'a'),
+        std::string(63, 'a') + "g",
+        std::string(63, 'a') + " ",
+        "",
+    };
+    for (const std::string &field : cases)
+        EXPECT_EQ(Scan(Tag('1', KEY) + Tag('5', field) + Tag('0')), 0) << field;
 }
 
 TEST(ReadVersionField, StopsAtTheFirstOtherByteAndKeepsTheLimit)

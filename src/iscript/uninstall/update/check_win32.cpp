@@ -93,6 +93,8 @@ int EvaluateVersionFile(WindowHandle owner, InstallScript *script, char *text)
         return 0;
     LogPrint("Match: %f %f\n", current, record.versionNumber);
     if (current < record.versionNumber) {
+        TextCopyBounded(CurrentOffer.installerSha256, record.installerSha256,
+                        sizeof CurrentOffer.installerSha256);
         ShowNewVersionDialog(ProgramInstance(), script->ownerWindow, script, record.newVersionText,
                              record.webPageUrl, record.downloadUrl);
         return 1;

@@ -84,8 +84,9 @@ static int TargetPath(const InstallScript *script, const Url *url, char *path)
 // reader stops there); without one, at most UPDATE_DOWNLOAD_LIMIT bytes.
 struct BodySave {
     DownloadFile *file;
-    int accepted; // the header was acceptable
-    int failed;   // the header was not, or the body could not be written or grew too long
+    int accepted;      // the header was acceptable
+    int failed;        // the header was not, or the body could not be written or grew too long
+    Sha256State *hash; // of the bytes written
 };
 
 static int SaveBodyChunk(void *context, const ResponseReader *reader, const char *body, int length)
@@ -115,6 +116,7 @@ static int SaveBodyChunk(void *context, const ResponseReader *reader, const char
         save->failed = 1;
         return 0;
     }
+    Sha256Add(save->hash, body, (unsigned int)length);
     LogPrint("Recieved -> [%d / %I64d]\n", length, reader->body);
     return 1;
 }
@@ -145,7 +147,8 @@ int UpdateDownload(void *context, int useProxy, HttpResult *result)
         result->status = 0;
         return 0;
     }
-    BodySave save = {file, 0, 0};
+    Sha256Start(&CurrentOffer.bodyHash);
+    BodySave save = {file, 0, 0, &CurrentOffer.bodyHash};
     const ResponseSink sink = {SaveBodyChunk, BodySaved, &save, 0};
     if (UpdateGet(request, "Corvane Update Download %s (", useProxy, &sink, result))
         return 1;
@@ -153,13 +156,31 @@ int UpdateDownload(void *context, int useProxy, HttpResult *result)
     return 0;
 }
 
-// Runs the saved body when its signature holds, once it has replaced the
-// target; a body that fails the check is deleted, and the target is left
-// as it was.
+// 1 when the version file names no SHA-256 for the installer or the body
+// has the one it names: an older release signed by the same publisher is
+// refused.
+static int BodyMatchesRecord(const UpdateOffer *offer, const char *target)
+{
+    if (!offer->installerSha256[0])
+        return 1;
+    Sha256State hash = offer->bodyHash;
+    char body[SHA256_HEX_SIZE];
+    Sha256EndHex(&hash, body);
+    if (TextEqualNoCase(body, offer->installerSha256))
+        return 1;
+    LogPrint("SHA-256 of '%s' is %s, not %s\n", target, body, offer->installerSha256);
+    return 0;
+}
+
+// Runs the saved body when it is the installer that the version file names
+// and its signature holds, once it has replaced the target; a body that
+// fails a check is deleted, and the target is left as it was.
 static unsigned int LaunchInstaller(DownloadFile *file, const char *target)
 {
     unsigned int exitCode = 0;
-    if (!VerifyInstaller(file->path, file->handle, target, UpdatePublisherPin))
+    char containerPin[SHA256_HEX_SIZE];
+    if (!BodyMatchesRecord(&CurrentOffer, target) ||
+        !VerifyInstaller(file->path, file->handle, target, ChoosePublisherPin(containerPin)))
         DownloadFileDiscard(file);
     else if (DownloadFileCommit(file, target))
         RunProgram(target, "-Quiet", 1, &exitCode);

@@ -4,6 +4,7 @@
 // too. Its requests go through the HTTP client (http/http.h); what the
 // user is asked and told about them is decided here.
 #pragma once
+#include "basalt/sha256.h"
 #include "iscript/iscript.h"
 #include "iscript/uninstall/http/http.h"
 
@@ -29,6 +30,7 @@ struct VersionRecord {
     double versionNumber;
     char webPageUrl[VERSION_URL_SIZE];
     char downloadUrl[VERSION_URL_SIZE];
+    char installerSha256[SHA256_HEX_SIZE]; // lower-case hex; empty when the record names none
 };
 
 int ReadVersionField(const char **position, char *buffer, int size);
@@ -78,8 +80,10 @@ struct UpdateOffer {
     const char *webPageUrl;
     const char *newVersionText;
     char downloadUrl[VERSION_URL_SIZE];
-    char savedFilePath[SAVED_PATH_SIZE]; // the target
-    DownloadFile file;                   // the body, once an attempt has saved it
+    char savedFilePath[SAVED_PATH_SIZE];   // the target
+    DownloadFile file;                     // the body, once an attempt has saved it
+    char installerSha256[SHA256_HEX_SIZE]; // the record's, when it names one
+    Sha256State bodyHash;                  // of the body saved by the last attempt
     int downloadChosen;
 };
 
@@ -122,6 +126,12 @@ int DownloadFileCommit(DownloadFile *file, const char *target);
 // The hex SHA-256 of the publisher's certificate that a downloaded installer
 // must be signed with; empty when any valid signature will do.
 extern const char UpdatePublisherPin[];
+
+/* pin.cpp */
+
+// The pin the download is checked against: the container's when it carries
+// one (into containerPin), else the build's; the log says which.
+const char *ChoosePublisherPin(char containerPin[SHA256_HEX_SIZE]);
 
 /* sign_win32.cpp */
 

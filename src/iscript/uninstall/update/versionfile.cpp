@@ -1,6 +1,8 @@
 // The version file of the update server: records of tagged fields, each tag
 // the byte 0x16 and one character, each field a run of bytes 0x20..0x7F,
 // found anywhere in the response (its status line and header included).
+// Tag '5', the installer's SHA-256 in hex, is ours: readers that do not know
+// it log it as an unknown field and go on.
 #include "iscript/uninstall/update/update.h"
 #include "basalt/diag.h"
 #include "basalt/text.h"
@@ -23,6 +25,26 @@ int ReadVersionField(const char **position, char *buffer, int size)
     buffer[length] = 0;
     *position = field + length;
     return 1;
+}
+
+// The installer's SHA-256: exactly 64 hex digits, kept in lower case.
+static int ReadInstallerSha256(const char **position, char hex[SHA256_HEX_SIZE])
+{
+    if (!ReadVersionField(position, hex, SHA256_HEX_SIZE))
+        return 0;
+    int length = 0;
+    for (; hex[length]; length++) {
+        char c = hex[length];
+        if (c >= 'A' && c <= 'F')
+            hex[length] = (char)(c - 'A' + 'a');
+        else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            break;
+    }
+    if (length == SHA256_HEX_SIZE - 1 && !hex[length])
+        return 1;
+    LogPrint("Not a SHA-256 '%s'\n", hex);
+    hex[0] = 0;
+    return 0;
 }
 
 int ParseVersionNumber(double *number, char *text)
@@ -56,6 +78,7 @@ int ScanVersionFile(const char *text, const char *productKey, VersionRecord *rec
         case '1':
             record->newVersionText[0] = 0;
             record->webPageUrl[0] = 0;
+            record->installerSha256[0] = 0;
             read = ReadVersionField(&at, record->name, sizeof record->name);
             break;
         case '2':
@@ -65,6 +88,7 @@ int ScanVersionFile(const char *text, const char *productKey, VersionRecord *rec
             break;
         case '3': read = ReadVersionField(&at, record->webPageUrl, sizeof record->webPageUrl); break;
         case '4': read = ReadVersionField(&at, record->downloadUrl, sizeof record->downloadUrl); break;
+        case '5': read = ReadInstallerSha256(&at, record->installerSha256); break;
         default: {
             char unknown[UNKNOWN_FIELD_SIZE];
             read = ReadVersionField(&at, unknown, sizeof unknown);

@@ -1,0 +1,133 @@
+// Writing the version file's records and putting one into an existing file.
+#include "ffspack/versionfile.h"
+
+#include <cctype>
+
+namespace ffspack
+{
+
+namespace
+{
+
+const char Marker = 0x16;
+// The program's field buffers less their NUL.
+enum { NAME_LIMIT = 319, VERSION_LIMIT = 79, URL_LIMIT = 319, SHA256_LENGTH = 64 };
+
+bool IsFieldText(const std::string &text)
+{
+    for (unsigned char c : text)
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    return true;
+}
+
+bool EqualNoCase(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i]))
+            return false;
+    return true;
+}
+
+bool StartsWithNoCase(const std::string &text, const std::string &start)
+{
+    return EqualNoCase(text.substr(0, start.size()), start);
+}
+
+bool IsWebUrl(const std::string &url)
+{
+    return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://");
+}
+
+// The download's file name: its path's last segment without query or
+// fragment.
+std::string DownloadName(const std::string &url)
+{
+    std::string path = url.substr(0, url.find_first_of("?#"));
+    return path.substr(path.rfind('/') + 1);
+}
+
+std::string Field(char tag, const std::string &text)
+{
+    return std::string(1, Marker) + tag + text + "\r\n";
+}
+
+} // namespace
+
+bool CheckVersionEntry(const VersionEntry &entry, std::string &problem)
+{
+    struct Check {
+        const char *name;
+        const std::string &text;
+        size_t limit;
+    } checks[] = {
+        {"--product", entry.product, NAME_LIMIT},
+        {"--version", entry.version, VERSION_LIMIT},
+        {"--page", entry.page, URL_LIMIT},
+        {"--download", entry.download, URL_LIMIT},
+    };
+    for (const Check &check : checks) {
+        if (check.text.empty() || !IsFieldText(check.text)) {
+            problem = std::string(check.name) + " must be printable ASCII text (blank included), not empty";
+            return false;
+        }
+        if (check.text.size() > check.limit) {
+            problem = std::string(check.name) + " is " + std::to_string(check.text.size()) +
+                      " characters long; the program reads at most " + std::to_string(check.limit);
+            return false;
+        }
+    }
+    if (!std::isdigit((unsigned char)entry.version[0])) {
+        problem = "--version must start with its number (digits and dots, as in 1.6): the program compares "
+                  "that number with its own";
+        return false;
+    }
+    if (!IsWebUrl(entry.page) || !IsWebUrl(entry.download)) {
+        problem = "--page and --download must be http:// or https:// URLs";
+        return false;
+    }
+    std::string name = DownloadName(entry.download);
+    if (name.size() <= 4 || !EqualNoCase(name.substr(name.size() - 4), ".exe")) {
+        problem = "--download must name an .exe file (the program saves the download under that name)";
+        return false;
+    }
+    if (entry.sha256.size() != SHA256_LENGTH) {
+        problem = "the installer's SHA-256 is missing";
+        return false;
+    }
+    return true;
+}
+
+std::string VersionRecordText(const VersionEntry &entry)
+{
+    return Field('1', entry.product) + Field('2', entry.version) + Field('3', entry.page) +
+           Field('4', entry.download) + Field('5', entry.sha256) + Field('0', "");
+}
+
+std::string PlaceVersionRecord(const std::string &file, const VersionEntry &entry, bool *replaced)
+{
+    const std::string start = std::string(1, Marker) + '1', end = std::string(1, Marker) + '0';
+    *replaced = false;
+    for (size_t at = file.find(start); at != std::string::npos; at = file.find(start, at + 2)) {
+        size_t nameEnd = at + 2;
+        while (nameEnd < file.size() && (unsigned char)file[nameEnd] >= 0x20 &&
+               (unsigned char)file[nameEnd] <= 0x7F)
+            ++nameEnd;
+        if (!EqualNoCase(file.substr(at + 2, nameEnd - at - 2), entry.product))
+            continue;
+        size_t close = file.find(end, nameEnd);
+        size_t after = close == std::string::npos ? file.size() : close + end.size();
+        while (after < file.size() && (file[after] == '\r' || file[after] == '\n'))
+            ++after;
+        *replaced = true;
+        return file.substr(0, at) + VersionRecordText(entry) + file.substr(after);
+    }
+    std::string placed = file;
+    if (!placed.empty() && placed.back() != '\n')
+        placed += "\r\n";
+    return placed + VersionRecordText(entry);
+}
+
+} // namespace ffspack
