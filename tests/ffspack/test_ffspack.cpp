@@ -10,6 +10,8 @@
 #include "iscript/format/scramble.h"
 #include "ffspack/keywordinfo.h"
 #include "ffspack/reader.h"
+#include "ffspack/versionfile.h"
+#include "iscript/uninstall/update/update.h"
 
 using namespace ffspack;
 
@@ -179,6 +181,39 @@ TEST(PackContainer, RepackingAPackedStubReplacesItsContainer)
     ASSERT_TRUE(again.ok);
     EXPECT_EQ(TrailerOf(again.file), SmallImage.size());
     EXPECT_EQ(S(Unpack(again.file, FindContainer(again.file))).substr(0, second.size()), S(second));
+}
+
+TEST(PackContainer, APinnedContainerCarriesItsRecordBeforeTheTag)
+{
+    const std::string pin = "6f82f59a108bcf23a5e88d7d88fb00ca83173588a4c3b386fdd4920d4f3d9c85";
+    const Bytes script = B("\x16"
+                           "TEXT:pinned\r\n");
+    PackResult pinned = Pack(SmallImage, script, pin);
+    ASSERT_TRUE(pinned.ok) << pinned.problem;
+    ContainerView container = FindContainer(pinned.file);
+    ASSERT_TRUE(container.found);
+    EXPECT_EQ(container.tagOffset, SmallImage.size() + FFS_PUBLISHER_RECORD_SIZE);
+    EXPECT_EQ(S(Bytes(pinned.file.begin() + SmallImage.size(), pinned.file.begin() + container.tagOffset)),
+              "FFSP" + pin);
+    EXPECT_EQ(ContainerPin(pinned.file, container), pin);
+    EXPECT_EQ(S(Unpack(pinned.file, container)).substr(0, script.size()), S(script));
+
+    // Packed again, the stub's image is what it was: the old record goes with
+    // the old container, and a pack without a pin carries none.
+    bool hadContainer = false;
+    Bytes image = StubImage(pinned.file, &hadContainer);
+    EXPECT_TRUE(hadContainer);
+    EXPECT_EQ(image, SmallImage);
+    PackResult plain = Pack(image, script);
+    ASSERT_TRUE(plain.ok);
+    EXPECT_EQ(ContainerPin(plain.file, FindContainer(plain.file)), "");
+    EXPECT_EQ(TrailerOf(plain.file), SmallImage.size());
+
+    for (const std::string &bad : {pin.substr(1), pin + "0", pin.substr(1) + "x"}) {
+        PackResult refused = Pack(SmallImage, script, bad);
+        EXPECT_FALSE(refused.ok) << bad;
+        EXPECT_EQ(refused.problem, "the publisher pin is not 64 hex digits");
+    }
 }
 
 TEST(PackContainer, RefusesFilesWithoutAValidContainer)
@@ -655,4 +690,108 @@ TEST(PackReader, CompiledSourceReadsBackAndShowsTheTrailer)
               std::string::npos)
         << dump;
     EXPECT_EQ(dump.find("! stray"), std::string::npos) << dump;
+}
+
+// -------------------------------------------------------------- version file
+
+namespace
+{
+
+const std::string Sha = "f39fccce7c58ecaa57861eb99f645e2e06c14b1aab4fc6b98430e56f10faae56";
+
+VersionEntry Entry(const std::string &product = "Brightwater Labs Tidemark Notes")
+{
+    return {product, "1.6", "https://tidemark.example/news", "https://dl.example/tidemark/setup.exe", Sha};
+}
+
+} // namespace
+
+TEST(PackVersionFile, TheProgramReadsBackWhatIsWritten)
+{
+    const std::string other = "\x16"
+                              "1Other Maker Other Product\r\n\x16"
+                              "29.9\r\n\x16"
+                              "3http://o/\r\n\x16"
+                              "4http://o/x.exe\r\n\x16"
+                              "0\r\n";
+    struct Case {
+        const char *what;
+        std::string existing;
+        bool replaced;
+    } cases[] = {
+        {"a new file", "", false},
+        {"beside another product", other, false},
+        {"beside one without a last line end", other.substr(0, other.size() - 2), false},
+        {"over its old record",
+         other +
+             VersionRecordText({"brightwater labs TIDEMARK notes", "1.5", "http://a/", "http://a/old.exe",
+                                std::string(64, '0')}) +
+             other,
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bool replaced = !c.replaced;
+        std::string file = PlaceVersionRecord(c.existing, Entry(), &replaced);
+        EXPECT_EQ(replaced, c.replaced);
+        VersionRecord record;
+        ASSERT_EQ(ScanVersionFile(("HTTP/1.0 200 OK\r\n\r\n" + file).c_str(),
+                                  "Brightwater Labs Tidemark Notes", &record),
+                  1);
+        EXPECT_STREQ(record.newVersionText, "1.6");
+        EXPECT_STREQ(record.webPageUrl, "https://tidemark.example/news");
+        EXPECT_STREQ(record.downloadUrl, "https://dl.example/tidemark/setup.exe");
+        EXPECT_STREQ(record.installerSha256, Sha.c_str());
+        // The other product keeps its record, byte for byte, and the product
+        // has one record only.
+        EXPECT_EQ(file.find("1.5"), std::string::npos);
+        if (c.existing.empty())
+            continue;
+        EXPECT_NE(file.find(other), std::string::npos);
+        ASSERT_EQ(ScanVersionFile(file.c_str(), "Other Maker Other Product", &record), 1);
+        EXPECT_STREQ(record.newVersionText, "9.9");
+    }
+}
+
+TEST(PackVersionFile, RefusesFieldsTheProgramCannotReadAsGiven)
+{
+    struct Case {
+        const char *what;
+        VersionEntry entry;
+        const char *problem; // the start of it
+    } cases[] = {
+        {"a product beyond 319", Entry(std::string(320, 'p')), "--product is 320 characters long"},
+        {"an empty product", Entry(""), "--product must be printable ASCII"},
+        {"a product with a byte above ASCII", Entry("Brightwater Jos\xE9"),
+         "--product must be printable ASCII"},
+        {"a version beyond 79",
+         {"P", "1." + std::string(78, '1'), "http://a/", "http://a/s.exe", Sha},
+         "--version is 80"},
+        {"a version without its number",
+         {"P", "v1.6", "http://a/", "http://a/s.exe", Sha},
+         "--version must start"},
+        {"a page that is no web URL",
+         {"P", "1.6", "file:///c:/", "http://a/s.exe", Sha},
+         "--page and --download"},
+        {"a download that is no web URL",
+         {"P", "1.6", "http://a/", "ftp://a/s.exe", Sha},
+         "--page and --download"},
+        {"a download that is no program",
+         {"P", "1.6", "http://a/", "http://a/setup.cmd", Sha},
+         "--download must name"},
+        {"a program only in the query",
+         {"P", "1.6", "http://a/", "http://a/get?f=s.exe", Sha},
+         "--download must name"},
+        {"a download with a line end",
+         {"P", "1.6", "http://a/", "http://a/s.exe\r\n", Sha},
+         "--download must be"},
+    };
+    for (const Case &c : cases) {
+        std::string problem;
+        EXPECT_FALSE(CheckVersionEntry(c.entry, problem)) << c.what;
+        EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << c.what << ": " << problem;
+    }
+    std::string problem;
+    VersionEntry fine = {"P", "1.6b", "http://a/", "https://a/Setup.EXE?v=1.6#x", Sha};
+    EXPECT_TRUE(CheckVersionEntry(fine, problem)) << problem;
 }

@@ -169,6 +169,42 @@ TEST_F(FfsTest, BlockRunsFromBehindTheTagToTheEndOfTheFile)
     ExpectBlocksInUse(0);
 }
 
+TEST_F(FfsTest, ThePublisherRecordBeforeTheTagGivesThePin)
+{
+    // The packing tool's record sits at the end of the image; a container
+    // without one, or with bytes there that only look like one, pins nothing
+    // and loads as before.
+    const std::string pin = "0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789abcdef";
+    const std::string script = "\x16INSTALL:\r\n";
+    struct Case {
+        const char *what;
+        std::string image;
+        const char *pin;
+    } cases[] = {
+        {"pinned", std::string(200, 'M') + "FFSP" + pin, pin.c_str()},
+        {"right behind the file's start", "FFSP" + pin, pin.c_str()},
+        {"no record", std::string(200, 'M'), nullptr},
+        {"too short for one", std::string(67, 'M'), nullptr},
+        {"another tag", std::string(200, 'M') + "FFSQ" + pin, nullptr},
+        {"a digit that is none", std::string(200, 'M') + "FFSP" + pin.substr(0, 63) + "g", nullptr},
+        {"one digit short", std::string(201, 'M') + "FFSP" + pin.substr(0, 63), nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Path("product.exe");
+        WriteBytes(path, c.image + "FFS?" + Scrambled(script) + Word((unsigned int)c.image.size()));
+        ASSERT_EQ(FfsOpen(path.c_str()), 1);
+        char found[FFS_PIN_LENGTH + 1] = "unchanged";
+        EXPECT_EQ(FfsPublisherPin(found), c.pin ? 1 : 0);
+        EXPECT_STREQ(found, c.pin ? c.pin : "unchanged");
+        std::string block(script.size(), '\0');
+        ASSERT_EQ(FfsReadFile("install.dat", &block[0], (unsigned int)block.size()), 1);
+        EXPECT_EQ(block, script);
+        FfsClose();
+        EXPECT_EQ(FfsPublisherPin(found), 0) << "closed";
+    }
+}
+
 TEST_F(FfsTest, LoadedBlockIsServedWhateverTheName)
 {
     // Longer than 256 bytes, so the position byte of the scrambling wraps.
