@@ -93,10 +93,12 @@ def _registry_key(key):
     return {"HKCU": "HKEY_CURRENT_USER", "HKLM": "HKEY_LOCAL_MACHINE"}.get(root, root) + "\\" + rest
 
 
-def pack(bed, script, output, program="uninstall.exe"):
-    """Pack the build's PROGRAM with SCRIPT (source or compiled) into OUTPUT (host paths)."""
+def pack(bed, script, output, program="uninstall.exe", publisher=None):
+    """Pack the build's PROGRAM with SCRIPT (source or compiled) into OUTPUT (host paths),
+    pinning the PUBLISHER certificate (host path) when given."""
+    pin = ["--publisher", bed.win_path(publisher)] if publisher else []
     code = bed.run(bed.program("ffspack.exe"), "pack", bed.win_path(bed.program(program)),
-                   bed.win_path(script), "-o", bed.win_path(output), timeout=120)
+                   bed.win_path(script), *pin, "-o", bed.win_path(output), timeout=120)
     if code != 0 or not os.path.isfile(output):
         raise RuntimeError("ffspack pack %s failed (%d); see %s" % (script, code, bed.logs))
     return output

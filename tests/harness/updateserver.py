@@ -29,11 +29,11 @@ PAUSE = 0.3  # between the pieces of a split reply: each piece arrives alone
 
 
 def version_file(records, line_end=b"\r\n"):
-    """The bytes of a version file: RECORDS of (name, version, web page, download URL);
-    a field that is None is left out, with its tag."""
+    """The bytes of a version file: RECORDS of (name, version, web page, download URL
+    [, the installer's SHA-256]); a field that is None is left out, with its tag."""
     out = b""
     for record in records:
-        for tag, field in zip(b"1234", record):
+        for tag, field in zip(b"12345", record):
             if field is not None:
                 out += b"\x16" + bytes([tag]) + field.encode("latin-1") + line_end
         out += b"\x160" + line_end

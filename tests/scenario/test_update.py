@@ -10,9 +10,11 @@ signing. The proxy is tinyproxy on loopback, named in the prefix's Internet
 settings; "Connect to webpage" is caught by pointing the prefix's http
 association at the recorder.
 """
+import hashlib
 import os
 import re
 import shutil
+import subprocess
 import time
 
 import pytest
@@ -20,6 +22,7 @@ import pytest
 from nginx import Nginx
 from product import pack, snapshot
 from proxy import Tinyproxy
+from receiver import HOST_BIN
 from signing import Certificate, make_certificate
 from updateserver import UpdateServer, refused_port, version_file
 from winebed import default_build_dir, exit_codes, windows_seen
@@ -60,16 +63,22 @@ def server():
 
 
 @pytest.fixture(scope="session")
-def installers(tmp_path_factory):
+def certificates(tmp_path_factory):
+    """The certificates of the signed installers by kind: the build's test
+    publisher and another."""
+    folder = str(tmp_path_factory.mktemp("certificates"))
+    return {"signed": Certificate(os.path.join(default_build_dir(), "signing"), "publisher"),
+            "other": make_certificate(folder, "other", "Someone Else")}
+
+
+@pytest.fixture(scope="session")
+def installers(tmp_path_factory, certificates):
     """Installer bytes by kind: signed by the build's test publisher, by another
     certificate, unsigned, and signed then altered."""
     folder = str(tmp_path_factory.mktemp("installers"))
-    build = default_build_dir()
-    recorder = os.path.join(build, "bin", "recorder.exe")
-    publisher = Certificate(os.path.join(build, "signing"), "publisher")
-    other = make_certificate(folder, "other", "Someone Else")
+    recorder = os.path.join(default_build_dir(), "bin", "recorder.exe")
     made = {}
-    for kind, certificate in [("signed", publisher), ("other", other)]:
+    for kind, certificate in certificates.items():
         target = os.path.join(folder, kind + ".exe")
         certificate.sign(recorder, target)
         with open(target, "rb") as f:
@@ -93,24 +102,25 @@ def read(path, mode="r"):
         return f.read()
 
 
-def install(bed, url, version="1.53", program="uninstall.exe", exit_code=1, extra=""):
+def install(bed, url, version="1.53", program="uninstall.exe", exit_code=1, extra="", publisher=None):
     """Put the uninstaller (PROGRAM packed with the update script, EXTRA
-    settings lines added) into the product folder; the recorder there will
-    exit with EXIT_CODE."""
+    settings lines added, the PUBLISHER certificate pinned when given) into
+    the product folder; the recorder there will exit with EXIT_CODE."""
     source = os.path.join(bed.logs, "install.txt")
     with open(source, "w", encoding="latin-1") as f:
         f.write(SETTINGS.format(version=version, url=url, extra=extra))
-    bed.put(pack(bed, source, os.path.join(bed.logs, "packed.exe"), program), UNINSTALLER)
+    bed.put(pack(bed, source, os.path.join(bed.logs, "packed.exe"), program, publisher), UNINSTALLER)
     with open(product_file(bed, "recorder.code"), "w") as f:
         f.write(str(exit_code))
 
 
 def offer(server, version="1.6", page="http://tidemark.example/news", download="/setup.exe",
-          name=KEY, body=None, **route):
-    """Serve a version file offering VERSION and, at DOWNLOAD, the installer BODY."""
+          name=KEY, body=None, sha256=None, **route):
+    """Serve a version file offering VERSION and, at DOWNLOAD, the installer BODY
+    (named by its SHA256 when given)."""
     url = server.url(download) if download.startswith("/") else download
     server.route("/version.txt", version_file([("Other Maker Other Product", "9.9", "http://other/", "http://o/x"),
-                                               (name, version, page, url)]))
+                                               (name, version, page, url, sha256)]))
     if body is not None:
         server.route(download, body, **route)
     return server.url("/version.txt")
@@ -356,6 +366,128 @@ def test_a_valid_signature_by_the_pinned_or_any_signer_runs(bed, server, install
 
     assert windows_seen(transcript) == [QUESTION, DIALOG, UPDATED]
     assert "Signature verified for '%s\\setup.exe'\r\n" % PRODUCT_DIR in debug_log(bed)
+
+
+@pytest.mark.parametrize("program, pinned, kind, rule, notice", [
+    ("uninstall.exe", "signed", "other", "the container", FAILED),
+    ("uninstall.exe", "signed", "signed", "the container", UPDATED),
+    ("uninstall_pinned.exe", "other", "other", "the container", UPDATED),
+    ("uninstall_pinned.exe", "other", "signed", "the container", FAILED),
+    ("uninstall_pinned.exe", None, "other", "the build", FAILED),
+    ("uninstall.exe", None, "other", None, UPDATED),
+], ids=["container-pin-refuses-another-signer", "container-pin-runs-its-own",
+        "container-pin-over-the-builds", "the-builds-publisher-refused-by-the-container",
+        "build-pin-without-a-container-pin", "no-pin-at-all"])
+def test_a_publisher_pinned_in_the_container_is_the_only_signer_run(bed, server, installers, certificates, program,
+                                                                    pinned, kind, rule, notice):
+    # The pin of ffspack pack --publisher rules whatever the build says;
+    # without it the build's setting does; the log says which.
+    publisher = certificates[pinned].der if pinned else None
+    install(bed, offer(server, body=installers[kind]), program=program, publisher=publisher)
+    transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, notice]
+    log = debug_log(bed)
+    pin = certificates[pinned or "signed"].fingerprint()
+    if rule:
+        assert "\nPublisher pinned by %s: %s\r\n" % (rule, pin) in log
+    else:
+        assert "\nNo publisher pinned: any valid signature\r\n" in log
+    if notice == UPDATED:
+        assert "Signature verified for '%s\\setup.exe'\r\n" % PRODUCT_DIR in log
+        assert read(product_file(bed, "recorder.log")) == '"%s\\setup.exe" -Quiet\nexit 1\n' % PRODUCT_DIR
+    else:
+        assert "Signer of '%s\\setup.exe' is not the publisher (%s)\r\n" % (
+            PRODUCT_DIR, certificates[kind].fingerprint()) in log
+        assert read(product_file(bed, "recorder.log")) == ""
+        assert not os.path.exists(product_file(bed, "setup.exe"))
+    assert downloads_left(bed) == []
+
+
+@pytest.mark.parametrize("named, notice", [
+    ("signed", UPDATED), ("signed-in-upper-case", UPDATED), ("other-release", FAILED), (None, UPDATED),
+], ids=["matched", "matched-in-upper-case", "another-release-of-the-publisher", "none-named"])
+def test_the_sha256_of_the_version_file_admits_only_that_installer(bed, server, installers, named, notice):
+    # Both bodies are signed by the build's publisher, which the pinned build
+    # trusts; only the SHA-256 tells the release offered from an older one.
+    older = installers["signed"]
+    newer_sha = hashlib.sha256(older).hexdigest()
+    sha256 = {"signed": newer_sha, "signed-in-upper-case": newer_sha.upper(),
+              "other-release": hashlib.sha256(b"the newer release").hexdigest(), None: None}[named]
+    install(bed, offer(server, body=older, sha256=sha256), program="uninstall_pinned.exe")
+    transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, notice]
+    log = debug_log(bed)
+    if notice == UPDATED:
+        assert read(product_file(bed, "setup.exe"), "rb") == older
+        assert log.count("SHA-256 of") == (1 if named else 0)
+        if named:
+            assert "SHA-256 of '%s\\setup.exe' is the version file's\r\n" % PRODUCT_DIR in log
+    else:
+        assert "SHA-256 of '%s\\setup.exe' is %s, not %s\r\n" % (PRODUCT_DIR, newer_sha, sha256) in log
+        assert "Signature verified" not in log
+        assert not os.path.exists(product_file(bed, "setup.exe"))
+        assert read(product_file(bed, "recorder.log")) == ""
+    assert downloads_left(bed) == []
+
+
+def ffspack_publish(download, installer, output, *extra):
+    """Run the host's ffspack publish of INSTALLER, offered at DOWNLOAD, into OUTPUT."""
+    return subprocess.run([os.path.join(HOST_BIN, "ffspack"), "publish", "--product", KEY, "--version", "1.6",
+                           "--page", "http://tidemark.example/news", "--download", download,
+                           "--installer", str(installer), *extra, "-o", str(output)],
+                          capture_output=True, text=True)
+
+
+def test_a_version_file_from_ffspack_publish_offers_checks_and_runs_the_installer(bed, installers, certificates,
+                                                                                  tmp_path):
+    # The maker's road: sign, publish (on Linux, where ffspack reads
+    # signatures), pack with the same certificate pinned, serve with nginx;
+    # the default build then runs that installer, checked by its SHA-256 and
+    # its signer.
+    setup = tmp_path / "setup.exe"
+    setup.write_bytes(installers["signed"])
+    with Nginx(str(tmp_path / "nginx")) as web:
+        web.put("tidemark/setup.exe", installers["signed"])
+        web.put("tidemark/version.txt", b"")
+        published = ffspack_publish(web.url("/tidemark/setup.exe"), setup,
+                                    os.path.join(web.root, "tidemark", "version.txt"),
+                                    "--publisher", certificates["signed"].crt)
+        assert published.returncode == 0, published.stderr
+        pin = certificates["signed"].fingerprint()
+        assert published.stdout.endswith("publisher pin: %s\n" % pin)
+        install(bed, web.url("/tidemark/version.txt"), publisher=certificates["signed"].crt)
+        transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
+        requests = web.requests()
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, UPDATED]
+    assert dialog_lines(transcript)[1].endswith("1.6")
+    assert requests == [("GET", "/tidemark/version.txt", 200), ("GET", "/tidemark/setup.exe", 200)]
+    log = debug_log(bed)
+    assert "SHA-256 of '%s\\setup.exe' is the version file's\r\n" % PRODUCT_DIR in log
+    assert "Publisher pinned by the container: %s\r\n" % pin in log
+    assert "Signature verified for '%s\\setup.exe'\r\n" % PRODUCT_DIR in log
+    assert read(product_file(bed, "recorder.log")) == '"%s\\setup.exe" -Quiet\nexit 1\n' % PRODUCT_DIR
+
+
+@pytest.mark.parametrize("kind, publisher, message", [
+    ("unsigned", None, "refused: is not signed (no certificate table)"),
+    ("altered", None, "refused: a signature over other bytes"),
+    ("other", "signed", "refused: signed by the certificate %s, not by the publisher"),
+], ids=["unsigned", "altered", "publisher-mismatch"])
+def test_ffspack_publish_refuses_what_the_update_would_not_run(installers, certificates, tmp_path, kind, publisher,
+                                                              message):
+    installer, output = tmp_path / "setup.exe", tmp_path / "version.txt"
+    installer.write_bytes(installers[kind])
+    output.write_bytes(b"the old file")
+    extra = ["--publisher", certificates[publisher].der] if publisher else []
+    published = ffspack_publish("http://127.0.0.1/tidemark/setup.exe", installer, output, *extra)
+
+    assert published.returncode == 1
+    expected = message % certificates["other"].fingerprint() if "%s" in message else message
+    assert published.stderr.startswith("ffspack: %s: %s" % (installer, expected)), published.stderr
+    assert output.read_bytes() == b"the old file"
 
 
 @pytest.mark.parametrize("download", ["/tidemark/", "/..\\x.exe", "/$4x.exe"],

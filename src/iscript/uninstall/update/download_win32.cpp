@@ -166,8 +166,10 @@ static int BodyMatchesRecord(const UpdateOffer *offer, const char *target)
     Sha256State hash = offer->bodyHash;
     char body[SHA256_HEX_SIZE];
     Sha256EndHex(&hash, body);
-    if (TextEqualNoCase(body, offer->installerSha256))
+    if (TextEqualNoCase(body, offer->installerSha256)) {
+        LogPrint("SHA-256 of '%s' is the version file's\n", target);
         return 1;
+    }
     LogPrint("SHA-256 of '%s' is %s, not %s\n", target, body, offer->installerSha256);
     return 0;
 }
