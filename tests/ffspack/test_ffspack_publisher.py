@@ -144,6 +144,14 @@ def test_publish_refuses_fields_the_program_cannot_read(signed, tmp_path):
     assert list(tmp_path.iterdir()) == []
 
 
+def test_help_offers_publish_where_signatures_are_read(tmp_path):
+    # The native build reads signatures: its help names publish and no lack.
+    result = run("--help", cwd=tmp_path)
+    assert result.returncode == 0
+    assert "ffspack publish --product" in result.stdout and "--publisher CERT" in result.stdout
+    assert "built without libcrypto" not in result.stdout
+
+
 def container_pin(packed):
     """The 64 digits of the record before the tag, read from outside."""
     tag = int.from_bytes(packed[-4:], "little")

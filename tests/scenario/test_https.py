@@ -25,7 +25,7 @@ from test_register import TITLE as REGISTRATION_TITLE
 from test_update import (ASK_AND_DOWNLOAD, CHECK_RETRY, DIALOG, DOWNLOAD_RETRY, INTERNET_SETTINGS, KEY, NO_INFO,
                          QUESTION, TITLE, UNABLE, UNINSTALLER, UPDATED, WAIT, debug_log, downloads_left, install,
                          phases, product_file, read, update)
-from test_update import installers, server  # noqa: F401 (fixtures: the signed installers, the update server)
+from test_update import certificates, installers, server  # noqa: F401 (fixtures: signers, installers, server)
 from tlscerts import ServerCertificates
 from tlsserver import TlsUpdateServer
 from updateserver import version_file
