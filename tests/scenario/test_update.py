@@ -490,6 +490,35 @@ def test_ffspack_publish_refuses_what_the_update_would_not_run(installers, certi
     assert output.read_bytes() == b"the old file"
 
 
+def test_the_windows_ffspack_says_it_reads_no_signatures(bed, installers, certificates):
+    # Built without libcrypto: no publish, and a certificate file but no
+    # signed program as the publisher, each said on the command line.
+    setup, script = os.path.join(bed.logs, "setup.exe"), os.path.join(bed.logs, "install.txt")
+    with open(setup, "wb") as f:
+        f.write(installers["signed"])
+    with open(script, "w") as f:
+        f.write(SETTINGS.format(version="1.53", url="http://127.0.0.1/version.txt", extra=""))
+    ffspack, stub = bed.program("ffspack.exe"), bed.win_path(bed.program("uninstall.exe"))
+
+    def outputs(*args):
+        code = bed.run(ffspack, *args)
+        newest = sorted(n for n in os.listdir(bed.logs) if "-ffspack.exe." in n)[-2:]  # its .err and .out
+        return code, [read(os.path.join(bed.logs, name)) for name in newest]
+
+    code, (err, out) = outputs("--help")
+    assert code == 0 and "publish and a signed program as CERT need the Linux build." in out
+    code, (err, out) = outputs("publish", "--product", KEY, "--version", "1.6", "--page", "http://a/",
+                               "--download", "http://a/setup.exe", "--installer", bed.win_path(setup))
+    assert code == 1 and err.startswith("ffspack: publish: this build of ffspack reads no signatures")
+    code, (err, out) = outputs("pack", stub, bed.win_path(script), "--publisher", bed.win_path(setup),
+                               "-o", bed.win_path(os.path.join(bed.logs, "u.exe")))
+    assert code == 1 and "cannot be read for its signer by this build of ffspack" in err
+    assert not os.path.exists(os.path.join(bed.logs, "u.exe"))
+    code, (err, out) = outputs("pack", stub, bed.win_path(script), "--publisher", bed.win_path(
+        certificates["signed"].crt), "-o", bed.win_path(os.path.join(bed.logs, "u.exe")))
+    assert code == 0 and out.rstrip().endswith("publisher pin " + certificates["signed"].fingerprint())
+
+
 @pytest.mark.parametrize("download", ["/tidemark/", "/..\\x.exe", "/$4x.exe"],
                          ids=["ends-in-slash", "parent-folder", "path-macro"])
 def test_a_download_url_without_a_plain_file_name_writes_nothing(bed, server, installers, download):
