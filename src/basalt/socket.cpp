@@ -220,7 +220,10 @@ int SplitUrl(const char *url, Url *record)
 
     const char *authority = remainder;
     const char *at = FindLast(authority, authorityEnd, '@');
+    // Never a password in a log: the user information is masked whole.
+    TextCopyBounded(r->shown, r->text, URL_SHOWN_SIZE);
     if (at) {
+        TextFormat(r->shown, URL_SHOWN_SIZE, "%.*s***%s", (int)(remainder - url), url, at);
         const char *colon = FindAny(authority, at, ":");
         if (colon < at)
             whole &= CopySpan(r->password, URL_PASSWORD_SIZE, colon + 1, at);

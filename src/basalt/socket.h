@@ -37,13 +37,15 @@ enum {
     URL_PASSWORD_SIZE = 80,
     URL_PATH_SIZE = URL_TEXT_SIZE,
     URL_QUERY_SIZE = URL_TEXT_SIZE,
-    URL_FILE_NAME_SIZE = URL_TEXT_SIZE
+    URL_FILE_NAME_SIZE = URL_TEXT_SIZE,
+    URL_SHOWN_SIZE = URL_TEXT_SIZE + 3 // "***" for user information that may be empty
 };
 
 // A URL taken apart once (SplitUrl): everything that connects to its host,
 // names that host and asks it for something comes from here.
 struct Url {
     char text[URL_TEXT_SIZE];     // the URL as given
+    char shown[URL_SHOWN_SIZE];   // the URL as logged: any user information is "***"
     char scheme[URL_SCHEME_SIZE]; // as written before "://"; empty when none
     char user[URL_USER_SIZE];     // the user information before the host, if any
     char password[URL_PASSWORD_SIZE];

@@ -31,6 +31,11 @@ int OleServerCallMain(const char *commandLine);
 // Starts file with the parameters, waiting for its exit code when wait is 1;
 // 0 (logged) when it cannot be started.
 int RunProgram(const char *file, const char *parameters, int wait, unsigned int *exitCode);
+// Starts the program at the full path itself, never through the shell's
+// file associations, and waits for its end; heldImage (an open handle of
+// that file, or null) is closed once the process has its image. 0 (logged)
+// when the program could not be started.
+int StartProgramAndWait(const char *path, const char *parameters, void *heldImage, unsigned int *exitCode);
 // The current user's Start-menu Programs folder (empty when the shell has none).
 int GetProgramsFolder(char *path, int size);
 

@@ -127,6 +127,23 @@ int RegisterOleServer(const char *path, int flag)
     return 0;
 }
 
+enum { PROGRAM_COMMAND_SIZE = 1024 }; // a quoted full path and a few options
+
+// Waits for the process's end, the windows kept alive meanwhile.
+static void WaitForExitCode(HANDLE process, unsigned int *exitCode)
+{
+    do {
+        PumpMessages();
+    } while (WaitForSingleObject(process, 500) == WAIT_TIMEOUT);
+    DWORD code = 0;
+    if (GetExitCodeProcess(process, &code)) {
+        *exitCode = code;
+    } else {
+        DWORD error = GetLastError();
+        LogPrint("Failed to get exit code (%d) (0x%.8X)\n", (int)error, (unsigned int)error);
+    }
+}
+
 int RunProgram(const char *file, const char *parameters, int wait, unsigned int *exitCode)
 {
     CHECK_POINTER(file);
@@ -151,19 +168,33 @@ int RunProgram(const char *file, const char *parameters, int wait, unsigned int 
     // A document handed to a program that was already running gives no handle.
     if (!info.hProcess)
         return 1;
-    if (wait == 1) {
-        do {
-            PumpMessages();
-        } while (WaitForSingleObject(info.hProcess, 500) == WAIT_TIMEOUT);
-        DWORD code = 0;
-        if (GetExitCodeProcess(info.hProcess, &code)) {
-            *exitCode = code;
-        } else {
-            DWORD error = GetLastError();
-            LogPrint("Failed to get exit code (%d) (0x%.8X)\n", (int)error, (unsigned int)error);
-        }
-    }
+    if (wait == 1)
+        WaitForExitCode(info.hProcess, exitCode);
     CloseHandle(info.hProcess);
+    return 1;
+}
+
+int StartProgramAndWait(const char *path, const char *parameters, void *heldImage, unsigned int *exitCode)
+{
+    *exitCode = 0;
+    char command[PROGRAM_COMMAND_SIZE];
+    STARTUPINFOA startup;
+    PROCESS_INFORMATION child;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    int started = TextFormat(command, sizeof command, "\"%s\" %s", path, parameters) &&
+                  CreateProcessA(path, command, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &child);
+    DWORD error = GetLastError();
+    if (heldImage)
+        CloseHandle((HANDLE)heldImage);
+    if (!started) {
+        LogPrint("Unable to start '%s' '%s' (%d) (0x%.8X)\n", path, parameters, (int)error,
+                 (unsigned int)error);
+        return 0;
+    }
+    CloseHandle(child.hThread);
+    WaitForExitCode(child.hProcess, exitCode);
+    CloseHandle(child.hProcess);
     return 1;
 }
 

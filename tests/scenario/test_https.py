@@ -11,6 +11,7 @@ tinyproxy; the faults nginx cannot produce (a close mid-body, a body held
 open, a stall) come from the tests' own server behind Python's TLS, and the
 plain-HTTP download is the tests' own update server.
 """
+import os
 import re
 import socket
 
@@ -24,7 +25,7 @@ from test_register import NO_BOX, THANKS, accept_form, register, registration_sc
 from test_register import TITLE as REGISTRATION_TITLE
 from test_update import (ASK_AND_DOWNLOAD, CHECK_RETRY, DIALOG, DOWNLOAD_RETRY, INTERNET_SETTINGS, KEY, NO_INFO,
                          QUESTION, TITLE, UNABLE, UNINSTALLER, UPDATED, WAIT, debug_log, downloads_left, install,
-                         phases, product_file, read, update)
+                         phases, product_file, read, refused, update)
 from test_update import certificates, installers, server  # noqa: F401 (fixtures: signers, installers, server)
 from tlscerts import ServerCertificates
 from tlsserver import TlsUpdateServer
@@ -186,17 +187,20 @@ def test_a_proxy_named_only_for_plain_http_leaves_https_direct(trusted, certs, i
     assert "Proxy Enabled" not in log
 
 
-def test_a_plain_http_download_offered_over_https_proceeds_and_is_logged(trusted, certs, installers, server,
-                                                                         tmp_path):
+def test_a_plain_http_download_offered_over_https_is_refused_unasked(trusted, certs, installers, server,
+                                                                     tmp_path):
     bed = trusted
     server.route("/setup.exe", installers["signed"])
     with Nginx(str(tmp_path / "web"), certificate=certs.server("good")) as web:
         install(bed, serve_update(web, b"", download_url=server.url("/setup.exe")))
         transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
 
-    assert windows_seen(transcript) == [QUESTION, DIALOG, UPDATED]
-    assert server.paths() == ["/setup.exe"]
-    assert "Download '%s' is plain HTTP after a secure check\r\n" % server.url("/setup.exe") in debug_log(bed)
+    assert windows_seen(transcript) == [QUESTION, DIALOG, refused("setup.exe")]
+    assert server.paths() == []
+    assert not os.path.exists(product_file(bed, "setup.exe"))
+    assert read(product_file(bed, "recorder.log")) == ""
+    assert "Download '%s' refused: plain HTTP after a secure check\r\n" % server.url("/setup.exe") \
+        in debug_log(bed)
 
 
 def test_an_https_check_never_falls_back_to_plain_http(trusted, tmp_path):

@@ -74,13 +74,16 @@ def certificates(tmp_path_factory):
 @pytest.fixture(scope="session")
 def installers(tmp_path_factory, certificates):
     """Installer bytes by kind: signed by the build's test publisher, by another
-    certificate, unsigned, and signed then altered."""
+    certificate, unsigned, signed then altered, and a DLL signed by the publisher."""
     folder = str(tmp_path_factory.mktemp("installers"))
-    recorder = os.path.join(default_build_dir(), "bin", "recorder.exe")
+    build = default_build_dir()
+    recorder = os.path.join(build, "bin", "recorder.exe")
+    library = os.path.join(build, "bin", "comserver.dll")
     made = {}
-    for kind, certificate in certificates.items():
+    sources = [(kind, certificate, recorder) for kind, certificate in certificates.items()]
+    for kind, certificate, source in sources + [("signed-dll", certificates["signed"], library)]:
         target = os.path.join(folder, kind + ".exe")
-        certificate.sign(recorder, target)
+        certificate.sign(source, target)
         with open(target, "rb") as f:
             made[kind] = f.read()
     with open(recorder, "rb") as f:
@@ -620,6 +623,56 @@ def test_names_the_update_may_not_write_are_refused_unasked(bed, server, install
     assert read(bed.host_path(UNINSTALLER), "rb") == uninstaller
     assert {port: os.path.getsize(bed.port_file(port)) for port in ("COM1", "LPT1")} == {"COM1": 0, "LPT1": 0}
     assert phases(debug_log(bed), "Update download on phase") == [1]
+
+
+# (the download's URL path, the route the server answers, the name saved
+# under, None when refused unasked): only a program ending in ".exe" is
+# taken, its name without query or fragment (the fragment never sent) and
+# percent-decoded; anything else the shell would open with another program.
+NAME_CASES = [
+    ("/update.cmd", None, None),
+    ("/update.hta", None, None),
+    ("/set", None, None),
+    ("/get?file=setup.exe&v=1.6", None, None),
+    ("/setup.exe?x=1", "/setup.exe?x=1", "setup.exe"),
+    ("/setup.exe#f", "/setup.exe", "setup.exe"),
+    ("/Tidemark%20Setup.exe", "/Tidemark%20Setup.exe", "Tidemark Setup.exe"),
+]
+
+
+@pytest.mark.parametrize("download, route, saved", NAME_CASES, ids=[c[0] for c in NAME_CASES])
+def test_only_a_program_name_is_saved_and_started(bed, server, installers, download, route, saved):
+    install(bed, offer(server, download=download))
+    server.route(route or download.split("?")[0], installers["signed"])
+    before = snapshot(bed, [bed.temp_dir])
+    transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
+
+    if saved is None:
+        name = download.rsplit("/", 1)[1].split("?")[0]
+        assert windows_seen(transcript) == [QUESTION, DIALOG, refused(name)]
+        assert server.paths() == ["/version.txt"]
+        assert read(product_file(bed, "recorder.log")) == ""
+        assert snapshot(bed, [bed.temp_dir]) - before == {PRODUCT_DIR + r"\debug.log"}
+    else:
+        assert windows_seen(transcript) == [QUESTION, DIALOG, UPDATED]
+        assert server.paths() == ["/version.txt", route]
+        assert read(product_file(bed, saved), "rb") == installers["signed"]
+        assert read(product_file(bed, "recorder.log")) == '"%s\\%s" -Quiet\nexit 1\n' % (PRODUCT_DIR, saved)
+    assert downloads_left(bed) == []
+
+
+def test_a_signed_file_that_is_no_program_is_never_started(bed, server, installers):
+    # A DLL signed by the publisher: the signature holds, but no loader
+    # starts it as a program, and the shell would hand it to another.
+    install(bed, offer(server, body=installers["signed-dll"]))
+    transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, FAILED]
+    assert not os.path.exists(product_file(bed, "setup.exe"))
+    assert downloads_left(bed) == []
+    log = debug_log(bed)
+    assert "Not a Windows program '%s\\setup.exe'\r\n" % PRODUCT_DIR in log
+    assert "Signature verified" not in log
 
 
 def test_a_system_folder_as_install_path_is_refused(bed, server, installers):

@@ -193,6 +193,25 @@ TEST(HttpProxy, CredentialsStayOutOfTheLog)
     }
 }
 
+// A URL in the log as the proxy is: its user information is "***", an '@'
+// after the host (in the path or query) leaves it as it is.
+TEST(SplitUrl, CredentialsStayOutOfTheShownUrl)
+{
+    struct Case {
+        const char *url, *shown;
+    } cases[] = {
+        {"http://dl.example/setup.exe", "http://dl.example/setup.exe"},
+        {"http://jane:s3cret@dl.example/setup.exe", "http://***@dl.example/setup.exe"},
+        {"https://jane@dl.example:8443/v.txt?u=a@b", "https://***@dl.example:8443/v.txt?u=a@b"},
+        {"http://a:b@c@dl.example/x@y.exe", "http://***@dl.example/x@y.exe"},
+        {"http://@dl.example/", "http://***@dl.example/"},
+        {"jane:s3cret@dl.example/setup.exe", "***@dl.example/setup.exe"},
+        {"http://dl.example/mail@me.exe", "http://dl.example/mail@me.exe"},
+    };
+    for (const Case &c : cases)
+        EXPECT_STREQ(Split(c.url).shown, c.shown) << c.url;
+}
+
 TEST(HttpUserAgent, PrefixProgramAndMakerHost)
 {
     char agent[USER_AGENT_SIZE];

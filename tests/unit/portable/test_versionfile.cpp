@@ -53,15 +53,32 @@ TEST_F(VersionFile, TheProductsRecordAfterTheHttpHeader)
     EXPECT_STREQ(record.downloadUrl, "http://dl.example/tidemark/setup.exe");
 }
 
-TEST_F(VersionFile, ARecordKeepsTheDownloadAndNumberOfTheOneBefore)
+// A record's missing field is missing, never the previous record's: another
+// product's download and version are not offered as this one's.
+TEST_F(VersionFile, ARecordStartsEmpty)
 {
-    std::string text =
-        Record("Other", "2.0", "http://other/", "http://other/setup.exe") + Tag('1', KEY) + Tag('0');
-    ASSERT_EQ(Scan(text), 1);
-    EXPECT_STREQ(record.newVersionText, "");
-    EXPECT_STREQ(record.webPageUrl, "");
-    EXPECT_STREQ(record.downloadUrl, "http://other/setup.exe");
-    EXPECT_DOUBLE_EQ(record.versionNumber, 2.0);
+    std::string other = Record("Other", "2.0", "http://other/", "http://other/setup.exe");
+    struct Case {
+        const char *what;
+        std::string own;
+        const char *version, *page, *download;
+        double number;
+    } cases[] = {
+        {"no field", Tag('1', KEY) + Tag('0'), "", "", "", 0.0},
+        {"the version only", Tag('1', KEY) + Tag('2', "1.7") + Tag('0'), "1.7", "", "", 1.7},
+        {"the download only", Tag('1', KEY) + Tag('4', "http://dl.example/setup.exe") + Tag('0'), "", "",
+         "http://dl.example/setup.exe", 0.0},
+        {"every field", Record(KEY, "1.8", "http://t/", "http://t/setup.exe"), "1.8", "http://t/",
+         "http://t/setup.exe", 1.8},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(Scan(other + c.own), 1) << c.what;
+        EXPECT_STREQ(record.name, KEY) << c.what;
+        EXPECT_STREQ(record.newVersionText, c.version) << c.what;
+        EXPECT_STREQ(record.webPageUrl, c.page) << c.what;
+        EXPECT_STREQ(record.downloadUrl, c.download) << c.what;
+        EXPECT_DOUBLE_EQ(record.versionNumber, c.number) << c.what;
+    }
 }
 
 TEST_F(VersionFile, FieldsEndAtBytesOutsidePrintableAscii)

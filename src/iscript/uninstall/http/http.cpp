@@ -27,19 +27,19 @@ static int HasControlByte(const char *text)
 int HttpUrlUsable(const Url *url)
 {
     if (url->cut) {
-        LogPrint("URL too long '%s'\n", url->text);
+        LogPrint("URL too long '%s'\n", url->shown);
         return 0;
     }
     if (!url->host[0]) {
-        LogPrint("No host name in URL '%s'\n", url->text);
+        LogPrint("No host name in URL '%s'\n", url->shown);
         return 0;
     }
     if (url->port < 1 || url->port > HTTP_PORT_LARGEST) {
-        LogPrint("No port for URL '%s'\n", url->text);
+        LogPrint("No port for URL '%s'\n", url->shown);
         return 0;
     }
     if (HasControlByte(url->text)) {
-        LogPrint("Control byte in URL '%s'\n", url->text);
+        LogPrint("Control byte in URL '%s'\n", url->shown);
         return 0;
     }
     return 1;

@@ -57,7 +57,7 @@ static int Connect(const HttpRequest *request, int *viaProxy, NetSocket **socket
     if (!ResolveUrlHost(&host, *viaProxy ? &proxyUrl : url)) {
         char shown[HTTP_PROXY_SIZE];
         HttpProxyForLog(proxy, shown, sizeof shown);
-        LogPrint("Unable to get machine for URL '%s'\n", *viaProxy ? shown : url->text);
+        LogPrint("Unable to get machine for URL '%s'\n", *viaProxy ? shown : url->shown);
         return 0;
     }
 
@@ -67,7 +67,7 @@ static int Connect(const HttpRequest *request, int *viaProxy, NetSocket **socket
     SocketOpen(connection, SOCKET_PROTOCOL_TCP);
     if (!SocketConnect(connection, host.address, host.port)) {
         LogPrint("Unable to connect to machine %d.%d.%d.%d:%d for URL '%s'\n", host.address[0],
-                 host.address[1], host.address[2], host.address[3], host.port, url->text);
+                 host.address[1], host.address[2], host.address[3], host.port, url->shown);
         SocketClose(connection);
         SocketDestroy(&connection);
         return 0;
@@ -89,7 +89,7 @@ static int SendRequest(const HttpRequest *request, NetSocket *socket, int viaPro
     // Through a tunnel the server itself reads the request.
     if (!HttpFormatRequest(request->buffer, request->capacity, url, viaProxy && !HttpIsSecure(url),
                            request->method, request->userAgent, request->bodyLength, &length)) {
-        LogPrint("Request header too long for '%s'\n", url->text);
+        LogPrint("Request header too long for '%s'\n", url->shown);
         return 0;
     }
     if (!TlsSendAll(socket, request->buffer, length)) {

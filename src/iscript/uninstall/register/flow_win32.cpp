@@ -63,9 +63,9 @@ int RunRegistration(WindowHandle owner, const char *question, const char *url, c
         LogPrint("No random bytes for the report's id\n");
     BuildReport(script, &CurrentProfile, recordText, reportId, (char *)report, REPORT_BUFFER_SIZE, &length);
     ScrambleReport(report, length);
-    LogPrint("Send registration to '%s' (%d)\n", url, length);
     Submission submission = {{}, report, length};
     SplitUrl(url, &submission.url);
+    LogPrint("Send registration to '%s' (%d)\n", submission.url.shown, length);
     // While the attempts run the network's waits keep the windows alive, and
     // the progress window's Cancel ends them.
     ProgressAllowCancel(1);

@@ -14,13 +14,15 @@ enum { DIALOG_RESULT_DOWNLOAD = 1 };
 
 static void OpenWebPage(HWND dialog, const char *url)
 {
+    Url shown;
+    SplitUrl(url, &shown);
     if (!IsWebPageUrl(url)) {
-        LogPrint("Not a web page '%s'\n", url);
+        LogPrint("Not a web page '%s'\n", shown.shown);
         return;
     }
     HINSTANCE started = ShellExecuteA(dialog, "open", url, NULL, NULL, SW_SHOWNORMAL);
     if ((INT_PTR)started <= 32)
-        LogPrint("Unable to open '%s' (%d)\n", url, (int)(INT_PTR)started);
+        LogPrint("Unable to open '%s' (%d)\n", shown.shown, (int)(INT_PTR)started);
 }
 
 static void SetLines(HWND dialog)

@@ -1,8 +1,9 @@
 // The update download: the new installer is fetched into a file of its own
 // in the product's folder, its body streamed there through the one response
-// buffer, checked against the announced length and its signature, only then
-// moved onto its name, and started with "-Quiet"; its exit code 1 means the
-// update succeeded. Names that the update may not write are refused.
+// buffer, checked against the announced length, as a Windows program and by
+// its signature, only then moved onto its name, and started with "-Quiet";
+// its exit code 1 means the update succeeded. Names that the update may not
+// write, and a plain HTTP download after a secure check, are refused.
 #include "iscript/uninstall/update/update.h"
 #include "basalt/diag.h"
 #include "basalt/folders.h"
@@ -56,7 +57,7 @@ static int TargetPath(const InstallScript *script, const Url *url, char *path)
     char name[URL_FILE_NAME_SIZE];
     path[0] = 0;
     if (!DownloadFileName(url, name, sizeof name)) {
-        LogPrint("Not a plain file name in '%s'\n", url->text);
+        LogPrint("Not a plain file name in '%s'\n", url->shown);
         return 0;
     }
     ExpandPath(script, name, path, SAVED_PATH_SIZE);
@@ -174,18 +175,41 @@ static int BodyMatchesRecord(const UpdateOffer *offer, const char *target)
     return 0;
 }
 
-// Runs the saved body when it is the installer that the version file names
-// and its signature holds, once it has replaced the target; a body that
-// fails a check is deleted, and the target is left as it was.
+// The held file is the installer that the version file names, a Windows
+// program, and signed as the container or the build requires.
+static int CheckInstaller(DownloadFile *file, const char *target)
+{
+    unsigned char head[IMAGE_HEAD_SIZE];
+    int length;
+    char containerPin[SHA256_HEX_SIZE];
+    if (!BodyMatchesRecord(&CurrentOffer, target) || !DownloadFileHead(file, head, sizeof head, &length))
+        return 0;
+    if (!IsWindowsProgram(head, length)) {
+        LogPrint("Not a Windows program '%s'\n", target);
+        return 0;
+    }
+    return VerifyInstaller(file->path, file->handle, target, ChoosePublisherPin(containerPin));
+}
+
+// Runs the saved body when it passes its checks, once it has replaced the
+// target; a body that fails them is deleted, and the target is left as it
+// was. From the checks until the program has started, the file is held:
+// no one can write, rename or replace it in between.
 static unsigned int LaunchInstaller(DownloadFile *file, const char *target)
 {
     unsigned int exitCode = 0;
-    char containerPin[SHA256_HEX_SIZE];
-    if (!BodyMatchesRecord(&CurrentOffer, target) ||
-        !VerifyInstaller(file->path, file->handle, target, ChoosePublisherPin(containerPin)))
+    int checkAgain = 0;
+    if (!DownloadFileHold(file) || !CheckInstaller(file, target)) {
         DownloadFileDiscard(file);
-    else if (DownloadFileCommit(file, target))
-        RunProgram(target, "-Quiet", 1, &exitCode);
+        return exitCode;
+    }
+    if (!DownloadFileCommit(file, target, &checkAgain))
+        return exitCode;
+    if (checkAgain && !CheckInstaller(file, target)) {
+        DownloadFileDiscard(file);
+        return exitCode;
+    }
+    StartProgramAndWait(target, "-Quiet", DownloadFileRelease(file), &exitCode);
     return exitCode;
 }
 
@@ -197,15 +221,20 @@ int RunDownload(char *buffer, int capacity, HttpResult *result)
                              capacity,
                              "There was a problem downloading the update, would you like to try again?"};
     SplitUrl(CurrentOffer.downloadUrl, &request.url);
-    // The signature and the pin still protect the installer; the log tells.
+    // A version file that came over HTTPS offers nothing over a weaker
+    // channel: the download is refused before a byte is asked for.
     Url check;
     SplitUrl(CurrentOffer.script->updateUrl, &check);
-    if (HttpIsSecure(&check) && !HttpIsSecure(&request.url))
-        LogPrint("Download '%s' is plain HTTP after a secure check\n", CurrentOffer.downloadUrl);
-    ProgressSetPercent(0);
-    ProgressShow(1);
-    UpdateAttempts("Update download on phase %d\n", UpdateDownload, &request, result);
-    ProgressShow(0);
+    if (HttpIsSecure(&check) && !HttpIsSecure(&request.url)) {
+        LogPrint("Download '%s' refused: plain HTTP after a secure check\n", request.url.shown);
+        result->outcome = HTTP_REFUSED_NAME;
+        result->status = 0;
+    } else {
+        ProgressSetPercent(0);
+        ProgressShow(1);
+        UpdateAttempts("Update download on phase %d\n", UpdateDownload, &request, result);
+        ProgressShow(0);
+    }
     if (result->outcome == HTTP_DONE) {
         if (LaunchInstaller(&CurrentOffer.file, CurrentOffer.savedFilePath) == INSTALLER_SUCCESS)
             ShowNotice("Successfully updated program to latest version!", UPDATE_TITLE);

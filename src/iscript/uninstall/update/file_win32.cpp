@@ -1,10 +1,12 @@
 // The file a download is written to: a new file of its own beside the
 // target, created exclusively (never an existing file, nor one through a
-// link planted under its name), held open while the body arrives and while
-// its signature is checked, then moved onto the target or deleted.
+// link planted under its name), held open while the body arrives; then held
+// for reading only, with no one else let write, rename or delete it, from its
+// checks through its move onto the target until the program has started.
 #include "iscript/uninstall/update/update.h"
 #include "basalt/diag.h"
 #include "basalt/paths.h"
+#include "basalt/syscall.h"
 #include "basalt/text.h"
 #include <windows.h>
 
@@ -77,16 +79,91 @@ int DownloadFileDiscard(DownloadFile *file)
     return deleted;
 }
 
-int DownloadFileCommit(DownloadFile *file, const char *target)
+// Read and delete access (to move it by its handle), shared for reading
+// only: a program is started from a file no one holds for writing, and its
+// loader asks to share reading and deleting. A link put in its place is
+// opened as itself, and fails the checks.
+static HANDLE OpenHeld(const char *path)
+{
+    return CreateFileA(path, GENERIC_READ | DELETE, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+}
+
+int DownloadFileHold(DownloadFile *file)
 {
     CloseHandleOf(file);
-    // Replaces the name itself: a link of that name is replaced, not followed.
-    if (!MoveFileExA(file->path, target, MOVEFILE_REPLACE_EXISTING)) {
-        LogPrint("Unable to replace '%s' (%lu)\n", target, GetLastError());
-        DownloadFileDiscard(file);
+    HANDLE handle = OpenHeld(file->path);
+    if (handle == INVALID_HANDLE_VALUE) {
+        LogPrint("Unable to hold file '%s' (%lu)\n", file->path, GetLastError());
         return 0;
     }
-    LogPrint("Saved '%s'\n", target);
-    file->path[0] = 0;
+    file->handle = handle;
     return 1;
+}
+
+int DownloadFileHead(DownloadFile *file, unsigned char *head, int size, int *length)
+{
+    DWORD read = 0;
+    *length = 0;
+    if (SetFilePointer((HANDLE)file->handle, 0, NULL, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+        !ReadFile((HANDLE)file->handle, head, (DWORD)size, &read, NULL)) {
+        LogPrint("Unable to read file '%s' (%lu)\n", file->path, GetLastError());
+        return 0;
+    }
+    *length = (int)read;
+    return 1;
+}
+
+// Moves the held file by its handle, so that it stays held under its new
+// name; 0 when the system cannot (before Vista) or the move failed.
+static int MoveHeld(DownloadFile *file, const char *target)
+{
+    auto setInformation = SYSCALL(SetFileInformationByHandle);
+    if (!setInformation)
+        return 0;
+    struct {
+        FILE_RENAME_INFO info;
+        WCHAR room[SAVED_PATH_SIZE];
+    } rename;
+    ZeroMemory(&rename, sizeof rename);
+    int characters = MultiByteToWideChar(CP_ACP, 0, target, -1, rename.info.FileName, SAVED_PATH_SIZE);
+    if (!characters)
+        return 0;
+    rename.info.ReplaceIfExists = TRUE;
+    rename.info.FileNameLength = (DWORD)(characters - 1) * sizeof(WCHAR);
+    return setInformation((HANDLE)file->handle, FileRenameInfo, &rename, sizeof rename) != 0;
+}
+
+int DownloadFileCommit(DownloadFile *file, const char *target, int *checkAgain)
+{
+    *checkAgain = 0;
+    // Replaces the name itself: a link of that name is replaced, not followed.
+    if (!MoveHeld(file, target)) {
+        // Without the move by handle the file is let go for the move, and
+        // what is then held under the target's name is checked again.
+        CloseHandleOf(file);
+        if (!MoveFileExA(file->path, target, MOVEFILE_REPLACE_EXISTING)) {
+            LogPrint("Unable to replace '%s' (%lu)\n", target, GetLastError());
+            DownloadFileDiscard(file);
+            return 0;
+        }
+        *checkAgain = 1;
+        TextCopyBounded(file->path, target, sizeof file->path);
+        if (!DownloadFileHold(file)) {
+            file->path[0] = 0;
+            return 0;
+        }
+    } else {
+        TextCopyBounded(file->path, target, sizeof file->path);
+    }
+    LogPrint("Saved '%s'\n", target);
+    return 1;
+}
+
+void *DownloadFileRelease(DownloadFile *file)
+{
+    void *handle = file->handle == INVALID_HANDLE_VALUE ? NULL : file->handle;
+    file->handle = INVALID_HANDLE_VALUE;
+    file->path[0] = 0;
+    return handle;
 }

@@ -21,23 +21,70 @@ static int IsDeviceName(const char *name)
            name[3] >= '0' && name[3] <= '9';
 }
 
-// Not empty, not "." or "..", no separator or drive colon, no leading '$'
-// (a path macro), no control bytes, no device name, and no trailing dot or
-// blank (the file system drops them, so "setup.exe." is "setup.exe").
+// Not empty, no leading '$' (a path macro), none of the characters Windows
+// forbids in a name (separators, drive colon, wildcards, quotes, pipes,
+// control bytes), no device name, and no trailing dot or blank (the file
+// system drops them, so "setup.exe." is "setup.exe"); "." and ".." end in a
+// dot.
 static int IsPlainFileName(const char *name)
 {
     int length = TextLength(name);
     if (!length || name[0] == '$' || name[length - 1] == '.' || name[length - 1] == ' ' || IsDeviceName(name))
         return 0;
+    const char *found;
     for (const char *c = name; *c; c++)
-        if (*c == '\\' || *c == '/' || *c == ':' || (unsigned char)*c < 0x20 || *c == 0x7F)
+        if (FindChar("\\/:*?\"<>|", *c, &found) || (unsigned char)*c < 0x20 || *c == 0x7F)
             return 0;
+    return 1;
+}
+
+// Only a Windows program is started: any other file would be opened by the
+// program its extension is associated with (cmd.exe, mshta.exe, a script host).
+static int IsProgramName(const char *name)
+{
+    int length = TextLength(name);
+    return length > 4 && TextEqualNoCase(name + length - 4, ".exe");
+}
+
+static int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+// "%XX" as the byte it stands for; 0 when a '%' is not followed by two hex
+// digits, stands for a NUL (which would end the name early), or the text does
+// not fit.
+static int PercentDecode(const char *text, char *decoded, int size)
+{
+    int used = 0;
+    for (const char *c = text; *c; c++) {
+        int byte = (unsigned char)*c;
+        if (*c == '%') {
+            int high = HexDigit(c[1]), low = high < 0 ? -1 : HexDigit(c[2]);
+            byte = high * 16 + low;
+            if (low < 0 || byte == 0)
+                return 0;
+            c += 2;
+        }
+        if (used + 1 >= size)
+            return 0;
+        decoded[used++] = (char)byte;
+    }
+    decoded[used] = 0;
     return 1;
 }
 
 int DownloadFileName(const Url *url, char *name, int size)
 {
-    return TextCopyBounded(name, url->fileName, size) && url->host[0] && IsPlainFileName(name);
+    if (!PercentDecode(url->fileName, name, size)) {
+        TextCopyBounded(name, url->fileName, size);
+        return 0;
+    }
+    return url->host[0] && IsPlainFileName(name) && IsProgramName(name);
 }
 
 // The shell hands the URL to the browser inside the quotes of its command

@@ -97,9 +97,18 @@ int ShowNewVersionDialog(void *instance, WindowHandle owner, InstallScript *scri
 // Only these are handed to the shell: "http://" and "https://", any case,
 // with no blank, quote, control byte or DEL in them.
 int IsWebPageUrl(const char *url);
-// The file name of a download URL: its path's text after the last '/'. 0
-// when the URL names no host or that is not a plain file name.
+// The file name of a download URL: its path's text after the last '/'
+// (never the query or fragment), percent-decoded. 0 when the URL names no
+// host, or that is not a plain file name ending in ".exe" (any case).
 int DownloadFileName(const Url *url, char *name, int size);
+
+/* image.cpp */
+
+enum { IMAGE_HEAD_SIZE = 4096 }; // the first bytes of a file, where its headers are
+
+// 1 when the first length bytes of a file begin a Windows program: "MZ",
+// the PE header within them, an executable image that is no DLL.
+int IsWindowsProgram(const unsigned char *head, int length);
 
 /* download_win32.cpp */
 
@@ -117,9 +126,18 @@ int DownloadFileCreate(DownloadFile *file, const char *target);
 int DownloadFileWrite(DownloadFile *file, const char *bytes, int length);
 // Closes and deletes the file (nothing when there is none).
 int DownloadFileDiscard(DownloadFile *file);
-// Closes the file and moves it onto target, replacing what is there; the
-// file is deleted when that fails.
-int DownloadFileCommit(DownloadFile *file, const char *target);
+// Once written: the file opened again for reading only, shared with no
+// one who would write, rename or delete it.
+int DownloadFileHold(DownloadFile *file);
+// The first bytes of the held file, up to size.
+int DownloadFileHead(DownloadFile *file, unsigned char *head, int size, int *length);
+// Moves the held file onto target, replacing what is there, and keeps it
+// held under that name; the file is deleted when that fails. *checkAgain is
+// 1 when the system could only move it by name, so that what is now held
+// there must be checked once more.
+int DownloadFileCommit(DownloadFile *file, const char *target, int *checkAgain);
+// The held handle, handed over to whoever closes it once the program started.
+void *DownloadFileRelease(DownloadFile *file);
 
 /* publisher.cpp (linked into each program, with its own pin) */
 

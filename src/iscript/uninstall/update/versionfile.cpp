@@ -75,10 +75,8 @@ int ScanVersionFile(const char *text, const char *productKey, VersionRecord *rec
             if (TextEqualNoCase(record->name, productKey))
                 return 1;
             break;
-        case '1':
-            record->newVersionText[0] = 0;
-            record->webPageUrl[0] = 0;
-            record->installerSha256[0] = 0;
+        case '1': // a record starts empty: a field it lacks is missing, never the previous record's
+            *record = VersionRecord();
             read = ReadVersionField(&at, record->name, sizeof record->name);
             break;
         case '2':
