@@ -26,6 +26,9 @@ enum SystemLibraryIndex {
     X(SYSTEM_KERNEL32, GetFinalPathNameByHandleW)                                                            \
     X(SYSTEM_KERNEL32, SetFileInformationByHandle)                                                           \
     X(SYSTEM_KERNEL32, SetDefaultDllDirectories)                                                             \
+    X(SYSTEM_KERNEL32, InitializeProcThreadAttributeList)                                                    \
+    X(SYSTEM_KERNEL32, UpdateProcThreadAttribute)                                                            \
+    X(SYSTEM_KERNEL32, DeleteProcThreadAttributeList)                                                        \
     X(SYSTEM_COMCTL32, InitCommonControlsEx)                                                                 \
     X(SYSTEM_WSOCK32, WSAStartup)                                                                            \
     X(SYSTEM_WSOCK32, WSACleanup)                                                                            \

@@ -90,24 +90,23 @@ static void TellStillOpen(const char *title, const char *caption, const char *cl
 static BOOL CALLBACK MatchWindow(HWND window, LPARAM data)
 {
     WindowSearch *search = (WindowSearch *)data;
-    char text[READ_TEXT_LIMIT + 1];
+    char className[READ_TEXT_LIMIT + 1], title[READ_TEXT_LIMIT + 1];
     if (!IsWindow(window))
         return TRUE;
-    int tests = 0;
-    if (search->className[0] && GetClassNameA(window, text, sizeof text) > 0) {
-        LogPrint("Window CmpClass %d: [%s / %s]\n", search->behaviour, text, search->className);
-        if (!TextEqualAnyCase(text, search->className))
-            return TRUE;
-        tests = 1;
-    }
-    if (search->title[0] && GetWindowTextA(window, text, sizeof text) > 0) {
-        LogPrint("Window CmpName %d: [%s / %s]\n", search->behaviour, text, search->title);
-        if (!TextEqualAnyCase(text, search->title))
-            return TRUE;
-        tests++;
-    }
-    if (tests == 0)
+    // Other programs' windows stay out of the log: only a window that
+    // matched is logged.
+    int classTested = search->className[0] && GetClassNameA(window, className, sizeof className) > 0;
+    if (classTested && !TextEqualAnyCase(className, search->className))
         return TRUE;
+    int titleTested = search->title[0] && GetWindowTextA(window, title, sizeof title) > 0;
+    if (titleTested && !TextEqualAnyCase(title, search->title))
+        return TRUE;
+    if (!classTested && !titleTested)
+        return TRUE;
+    if (classTested)
+        LogPrint("Window CmpClass %d: [%s / %s]\n", search->behaviour, className, search->className);
+    if (titleTested)
+        LogPrint("Window CmpName %d: [%s / %s]\n", search->behaviour, title, search->title);
     LogPrint("Window Match %d: [%s / %s]\n", search->behaviour, search->title, search->className);
     search->matchCount++;
     if (GetWindowTextA(window, search->caption, sizeof search->caption) <= 0)

@@ -6,15 +6,20 @@
 // ended before its work was done, whatever its exit code says.
 #include "basalt/diag.h"
 #include "basalt/folders.h"
+#include "basalt/syscall.h"
 #include "basalt/text.h"
 #include "iscript/uninstall/winmain.h"
 #include <stdlib.h>
+#include <string.h>
 #include <windows.h>
 
 enum {
     COPY_CHUNK_SIZE = 0x4000,
     // "Del" names carry a 16-bit number, as the system's temporary names do.
-    COPY_NAME_NUMBERS = 0x10000
+    COPY_NAME_NUMBERS = 0x10000,
+    // An attribute list of one attribute (the system asks for 48 bytes on
+    // 32-bit Windows).
+    INHERITED_LIST_ROOM = 256
 };
 
 // The variable that carries the pipe's handle to the copy; the copy takes
@@ -70,53 +75,131 @@ static int CopyContent(HANDLE from, HANDLE to)
     }
 }
 
-// Writes the program's file to a new "Del" name; a copy that could not be
-// written whole is deleted at once.
-static int MakeCopy(const char *ownPath, char *copyPath)
+// 1 when both files hold the same bytes, read from their starts.
+static int SameContent(HANDLE one, HANDLE other)
+{
+    char chunks[2][COPY_CHUNK_SIZE];
+    HANDLE files[2] = {one, other};
+    for (int i = 0; i < 2; i++)
+        if (SetFilePointer(files[i], 0, NULL, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
+            return 0;
+    for (;;) {
+        DWORD read[2] = {0, 0};
+        for (int i = 0; i < 2; i++)
+            if (!ReadFile(files[i], chunks[i], COPY_CHUNK_SIZE, &read[i], NULL))
+                return 0;
+        if (read[0] != read[1] || memcmp(chunks[0], chunks[1], read[0]) != 0)
+            return 0;
+        if (read[0] == 0)
+            return 1;
+    }
+}
+
+// Writes the program's file to a new "Del" name and holds the copy from
+// then until its start: opened again for reading only, shared with no one
+// who would write, rename or delete it (the loader shares reading and
+// deleting), and compared with the program's file through that handle, so
+// that what starts is what was written. A copy that could not be written
+// whole, or held, is deleted at once; the held copy's handle, or null.
+static HANDLE MakeCopy(const char *ownPath, char *copyPath)
 {
     HANDLE copy = CreateCopyFile(copyPath);
     if (copy == INVALID_HANDLE_VALUE)
-        return 0;
+        return NULL;
     LogPrint("Copy: %s -> %s\n", ownPath, copyPath);
     HANDLE own = CreateFileA(ownPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
                              FILE_FLAG_SEQUENTIAL_SCAN, NULL);
     int copied = own != INVALID_HANDLE_VALUE && CopyContent(own, copy);
     if (!copied)
         LogSystemError("Failed to copy file (%d) (0x%.8X)\n");
-    if (own != INVALID_HANDLE_VALUE)
-        CloseHandle(own);
     if (!CloseHandle(copy) && copied) {
         LogSystemError("Failed to copy file (%d) (0x%.8X)\n");
         copied = 0;
     }
-    if (!copied)
+    HANDLE held = NULL;
+    if (copied) {
+        held = CreateFileA(copyPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+        if (held == INVALID_HANDLE_VALUE) {
+            LogSystemError("Failed to hold the copy (%d) (0x%.8X)\n");
+            held = NULL;
+        } else if (!SameContent(own, held)) {
+            LogPrint("The copy '%s' was changed before its start\n", copyPath);
+            CloseHandle(held);
+            held = NULL;
+        }
+    }
+    if (own != INVALID_HANDLE_VALUE)
+        CloseHandle(own);
+    if (!held)
         DeleteFileA(copyPath);
-    return copied;
+    return held;
+}
+
+// The handles a started process inherits, when the system can name them
+// (Windows Vista on): the attribute list of the start; 0 when it cannot,
+// and the process inherits every inheritable handle.
+struct InheritedList {
+    LPPROC_THREAD_ATTRIBUTE_LIST list;
+    ULONGLONG room[INHERITED_LIST_ROOM / sizeof(ULONGLONG)]; // aligned for the list
+    HANDLE handles[1];
+};
+
+static int InheritOnly(InheritedList *inherited, HANDLE handle)
+{
+    auto initialize = SYSCALL(InitializeProcThreadAttributeList);
+    auto update = SYSCALL(UpdateProcThreadAttribute);
+    inherited->list = NULL;
+    SIZE_T size = sizeof inherited->room;
+    if (!initialize || !update || !SYSCALL(DeleteProcThreadAttributeList) ||
+        !initialize((LPPROC_THREAD_ATTRIBUTE_LIST)inherited->room, 1, 0, &size))
+        return 0;
+    inherited->list = (LPPROC_THREAD_ATTRIBUTE_LIST)inherited->room;
+    inherited->handles[0] = handle;
+    if (!update(inherited->list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited->handles,
+                sizeof inherited->handles, NULL, NULL)) {
+        SYSCALL(DeleteProcThreadAttributeList)(inherited->list);
+        inherited->list = NULL;
+        return 0;
+    }
+    return 1;
 }
 
 // Starts the copy with its arguments, handing it the write end of the
-// outcome pipe; returns its process handle, or null. Arguments that would
-// not fit the system's command-line limit are refused, not cut, so the copy
-// never runs with half an argument.
-static HANDLE StartCopy(const char *copyPath, const char *arguments, HANDLE report)
+// outcome pipe, the one handle it inherits; returns its process handle, or
+// null. The held copy is let go once the process has its image. Arguments
+// that would not fit the system's command-line limit are refused, not cut,
+// so the copy never runs with half an argument.
+static HANDLE StartCopy(const char *copyPath, HANDLE held, const char *arguments, HANDLE report)
 {
     HANDLE started = NULL;
-    HANDLE self = OpenProcess(SYNCHRONIZE, TRUE, GetCurrentProcessId());
+    HANDLE self = OpenProcess(SYNCHRONIZE, FALSE, GetCurrentProcessId());
     char command[CHILD_COMMAND_SIZE];
     int fits = TextFormat(command, sizeof(command), "\"%s\" %s", copyPath, arguments);
     char handleText[16];
     TextFormat(handleText, sizeof(handleText), "%lu", (unsigned long)(UINT_PTR)report);
     SetEnvironmentVariableA(OutcomeVariable, handleText);
-    STARTUPINFOA startup;
+    STARTUPINFOEXA startup;
     PROCESS_INFORMATION child;
     ZeroMemory(&startup, sizeof(startup));
-    startup.cb = sizeof(startup);
-    if (!fits) {
+    startup.StartupInfo.cb = sizeof(startup.StartupInfo);
+    InheritedList inherited;
+    DWORD flags = 0;
+    if (InheritOnly(&inherited, report)) {
+        startup.StartupInfo.cb = sizeof(startup);
+        startup.lpAttributeList = inherited.list;
+        flags = EXTENDED_STARTUPINFO_PRESENT;
+    }
+    int created = fits && CreateProcessA(copyPath, command, NULL, NULL, TRUE, flags, NULL, NULL,
+                                         &startup.StartupInfo, &child);
+    if (!fits)
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    if (!created)
         LogSystemError("Failed to create process (%d) (0x%.8X)\n");
-    } else if (!CreateProcessA(NULL, command, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &child)) {
-        LogSystemError("Failed to create process (%d) (0x%.8X)\n");
-    } else {
+    CloseHandle(held);
+    if (inherited.list)
+        SYSCALL(DeleteProcThreadAttributeList)(inherited.list);
+    if (created) {
         CloseHandle(child.hThread);
         started = child.hProcess;
     }
@@ -189,19 +272,21 @@ int RelocateSelf(const char *arguments, unsigned int *exitCode)
     SECURITY_ATTRIBUTES inherited = {sizeof(inherited), NULL, TRUE};
     HANDLE pipe = NULL;
     HANDLE report = NULL;
-    if (!MakeCopy(ownPath, copyPath)) {
+    HANDLE held = MakeCopy(ownPath, copyPath);
+    if (!held) {
         TellRelocationFailed();
         return 1;
     }
     // A copy that is never started is not left in the temporary folder.
     if (!CreatePipe(&pipe, &report, &inherited, 0)) {
         LogSystemError("Failed to create pipe (%d) (0x%.8X)\n");
+        CloseHandle(held);
         DeleteFileA(copyPath);
         TellRelocationFailed();
         return 1;
     }
     SetHandleInformation(pipe, HANDLE_FLAG_INHERIT, 0);
-    HANDLE copy = StartCopy(copyPath, arguments, report);
+    HANDLE copy = StartCopy(copyPath, held, arguments, report);
     CloseHandle(report);
     if (!copy)
         TellRelocationFailed();

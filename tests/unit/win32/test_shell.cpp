@@ -476,6 +476,10 @@ TEST_F(WindowTest, CloseEndsEveryMatchingWindowAndKeepsRunAfter)
     std::string log = LogContent();
     EXPECT_NE(log.find("Find [0] Windows = '' / 'shelltestapp' [$0\\notes.exe]\r\n"), std::string::npos);
     EXPECT_EQ(CountOf(log, "Window Match 0: [ / shelltestapp]\r\n"), 2) << log;
+    // Only the windows matched are logged, never another program's class.
+    EXPECT_EQ(CountOf(log, "Window CmpClass 0: [ShellTestApp / shelltestapp]\r\n"), 2) << log;
+    EXPECT_EQ(CountOf(log, "Window Cmp"), 2) << log;
+    EXPECT_EQ(CountOf(log, "ShellTestOther"), 0) << log;
 }
 
 TEST_F(WindowTest, MatchesByTitleAndByBothTests)

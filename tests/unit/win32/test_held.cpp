@@ -1,0 +1,142 @@
+// Programs started from files that no other process can replace between
+// their checks and their start: the update's download, held from its checks
+// through its move until the installer has started, and started itself,
+// never through the shell's associations. The swapper fixture is the other
+// process that tries to overwrite and rename the file.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "basalt/diag.h"
+#include "iscript/shell.h"
+#include "iscript/uninstall/update/update.h"
+#include "unit/portable/log_capture.h"
+
+namespace
+{
+
+std::string BinFolder()
+{
+    char path[MAX_PATH];
+    GetModuleFileNameA(NULL, path, MAX_PATH);
+    std::string text = path;
+    return text.substr(0, text.find_last_of('\\') + 1);
+}
+
+std::string ReadAll(const std::string &path)
+{
+    std::string bytes;
+    HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                    OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return bytes;
+    char chunk[4096];
+    DWORD read = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &read, NULL) && read > 0)
+        bytes.append(chunk, read);
+    CloseHandle(file);
+    return bytes;
+}
+
+// The swapper's exit code for the file: 0 when it could neither overwrite
+// nor rename it.
+int Swap(const std::string &file)
+{
+    std::string line = "\"" + BinFolder() + "swapper.exe\" \"" + file + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(NULL, &line[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process))
+        return -1;
+    WaitForSingleObject(process.hProcess, 30000);
+    DWORD code = 99;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return (int)code;
+}
+
+class HeldDownload : public LoggedTest
+{
+  protected:
+    void SetUp() override
+    {
+        StartLog(DIAG_LOGFILE | DIAG_NO_MESSAGE_BOX);
+        folder = BinFolder() + "held\\";
+        CreateDirectoryA(folder.c_str(), NULL);
+        target = folder + "setup.exe";
+        program = ReadAll(BinFolder() + "recorder.exe");
+        ASSERT_FALSE(program.empty());
+    }
+    void TearDown() override
+    {
+        for (const char *name : {"setup.exe", "recorder.log", "notes.txt"})
+            DeleteFileA((folder + name).c_str());
+        RemoveDirectoryA(folder.c_str());
+        LoggedTest::TearDown();
+    }
+    std::string folder, target, program;
+};
+
+TEST_F(HeldDownload, NoOtherProcessReplacesItFromItsChecksToItsStart)
+{
+    DownloadFile file;
+    ASSERT_EQ(DownloadFileCreate(&file, target.c_str()), 1);
+    ASSERT_EQ(DownloadFileWrite(&file, program.data(), (int)program.size()), 1);
+    std::string saved = file.path;
+
+    // Held for its checks: readable, and the head is the program's.
+    ASSERT_EQ(DownloadFileHold(&file), 1);
+    EXPECT_EQ(Swap(saved), 0);
+    unsigned char head[IMAGE_HEAD_SIZE];
+    int length = 0;
+    ASSERT_EQ(DownloadFileHead(&file, head, sizeof head, &length), 1);
+    EXPECT_EQ(IsWindowsProgram(head, length), 1);
+
+    // Moved onto its name, still held.
+    int checkAgain = 1;
+    ASSERT_EQ(DownloadFileCommit(&file, target.c_str(), &checkAgain), 1);
+    EXPECT_EQ(checkAgain, 0) << "the system moves it by its handle";
+    EXPECT_EQ(GetFileAttributesA(saved.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(Swap(target), 0);
+    EXPECT_EQ(DeleteFileA(target.c_str()), 0);
+
+    // Started from what was checked, and let go once it has started.
+    unsigned int code = 99;
+    EXPECT_EQ(StartProgramAndWait(target.c_str(), "5 held", DownloadFileRelease(&file), &code), 1);
+    EXPECT_EQ(code, 5u);
+    EXPECT_NE(ReadAll(folder + "recorder.log").find("setup.exe\" 5 held"), std::string::npos);
+    EXPECT_EQ(ReadAll(target), program);
+    // Not held any more: the swapper does what it was refused before.
+    EXPECT_EQ(Swap(target), 3);
+    EXPECT_EQ(ReadAll(target).substr(0, 7), "swapped");
+}
+
+TEST_F(HeldDownload, AFileThatIsNoProgramIsNeverOpenedByItsAssociation)
+{
+    struct Case {
+        const char *what;
+        std::string path;
+    } cases[] = {
+        {"a document", folder + "notes.txt"},
+        {"a missing program", folder + "missing.exe"},
+    };
+    HANDLE notes =
+        CreateFileA((folder + "notes.txt").c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    ASSERT_NE(notes, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(notes, "notes", 5, &written, NULL);
+    CloseHandle(notes);
+    for (const Case &c : cases) {
+        unsigned int code = 99;
+        EXPECT_EQ(StartProgramAndWait(c.path.c_str(), "-Quiet", NULL, &code), 0) << c.what;
+        EXPECT_EQ(code, 0u) << c.what;
+        EXPECT_NE(LogContent().find("Unable to start '" + c.path + "' '-Quiet' ("), std::string::npos)
+            << c.what << LogContent();
+    }
+}
+
+} // namespace
