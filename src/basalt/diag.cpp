@@ -17,6 +17,7 @@ char LogPath[LOG_PATH_SIZE];
 SourceLocation DiagLocation = {"Unknown", 0};
 
 static char DiagBuffer[DIAG_BUFFER_SIZE];
+static void *LogFile; // the log file, held from DiagInit on; null when there is none
 static int SingleThread = 0;
 
 struct DiagOption {
@@ -77,6 +78,7 @@ int DiagInit(const char *logName, unsigned int flags)
         SetLocation("diag", __LINE__);
         FatalError("Unable to retrieve commandline!\n");
     }
+    DiagLogRelease();
     BuildLogPath(logName);
     if (DiagFlags == 0)
         return 1;
@@ -84,10 +86,8 @@ int DiagInit(const char *logName, unsigned int flags)
         OsConsoleOpen(LogPath);
     int writable = 1;
     if (DiagFlags & DIAG_LOGFILE) {
-        FILE *file = fopen(LogPath, (DiagFlags & DIAG_APPEND) ? "at" : "wt");
-        writable = file != NULL;
-        if (file)
-            fclose(file);
+        LogFile = OsLogOpen(LogPath, (DiagFlags & DIAG_APPEND) != 0);
+        writable = LogFile != NULL;
     }
     if (DiagFlags & DIAG_VERBOSE)
         LogPrint("Basalt v%s\n", BasaltVersion);
@@ -99,14 +99,24 @@ int DiagWrite(const char *text)
     int length = TextLength(text);
     if (DiagFlags & DIAG_CONSOLE)
         OsConsoleWrite(text, length);
-    if (DiagFlags & DIAG_LOGFILE) {
-        FILE *file = fopen(LogPath, "at+");
-        if (file) {
-            fwrite(text, 1, (size_t)length, file);
-            fclose(file);
-        }
-    }
+    if (LogFile)
+        OsLogWrite(LogFile, text, length);
     return 1;
+}
+
+void DiagLogRelease(void)
+{
+    if (LogFile)
+        OsLogClose(LogFile);
+    LogFile = NULL;
+}
+
+int DiagLogTakeAgain(void)
+{
+    if (LogFile || !(DiagFlags & DIAG_LOGFILE))
+        return 1;
+    LogFile = OsLogOpen(LogPath, 1);
+    return LogFile != NULL;
 }
 
 int DiagReport(int layout, const char *prefix, const char *file, int line, const char *format,

@@ -36,6 +36,11 @@ int ParseDiagOptions(unsigned int *flags, const char *arguments);
 // 0 when a log file is asked for and cannot be opened.
 int DiagInit(const char *logName, unsigned int flags);
 int DiagWrite(const char *text);
+// The held log let go, so that a process this one waits for can write to
+// it, and taken again (appending, with the same proofs) once it has ended;
+// 0 when it could not be had again.
+void DiagLogRelease(void);
+int DiagLogTakeAgain(void);
 int DiagReport(int layout, const char *prefix, const char *file, int line, const char *format,
                va_list arguments);
 

@@ -271,6 +271,26 @@ def test_a_command_line_the_program_cannot_act_on_is_refused(bed, product, case,
     assert product.left("product").files == [e.path for e in product.of("product", "file")]
 
 
+@pytest.mark.parametrize("plant", [os.symlink, os.link], ids=["link", "second-name"])
+def test_a_link_planted_at_the_logs_name_is_never_written_through(bed, product, plant):
+    # The log is refused like one that cannot be written: the run would
+    # otherwise write wherever the planted name leads.
+    os.makedirs(bed.host_path(r"C:\Logs"), exist_ok=True)
+    other = bed.host_path(r"C:\Logs\other.txt")
+    with open(other, "w") as f:
+        f.write("kept\n")
+    plant(other, bed.host_path(r"C:\Logs\tidemark.log"))
+    before = listing(bed)
+
+    assert deploy_without_window(bed, PRODUCT_DIR, UNINSTALLER, "-Quiet", "-log", r"C:\Logs\tidemark.log") == \
+        EXIT_INVALID_COMMAND_LINE
+
+    with open(other) as f:
+        assert f.read() == "kept\n"
+    assert listing(bed) == before
+    assert product.left("product").files == [e.path for e in product.of("product", "file")]
+
+
 def test_quiet_help_shows_nothing(bed, product):
     before = listing(bed)
 

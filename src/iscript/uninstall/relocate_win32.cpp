@@ -190,12 +190,19 @@ static HANDLE StartCopy(const char *copyPath, HANDLE held, const char *arguments
         startup.lpAttributeList = inherited.list;
         flags = EXTENDED_STARTUPINFO_PRESENT;
     }
+    LogPrint("Exec: %s (0x%.8X)\n", command, (unsigned int)(UINT_PTR)self);
+    // The copy may add to this log: it is let go until the copy has ended.
+    DiagLogRelease();
     int created = fits && CreateProcessA(copyPath, command, NULL, NULL, TRUE, flags, NULL, NULL,
                                          &startup.StartupInfo, &child);
     if (!fits)
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    if (!created)
+    if (!created) {
+        DWORD error = GetLastError();
+        DiagLogTakeAgain();
+        SetLastError(error);
         LogSystemError("Failed to create process (%d) (0x%.8X)\n");
+    }
     CloseHandle(held);
     if (inherited.list)
         SYSCALL(DeleteProcThreadAttributeList)(inherited.list);
@@ -204,7 +211,6 @@ static HANDLE StartCopy(const char *copyPath, HANDLE held, const char *arguments
         started = child.hProcess;
     }
     SetEnvironmentVariableA(OutcomeVariable, NULL);
-    LogPrint("Exec: %s (0x%.8X)\n", command, (unsigned int)(UINT_PTR)self);
     if (self)
         CloseHandle(self);
     return started;
@@ -247,6 +253,7 @@ static unsigned int WaitForCopy(HANDLE copy, HANDLE pipe)
     GetTempFolder(folder, sizeof(folder));
     SetCurrentDirectoryA(folder);
     WaitForSingleObject(copy, INFINITE);
+    DiagLogTakeAgain();
     DWORD ended = 0;
     GetExitCodeProcess(copy, &ended);
     unsigned int exitCode = EXIT_NOT_REMOVED;
@@ -286,12 +293,12 @@ int RelocateSelf(const char *arguments, unsigned int *exitCode)
         return 1;
     }
     SetHandleInformation(pipe, HANDLE_FLAG_INHERIT, 0);
+    if (!QueueDeleteAtRestart(copyPath))
+        LogPrint("Unable to queue '%s' for deletion\n", copyPath);
     HANDLE copy = StartCopy(copyPath, held, arguments, report);
     CloseHandle(report);
     if (!copy)
         TellRelocationFailed();
-    if (!QueueDeleteAtRestart(copyPath))
-        LogPrint("Unable to queue '%s' for deletion\n", copyPath);
     if (copy) {
         *exitCode = WaitForCopy(copy, pipe);
         CloseHandle(copy);

@@ -2,7 +2,10 @@
 // the host builds of the tests and fuzz targets: a recursive pthread mutex, the command
 // line and executable path from /proc, standard error as console and box.
 #include "basalt/platform.h"
+#include <fcntl.h>
 #include <pthread.h>
+#include <stdint.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -79,4 +82,27 @@ int OsConsoleWrite(const char *text, int length)
 void OsErrorBox(const char *text, const char *caption)
 {
     fprintf(stderr, "%s\n%s", caption, text);
+}
+
+// A link at the name is refused; so is a second name of another file.
+void *OsLogOpen(const char *path, int append)
+{
+    int file = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : 0), 0644);
+    struct stat status;
+    if (file >= 0 &&
+        (fstat(file, &status) != 0 || status.st_nlink != 1 || (!append && ftruncate(file, 0) != 0))) {
+        close(file);
+        file = -1;
+    }
+    return file < 0 ? NULL : (void *)(intptr_t)(file + 1);
+}
+
+int OsLogWrite(void *log, const char *text, int length)
+{
+    return write((int)(intptr_t)log - 1, text, (size_t)length) == (ssize_t)length;
+}
+
+void OsLogClose(void *log)
+{
+    close((int)(intptr_t)log - 1);
 }

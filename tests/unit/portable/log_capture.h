@@ -92,3 +92,22 @@ class LoggedTest : public ::testing::Test
 
     std::string logName;
 };
+
+// A death test runs its statement in a process of its own. On Windows that
+// is the test program started again, which runs the test up to the
+// statement itself: the log is let go there, as for any process a run
+// waits for, and the statement's process takes it again. A forked child
+// writes to the log it inherits. Messages stream onto it as onto EXPECT_EXIT.
+#ifdef _WIN32
+#define EXPECT_EXIT_LOGGED(statement, predicate, regex)                                                      \
+    if ((DiagLogRelease(), false)) {                                                                         \
+    } else                                                                                                   \
+        EXPECT_EXIT(                                                                                         \
+            {                                                                                                \
+                DiagLogTakeAgain();                                                                          \
+                statement;                                                                                   \
+            },                                                                                               \
+            predicate, regex)
+#else
+#define EXPECT_EXIT_LOGGED(statement, predicate, regex) EXPECT_EXIT(statement, predicate, regex)
+#endif

@@ -199,7 +199,7 @@ TEST_F(CommandTest, FatalRegistrationsReportTheirFixedLocation)
         StartLog(DIAG_LOGFILE | DIAG_NO_MESSAGE_BOX);
         if (c.first)
             CommandRegister(c.first, HandlerOne);
-        EXPECT_EXIT(CommandRegister(c.second.c_str(), HandlerTwo), ::testing::ExitedWithCode(1), "");
+        EXPECT_EXIT_LOGGED(CommandRegister(c.second.c_str(), HandlerTwo), ::testing::ExitedWithCode(1), "");
         // No ASSERT here: under Windows the death test's child runs the
         // earlier cases again, and must reach its own.
         std::string log = LogContent();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -93,6 +94,7 @@ TEST_F(DiagLog, LogFileWithoutVerboseHasNoBanner)
 TEST_F(DiagLog, StartEmptiesTheLogUnlessAppending)
 {
     std::string path = StartLog(DIAG_LOGFILE);
+    DiagInit(logName.c_str(), 0); // lets go of the log, which no one else may write meanwhile
     WriteBytes(path, "old\n");
     DiagInit(logName.c_str(), DIAG_LOGFILE | DIAG_APPEND);
     LogPrint("new\n");
@@ -121,6 +123,54 @@ TEST_F(DiagLog, StartTellsALogThatCannotBeOpened)
         EXPECT_EQ(DiagInit(c.name, c.flags), c.started) << c.name << " " << c.flags;
         std::remove(LogPath);
     }
+}
+
+// A log name that leads to another file, a link at the name or a second
+// name of that file, is refused, and nothing is written through it.
+TEST_F(DiagLog, ALogNameThatLeadsToAnotherFileIsRefused)
+{
+    StartLog(DIAG_LOGFILE);
+    std::string folder = std::string(LogPath).substr(0, std::string(LogPath).find_last_of("/\\") + 1);
+    std::string other = folder + "core_other_file.txt";
+    struct Case {
+        const char *what;
+        bool (*plant)(const std::string &target, const std::string &link);
+    } cases[] = {
+        {"a link",
+         [](const std::string &target, const std::string &link) {
+             std::error_code failed;
+             std::filesystem::create_symlink(target, link, failed);
+             return !failed;
+         }},
+        {"a second name",
+         [](const std::string &target, const std::string &link) {
+             std::error_code failed;
+             std::filesystem::create_hard_link(target, link, failed);
+             return !failed;
+         }},
+    };
+    int planted = 0;
+    for (const Case &c : cases) {
+        DiagInit("debug.log", 0);
+        WriteBytes(other, "kept\n");
+        std::string name = TestFileName("core_planted_", ".log");
+        std::string path = folder + name;
+        std::remove(path.c_str());
+        if (!c.plant(other, path))
+            continue; // the system makes no such link here
+        planted++;
+        EXPECT_EQ(DiagInit(name.c_str(), DIAG_LOGFILE), 0) << c.what;
+        LogPrint("through the link\n");
+        EXPECT_EQ(DiagInit(name.c_str(), DIAG_LOGFILE | DIAG_APPEND), 0) << c.what;
+        LogPrint("through the link\n");
+        EXPECT_EQ(ReadBytes(other), "kept\n") << c.what;
+        DiagInit("debug.log", 0);
+        std::remove(path.c_str());
+    }
+    EXPECT_GT(planted, 0) << "neither kind of link could be made";
+    std::remove(other.c_str());
+    // The same name as a file of its own is taken.
+    EXPECT_EQ(DiagInit(logName.c_str(), DIAG_LOGFILE), 1);
 }
 
 TEST_F(DiagLog, NoLogFileFlagWritesNothing)
@@ -157,7 +207,7 @@ TEST_F(DiagLog, SectionBannersAreSeventyNineWide)
 TEST_F(DiagLog, FatalReportLayout)
 {
     StartLog(QUIET_LOG);
-    EXPECT_EXIT(
+    EXPECT_EXIT_LOGGED(
         {
             SetLocation("command", 74);
             FatalError("Bad value %d in %s\n", 7, "FILE LIST");
@@ -175,7 +225,7 @@ TEST_F(DiagLog, AssertionReportLayout)
     EXPECT_EQ(CheckPointer(this), 1);
     EXPECT_EQ(LogContent(), "");
 
-    EXPECT_EXIT(
+    EXPECT_EXIT_LOGGED(
         {
             SetLocation("winhelpr", 310);
             Assert(0, "Control %d missing\n", 1025);
@@ -187,7 +237,7 @@ TEST_F(DiagLog, AssertionReportLayout)
 TEST_F(DiagLog, NullPointerReport)
 {
     StartLog(QUIET_LOG);
-    EXPECT_EXIT(
+    EXPECT_EXIT_LOGGED(
         {
             SetLocation("registry", 88);
             CheckPointer(NULL);
@@ -199,7 +249,7 @@ TEST_F(DiagLog, NullPointerReport)
 TEST_F(DiagLog, FatalErrorWithoutAnyOptionStillEndsTheProcess)
 {
     std::string path = StartLog(DIAG_NO_MESSAGE_BOX);
-    EXPECT_EXIT(
+    EXPECT_EXIT_LOGGED(
         {
             SetLocation("winmain", 1);
             FatalError("gone\n");
@@ -229,7 +279,7 @@ TEST_F(DiagLog, LongerTextIsWrittenThenFatal)
     for (const Case &c : cases) {
         StartLog(QUIET_LOG);
         std::string text(c.length, 'b');
-        EXPECT_EXIT(LogPrint("%s", text.c_str()), ::testing::ExitedWithCode(1), "");
+        EXPECT_EXIT_LOGGED(LogPrint("%s", text.c_str()), ::testing::ExitedWithCode(1), "");
         std::string expected = std::string(c.reported, 'b') +
                                LogLines("\n\nABORT: Last string too large (" + std::to_string(c.reported) +
                                         " > 4086)\n       (Unknown/0)\n");
@@ -241,7 +291,7 @@ TEST_F(DiagLog, LimitAppliesWhenNothingIsWritten)
 {
     std::string path = StartLog(DIAG_APPEND | DIAG_NO_MESSAGE_BOX);
     std::string text(DIAG_TEXT_LIMIT + 1, 'c');
-    EXPECT_EXIT(LogPrint("%s", text.c_str()), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT_LOGGED(LogPrint("%s", text.c_str()), ::testing::ExitedWithCode(1), "");
     EXPECT_FALSE(FileExists(path));
 }
 
@@ -259,7 +309,7 @@ TEST_F(DiagLog, PointerCheckNamesItsOwnFileAndLine)
 
     const char *missing = nullptr;
     int line = __LINE__ + 1;
-    EXPECT_EXIT(CHECK_POINTER(missing), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT_LOGGED(CHECK_POINTER(missing), ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(LogContent(),
               LogLines("\n\nASSERT:Pointer is NULL...\n       (test_diag/" + std::to_string(line) + ")\n"));
 }
@@ -268,7 +318,7 @@ TEST_F(DiagLog, OverlongFatalReportIsCutThenReportedTooLarge)
 {
     StartLog(QUIET_LOG);
     std::string message(5000, 'm');
-    EXPECT_EXIT(
+    EXPECT_EXIT_LOGGED(
         {
             SetLocation("update", 5);
             FatalError("%s", message.c_str());

@@ -46,7 +46,7 @@ TEST_F(Crc32Pointer, NullDataEndsWithTheAssertionReport)
 {
     for (int length : {0, 9}) {
         StartLog(DIAG_LOGFILE | DIAG_NO_MESSAGE_BOX);
-        EXPECT_EXIT(Crc32(nullptr, length), ::testing::ExitedWithCode(1), "") << length;
+        EXPECT_EXIT_LOGGED(Crc32(nullptr, length), ::testing::ExitedWithCode(1), "") << length;
         std::string log = LogContent();
         EXPECT_EQ(log.find(LogLines("\n\nASSERT:Pointer is NULL...\n       (crc32/")), 0u) << log;
     }

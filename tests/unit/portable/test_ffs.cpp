@@ -68,12 +68,8 @@ class FfsTest : public LoggedTest
 
     std::string Path(const char *name) const { return (std::filesystem::path(folder) / name).string(); }
 
-    void ClearLog() const
-    {
-        FILE *file = fopen(LogPath, "w");
-        if (file)
-            fclose(file);
-    }
+    // Started again, the log is empty.
+    void ClearLog() const { DiagInit(logName.c_str(), DiagFlags); }
 
     void ExpectLog(const std::string &lines) const { EXPECT_EQ(LogContent(), LogLines(lines)); }
 
@@ -300,7 +296,7 @@ TEST_F(FfsTest, NullPointersAreFatalWithTheModuleLocation)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EXIT(c.call(&size, buffer), ::testing::ExitedWithCode(1), "");
+        EXPECT_EXIT_LOGGED(c.call(&size, buffer), ::testing::ExitedWithCode(1), "");
         EXPECT_NE(LogContent().find(LogLines("ASSERT:Pointer is NULL...\n       (ffs/")), std::string::npos)
             << LogContent();
         ClearLog();

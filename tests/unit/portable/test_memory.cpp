@@ -100,7 +100,7 @@ TEST_F(Memory, GuardOfKnownAddressPattern)
     const unsigned char byteShifted[4] = {0xB4, 0x9A, 0xCC, 0xCC};
     std::memcpy(block, byteShifted, 4);
     // The check expects the caller to hold the lock, as MemFree does.
-    EXPECT_EXIT(
+    EXPECT_EXIT_LOGGED(
         {
             LockTake();
             MemCheckGuards(block, size, "guards", 9);
@@ -125,7 +125,7 @@ TEST_F(Memory, CorruptedGuardIsFatalOnRelease)
         static unsigned char *area;
         area = (unsigned char *)MemAlloc(c.size, __FILE__, __LINE__);
         area[c.offset] ^= 0xFF;
-        EXPECT_EXIT(MemFree(&area, c.size, "memcheck", 40), ::testing::ExitedWithCode(1), "");
+        EXPECT_EXIT_LOGGED(MemFree(&area, c.size, "memcheck", 40), ::testing::ExitedWithCode(1), "");
         std::string expected = "\n\nABORT: Memory corrupt (" + std::to_string(c.size) +
                                ") <Before:" + std::to_string(c.before) + " After:" + std::to_string(c.after) +
                                " Max:4>\n       (memcheck/40)\n";
@@ -161,7 +161,7 @@ TEST_F(Memory, LimitMayBeReachedButNotPassed)
             EXPECT_EQ(Stats().bytesInUse, 60);
             MemFree(&second, 4, __FILE__, __LINE__);
         } else {
-            EXPECT_EXIT(MemAlloc(4, "limit", 12), ::testing::ExitedWithCode(1), "");
+            EXPECT_EXIT_LOGGED(MemAlloc(4, "limit", 12), ::testing::ExitedWithCode(1), "");
             EXPECT_EQ(LogContent(), LogLines("\n\nABORT: Memory exceeds limit ((48 + 12) / " +
                                              std::to_string(c.limit) + ")\n       (limit/12)\n"));
         }
@@ -173,7 +173,7 @@ TEST_F(Memory, LimitMayBeReachedButNotPassed)
 TEST_F(Memory, HugeSizeFailsTheLimitInsteadOfWrapping)
 {
     StartLog(QUIET_LOG);
-    EXPECT_EXIT(MemAlloc(0x7FFFFFFF, "huge", 1), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT_LOGGED(MemAlloc(0x7FFFFFFF, "huge", 1), ::testing::ExitedWithCode(1), "");
     EXPECT_NE(LogContent().find("ABORT: Memory exceeds limit ((0 + "), std::string::npos);
 }
 
@@ -182,14 +182,14 @@ TEST_F(Memory, InvalidSizesAreFatal)
     const int sizes[] = {0, -1, -4096};
     for (int size : sizes) {
         StartLog(QUIET_LOG);
-        EXPECT_EXIT(MemAlloc(size, "alloc", 3), ::testing::ExitedWithCode(1), "");
+        EXPECT_EXIT_LOGGED(MemAlloc(size, "alloc", 3), ::testing::ExitedWithCode(1), "");
         EXPECT_EQ(LogContent(), LogLines("\n\nABORT: Invalid Memory Size (" + std::to_string(size) +
                                          ")\n       (alloc/3)\n"));
 
         StartLog(QUIET_LOG);
         static void *live;
         live = MemAlloc(4, __FILE__, __LINE__);
-        EXPECT_EXIT(MemFree(&live, size, "free", 4), ::testing::ExitedWithCode(1), "");
+        EXPECT_EXIT_LOGGED(MemFree(&live, size, "free", 4), ::testing::ExitedWithCode(1), "");
         EXPECT_EQ(LogContent(), LogLines("\n\nABORT: Invalid Memory Size (" + std::to_string(size) +
                                          ")\n       (free/4)\n"));
         MemFree(&live, 4, __FILE__, __LINE__);
@@ -201,7 +201,7 @@ TEST_F(Memory, ReleasingTwiceIsFatal)
     StartLog(QUIET_LOG);
     void *area = MemAlloc(5, __FILE__, __LINE__);
     MemFree(&area, 5, __FILE__, __LINE__);
-    EXPECT_EXIT(MemFree(&area, 5, "twice", 7), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT_LOGGED(MemFree(&area, 5, "twice", 7), ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(LogContent(), LogLines("\n\nABORT: No Memory address to free (5 / 16)\n       (twice/7)\n"));
 }
 

@@ -321,7 +321,7 @@ TEST_F(FrameRoom, TwiceTheReportHoldsEveryReportOf74BytesOrMore)
     EXPECT_EQ(length, 38 + 8 + 100);
 
     StartLog(DIAG_LOGFILE | DIAG_NO_MESSAGE_BOX);
-    EXPECT_EXIT(BuildFrame(report, 73, frame, 2 * 73, &length), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT_LOGGED(BuildFrame(report, 73, frame, 2 * 73, &length), ::testing::ExitedWithCode(1), "");
     std::string log = LogContent();
     EXPECT_NE(log.find(LogLines("ABORT: Encoder failed (73 / 108)!\n")), std::string::npos) << log;
 }

@@ -430,7 +430,7 @@ TEST_F(TextPointers, NullArgumentsEndWithTheAssertionReport)
     const std::regex report("\n\nASSERT:Pointer is NULL\\.\\.\\.\n       \\(text/[0-9]+\\)\n");
     for (size_t i = 0; i < sizeof calls / sizeof calls[0]; i++) {
         StartLog(DIAG_NO_MESSAGE_BOX | DIAG_LOGFILE);
-        EXPECT_EXIT(calls[i](), ::testing::ExitedWithCode(1), "") << "call " << i;
+        EXPECT_EXIT_LOGGED(calls[i](), ::testing::ExitedWithCode(1), "") << "call " << i;
         std::string content = LogContent();
         std::string lines;
         for (char c : content)

@@ -1,8 +1,8 @@
 // Programs started from files that no other process can replace between
 // their checks and their start: the update's download, held from its checks
 // through its move until the installer has started, and started itself,
-// never through the shell's associations. The swapper fixture is the other
-// process that tries to overwrite and rename the file.
+// never through the shell's associations; and the log of the run. The
+// swapper fixture is the other process that tries to overwrite and rename.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -137,6 +137,25 @@ TEST_F(HeldDownload, AFileThatIsNoProgramIsNeverOpenedByItsAssociation)
         EXPECT_NE(LogContent().find("Unable to start '" + c.path + "' '-Quiet' ("), std::string::npos)
             << c.what << LogContent();
     }
+}
+
+// The log is held for the run: another process can neither overwrite nor
+// rename it, until it is let go for a process the run waits for.
+TEST(HeldLog, NoOtherProcessWritesOrMovesTheLogOfTheRun)
+{
+    std::string name = "held_run.log";
+    ASSERT_EQ(DiagInit(name.c_str(), DIAG_LOGFILE | DIAG_NO_MESSAGE_BOX), 1);
+    std::string path = LogPath;
+    LogPrint("first\n");
+    EXPECT_EQ(Swap(path), 0);
+    DiagLogRelease();
+    EXPECT_EQ(Swap(path), 3) << "let go, the log is anyone's";
+    EXPECT_EQ(DiagLogTakeAgain(), 1);
+    LogPrint("again\n");
+    EXPECT_EQ(Swap(path), 0);
+    EXPECT_EQ(ReadAll(path), "swapped" + LogLines("again\n")); // over "first" and its line end
+    DiagInit("debug.log", 0);
+    DeleteFileA(path.c_str());
 }
 
 } // namespace

@@ -39,7 +39,7 @@ class RegistryTest : public LoggedTest
     std::string TakeLog()
     {
         std::string text = LogContent();
-        WriteBytes(LogPath, "");
+        DiagInit(logName.c_str(), DiagFlags); // started again, the log is empty
         return text;
     }
 

@@ -246,7 +246,7 @@ TEST_F(WinHelperTest, ComboFillAndReadBack)
 TEST_F(WinHelperTest, FillingAMissingComboIsFatal)
 {
     StartLog(DIAG_NO_MESSAGE_BOX);
-    EXPECT_EXIT(
+    EXPECT_EXIT_LOGGED(
         {
             StartLog(DIAG_LOGFILE | DIAG_NO_MESSAGE_BOX);
             FillCombo(dialog, ID_ABSENT, AGES);
