@@ -85,9 +85,8 @@ static int TargetPath(const InstallScript *script, const Url *url, char *path)
 // reader stops there); without one, at most UPDATE_DOWNLOAD_LIMIT bytes.
 struct BodySave {
     DownloadFile *file;
-    int accepted;      // the header was acceptable
-    int failed;        // the header was not, or the body could not be written or grew too long
-    Sha256State *hash; // of the bytes written
+    int accepted; // the header was acceptable
+    int failed;   // the header was not, or the body could not be written or grew too long
 };
 
 static int SaveBodyChunk(void *context, const ResponseReader *reader, const char *body, int length)
@@ -117,7 +116,6 @@ static int SaveBodyChunk(void *context, const ResponseReader *reader, const char
         save->failed = 1;
         return 0;
     }
-    Sha256Add(save->hash, body, (unsigned int)length);
     LogPrint("Recieved -> [%d / %I64d]\n", length, reader->body);
     return 1;
 }
@@ -148,8 +146,7 @@ int UpdateDownload(void *context, int useProxy, HttpResult *result)
         result->status = 0;
         return 0;
     }
-    Sha256Start(&CurrentOffer.bodyHash);
-    BodySave save = {file, 0, 0, &CurrentOffer.bodyHash};
+    BodySave save = {file, 0, 0};
     const ResponseSink sink = {SaveBodyChunk, BodySaved, &save, 0};
     if (UpdateGet(request, "Corvane Update Download %s (", useProxy, &sink, result))
         return 1;
@@ -157,16 +154,17 @@ int UpdateDownload(void *context, int useProxy, HttpResult *result)
     return 0;
 }
 
-// 1 when the version file names no SHA-256 for the installer or the body
-// has the one it names: an older release signed by the same publisher is
-// refused.
-static int BodyMatchesRecord(const UpdateOffer *offer, const char *target)
+// 1 when the version file names no SHA-256 for the installer or the held
+// file has the one it names: an older release signed by the same publisher
+// is refused. The hash is taken through the held handle, so that what is
+// checked is what will be started.
+static int BodyMatchesRecord(const UpdateOffer *offer, DownloadFile *file, const char *target)
 {
     if (!offer->installerSha256[0])
         return 1;
-    Sha256State hash = offer->bodyHash;
     char body[SHA256_HEX_SIZE];
-    Sha256EndHex(&hash, body);
+    if (!DownloadFileHash(file, body))
+        return 0;
     if (TextEqualNoCase(body, offer->installerSha256)) {
         LogPrint("SHA-256 of '%s' is the version file's\n", target);
         return 1;
@@ -182,7 +180,8 @@ static int CheckInstaller(DownloadFile *file, const char *target)
     unsigned char head[IMAGE_HEAD_SIZE];
     int length;
     char containerPin[SHA256_HEX_SIZE];
-    if (!BodyMatchesRecord(&CurrentOffer, target) || !DownloadFileHead(file, head, sizeof head, &length))
+    if (!BodyMatchesRecord(&CurrentOffer, file, target) ||
+        !DownloadFileHead(file, head, sizeof head, &length))
         return 0;
     if (!IsWindowsProgram(head, length)) {
         LogPrint("Not a Windows program '%s'\n", target);

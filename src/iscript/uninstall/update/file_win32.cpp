@@ -10,7 +10,7 @@
 #include "basalt/text.h"
 #include <windows.h>
 
-enum { TEMPORARY_NAME_TRIES = 64 };
+enum { TEMPORARY_NAME_TRIES = 64, HASH_CHUNK_SIZE = 16384 };
 
 int DownloadFileCreate(DownloadFile *file, const char *target)
 {
@@ -111,6 +111,24 @@ int DownloadFileHead(DownloadFile *file, unsigned char *head, int size, int *len
         return 0;
     }
     *length = (int)read;
+    return 1;
+}
+
+int DownloadFileHash(DownloadFile *file, char hex[SHA256_HEX_SIZE])
+{
+    unsigned char chunk[HASH_CHUNK_SIZE];
+    DWORD read = 0;
+    Sha256State hash;
+    Sha256Start(&hash);
+    int readable = SetFilePointer((HANDLE)file->handle, 0, NULL, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+    while (readable && (readable = ReadFile((HANDLE)file->handle, chunk, sizeof chunk, &read, NULL)) &&
+           read > 0)
+        Sha256Add(&hash, chunk, read);
+    if (!readable) {
+        LogPrint("Unable to read file '%s' (%lu)\n", file->path, GetLastError());
+        return 0;
+    }
+    Sha256EndHex(&hash, hex);
     return 1;
 }
 

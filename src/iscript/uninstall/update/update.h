@@ -83,7 +83,6 @@ struct UpdateOffer {
     char savedFilePath[SAVED_PATH_SIZE];   // the target
     DownloadFile file;                     // the body, once an attempt has saved it
     char installerSha256[SHA256_HEX_SIZE]; // the record's, when it names one
-    Sha256State bodyHash;                  // of the body saved by the last attempt
     int downloadChosen;
 };
 
@@ -131,6 +130,8 @@ int DownloadFileDiscard(DownloadFile *file);
 int DownloadFileHold(DownloadFile *file);
 // The first bytes of the held file, up to size.
 int DownloadFileHead(DownloadFile *file, unsigned char *head, int size, int *length);
+// The SHA-256 of the whole held file, read through its handle.
+int DownloadFileHash(DownloadFile *file, char hex[SHA256_HEX_SIZE]);
 // Moves the held file onto target, replacing what is there, and keeps it
 // held under that name; the file is deleted when that fails. *checkAgain is
 // 1 when the system could only move it by name, so that what is now held
