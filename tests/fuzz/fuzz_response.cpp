@@ -3,10 +3,13 @@
 // reader keeps the body), the rest is the response; the body taken must be
 // exactly what follows the first blank line, wherever the cuts fall, and
 // nothing when there is none; a length field is found exactly when a line of
-// the header begins with one, and a length taken is exactly the digits of
-// every such line. The reader, fed the same chunks, hands on that body cut
-// to the announced length, calls it complete exactly when all of that
-// length came, and writes nothing past its buffer.
+// the header begins with one (and the body is not chunked), and a length taken is exactly the digits of
+// every such line. The reader, fed the same chunks, leaves out interim
+// (1xx) answers, hands on that body cut to the announced length, or
+// decoded from its chunks as a decoder of the tests' own decodes them
+// (ending broken at a framing error or a cut), hands on nothing for a
+// redirect, calls the body complete exactly when all of it came, and
+// writes nothing past its buffer.
 #include <algorithm>
 #include <stdlib.h>
 #include <string.h>
@@ -57,8 +60,63 @@ static int AnyResponse(void *, const ResponseReader *)
     return 1;
 }
 
-static void CheckReader(const std::string &response, const uint8_t *cuts, const ResponseHeader &header,
-                        const std::string &body)
+enum { DECODED_DONE, DECODED_OPEN, DECODED_BAD };
+
+// The chunked body raw decoded into *out: its data up to the last chunk's
+// trailer, the first framing error or the end of raw.
+static int Dechunk(const std::string &raw, std::string *out)
+{
+    const size_t lineLimit = HTTP_CHUNK_LINE_LIMIT;
+    size_t at = 0;
+    for (;;) {
+        size_t cr = raw.find('\r', at);
+        std::string line = raw.substr(at, cr == std::string::npos ? std::string::npos : cr - at);
+        size_t digits = line.find_first_not_of("0123456789abcdefABCDEF");
+        digits = digits == std::string::npos ? line.size() : digits;
+        long long size = 0;
+        for (size_t i = 0; i < digits; i++) {
+            size = size * 16 + (long long)std::stoi(line.substr(i, 1), nullptr, 16);
+            if (size > 0x7FFFFFFF)
+                return DECODED_BAD;
+        }
+        int more = digits < line.size() || cr != std::string::npos;
+        if (line.size() + (cr != std::string::npos) > lineLimit || (more && digits == 0) ||
+            (digits < line.size() && (!line[digits] || !strchr("; \t", line[digits]))) ||
+            line.find('\n') != std::string::npos)
+            return DECODED_BAD;
+        if (cr == std::string::npos || cr + 1 == raw.size())
+            return DECODED_OPEN;
+        if (raw[cr + 1] != '\n')
+            return DECODED_BAD;
+        at = cr + 2;
+        if (size == 0)
+            break;
+        out->append(raw, at, (size_t)size);
+        if (raw.size() - at < (size_t)size + 2)
+            return raw.size() - at <= (size_t)size || raw[at + (size_t)size] == '\r' ? DECODED_OPEN
+                                                                                     : DECODED_BAD;
+        if (raw.compare(at + (size_t)size, 2, "\r\n") != 0)
+            return DECODED_BAD;
+        at += (size_t)size + 2;
+    }
+    for (size_t counted = 0;;) {
+        size_t cr = raw.find('\r', at);
+        size_t end = cr == std::string::npos ? raw.size() : cr + 1;
+        counted += end - at;
+        if (counted > lineLimit || raw.substr(at, end - at).find('\n') != std::string::npos)
+            return DECODED_BAD;
+        if (cr == std::string::npos || cr + 1 == raw.size())
+            return DECODED_OPEN;
+        if (raw[cr + 1] != '\n')
+            return DECODED_BAD;
+        if (cr == at)
+            return DECODED_DONE;
+        at = cr + 2;
+    }
+}
+
+static void CheckReader(const std::string &response, const std::string &final, const uint8_t *cuts,
+                        const ResponseHeader &header, const std::string &body)
 {
     int keepBody = cuts[0] >> 7;
     int capacity = (int)response.size() + 2;
@@ -70,8 +128,27 @@ static void CheckReader(const std::string &response, const uint8_t *cuts, const 
     ResponseRead(&reader, buffer.data(), capacity, NextChunk, &chunks, &sink);
     if (buffer[(size_t)capacity] != '#' || reader.held >= capacity || buffer[(size_t)reader.held] != 0)
         abort();
-    if (reader.header.complete != header.complete || reader.header.contentLength != header.contentLength)
+    if (reader.header.complete != header.complete || reader.header.contentLength != header.contentLength ||
+        reader.header.chunked != header.chunked)
         abort();
+    if (ResponseRedirects(&header)) {
+        if (!handed.empty() || reader.end != RESPONSE_REDIRECT)
+            abort();
+        return;
+    }
+    if (header.complete && header.chunked) {
+        std::string decoded;
+        int state = Dechunk(body, &decoded);
+        if (handed != decoded || reader.body != (long long)decoded.size() ||
+            reader.bodyComplete != (state == DECODED_DONE) ||
+            (reader.end == RESPONSE_BROKEN) != (state != DECODED_DONE))
+            abort();
+        std::string kept = final.substr(0, (size_t)header.collected) + decoded;
+        if (keepBody &&
+            (reader.held != (int)kept.size() || kept.compare(0, kept.size(), buffer.data(), kept.size())))
+            abort();
+        return;
+    }
     std::string expected = body;
     if (header.lengthFound && expected.size() > (size_t)header.contentLength)
         expected.resize((size_t)header.contentLength);
@@ -80,15 +157,30 @@ static void CheckReader(const std::string &response, const uint8_t *cuts, const 
     int complete = header.lengthFound && body.size() >= (size_t)header.contentLength;
     if (reader.bodyComplete != complete || (reader.end == RESPONSE_COMPLETE) != complete)
         abort();
-    if (keepBody && response.compare(0, (size_t)reader.held, buffer.data(), (size_t)reader.held) != 0)
+    if (keepBody && final.compare(0, (size_t)reader.held, buffer.data(), (size_t)reader.held) != 0)
         abort();
+}
+
+// The response without the interim (1xx) answers at its start.
+static std::string FinalAnswer(const std::string &response)
+{
+    std::string rest = response;
+    for (;;) {
+        size_t end = rest.find("\r\n\r\n");
+        int status = 0;
+        if (end == std::string::npos || !ResponseStatus(rest.data(), (int)end, &status) || status < 100 ||
+            status > 199)
+            return rest;
+        rest = rest.substr(end + 4);
+    }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < CUT_BYTES)
         return 0;
-    std::string response((const char *)data + CUT_BYTES, size - CUT_BYTES);
+    std::string whole((const char *)data + CUT_BYTES, size - CUT_BYTES);
+    std::string response = FinalAnswer(whole);
     std::vector<char> buffer(response.size() + 1);
     ResponseHeader header = {};
     std::string body;
@@ -131,10 +223,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             values.push_back(text.substr(15));
         line = stop + 1;
     }
-    CheckReader(response, data, header, body);
+    CheckReader(whole, response, data, header, body);
     if (!header.complete)
         return 0;
-    if (values.empty() != (header.lengthFound == 0))
+    // With chunks the length fields do not count.
+    if (header.chunked ? header.lengthFound || header.contentLength
+                       : values.empty() != (header.lengthFound == 0))
         abort();
     if (header.lengthFound && !header.lengthBad) {
         for (const std::string &value : values) {

@@ -5,9 +5,12 @@
 // inside its buffer; whatever the text, the host that the Host line and the
 // CONNECT line name is the record's host, the one connected to, which is
 // what follows the last '@' of the authority; the request target is the
-// text after the authority (without the fragment) and never holds the
-// authority; no line of the request is split by the URL's bytes.
+// text after the authority (without the fragment), every byte outside the
+// URL alphabet written as %XX, and never holds the authority; no line of
+// the request is split by the URL's bytes.
 #include <algorithm>
+#include <ctype.h>
+#include <stdio.h>
 #include <string.h>
 #include <string>
 
@@ -49,6 +52,24 @@ static Expected Expect(const std::string &url)
     return {host, url.substr(end, (fragment == std::string::npos ? url.size() : fragment) - end)};
 }
 
+// The target as it goes out: letters, digits, "-._~", the delimiters and
+// '%' as they are, every other byte as '%' and two upper-case hex digits.
+static std::string Encoded(const std::string &target)
+{
+    static const char Kept[] = "-._~:/?#[]@!$&'()*+,;=%";
+    std::string out;
+    for (unsigned char c : target) {
+        if (isalnum(c) || (c && strchr(Kept, c))) {
+            out += (char)c;
+        } else {
+            char hex[4];
+            snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
 // The value of the one header line that begins with name; aborts when there
 // is none or more than one.
 static std::string OnlyLine(const std::string &header, const std::string &name)
@@ -80,9 +101,9 @@ static void CheckRequest(const Url &url, const Expected &expected, int viaProxy,
     delete[] buffer;
     if (!made)
         return;
-    // Four lines and the blank one: no byte of the URL began another.
-    if (std::count(header.begin(), header.end(), '\n') != 5 ||
-        std::count(header.begin(), header.end(), '\r') != 5)
+    // Five lines and the blank one: no byte of the URL began another.
+    if (std::count(header.begin(), header.end(), '\n') != 6 ||
+        std::count(header.begin(), header.end(), '\r') != 6)
         abort();
     std::string hostLine = OnlyLine(header, "Host: ");
     if (HostOf(hostLine, url) != url.host || url.host != expected.host)
@@ -93,7 +114,8 @@ static void CheckRequest(const Url &url, const Expected &expected, int viaProxy,
         abort();
     std::string target = first.substr(4, first.size() - 13);
     std::string origin = std::string(url.scheme) + (url.scheme[0] ? "://" : "") + hostLine;
-    if (viaProxy ? target != origin + expected.target : target != expected.target)
+    std::string encoded = Encoded(expected.target);
+    if (viaProxy ? target != origin + encoded : target != encoded)
         abort();
 }
 

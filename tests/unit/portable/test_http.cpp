@@ -57,9 +57,9 @@ TEST(HttpFormatRequest, AUrlOfAtMost319Characters)
     char buffer[2048];
     int length;
     ASSERT_EQ(HttpFormatRequest(buffer, sizeof buffer, &url, 0, "GET", nullptr, 0, &length), 1);
-    EXPECT_EQ(std::string(buffer, (size_t)length), "GET " + longest.substr(start.size() - 1) +
-                                                       " HTTP/1.0\r\nHost: h.example\r\n" +
-                                                       "Connection: closed\r\n\r\n");
+    EXPECT_EQ(std::string(buffer, (size_t)length),
+              "GET " + longest.substr(start.size() - 1) + " HTTP/1.0\r\nHost: h.example\r\n" +
+                  "Accept-Encoding: identity\r\nConnection: close\r\n\r\n");
 
     const std::string tooLong = longest + "x";
     EXPECT_EQ(SplitUrl(tooLong.c_str(), &url), 0);
@@ -126,14 +126,15 @@ TEST(HttpFormatHeader, LinesInTheirOrder)
     // Directly: the target is the path.
     EXPECT_EQ(Header("GET", "/v.txt", "Agent (host)", "127.0.0.1", 0),
               "GET /v.txt HTTP/1.0\r\nUser-Agent: Agent (host)\r\nHost: 127.0.0.1\r\n"
-              "Connection: closed\r\n\r\n");
+              "Accept-Encoding: identity\r\nConnection: close\r\n\r\n");
     // Through a proxy the target is the whole URL; a body length gets its line.
     EXPECT_EQ(Header("POST", "http://reg.example.test:81/post", "Agent", "reg.example.test:81", 42),
               "POST http://reg.example.test:81/post HTTP/1.0\r\nUser-Agent: Agent\r\n"
-              "Host: reg.example.test:81\r\nContent-Length: 42\r\nConnection: closed\r\n\r\n");
+              "Host: reg.example.test:81\r\nContent-Length: 42\r\nAccept-Encoding: identity\r\nConnection: "
+              "close\r\n\r\n");
     // No user agent, no path.
     EXPECT_EQ(Header("GET", "", nullptr, "h.example", 0),
-              "GET  HTTP/1.0\r\nHost: h.example\r\nConnection: closed\r\n\r\n");
+              "GET  HTTP/1.0\r\nHost: h.example\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n");
 }
 
 TEST(HttpFormatHeader, RefusedWhenTheCapacityIsTooSmall)

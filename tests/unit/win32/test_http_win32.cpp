@@ -84,7 +84,7 @@ TEST_F(HttpTest, DirectRequestWithoutProxySettings)
     ASSERT_EQ(Request(peer.Url("/tidemark/version.txt"), 1), 1);
     std::string expected = "GET /tidemark/version.txt HTTP/1.0\r\nUser-Agent: " + std::string(AGENT) +
                            "\r\nHost: 127.0.0.1:" + std::to_string(peer.port) +
-                           "\r\nConnection: closed\r\n\r\n";
+                           "\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n";
     EXPECT_EQ(peer.Request(), expected);
     EXPECT_TRUE(Logged("Contacting 'http://127.0.0.1/' '/tidemark/version.txt'\n"));
     EXPECT_TRUE(Logged("Proxy Disabled (0x00000000) : None\n"));
@@ -98,9 +98,10 @@ TEST_F(HttpTest, ThroughTheHttpEntryOfTheProxySetting)
     SetProxy(1, "ftp=127.0.0.1:1;http=" + entry + ";https=127.0.0.1:2");
     ASSERT_EQ(Request("http://updates.example.test:81/v.txt", 1), 1);
     // The whole URL is the target; the Host line names the URL's host and port.
-    EXPECT_EQ(proxy.Request(),
-              "GET http://updates.example.test:81/v.txt HTTP/1.0\r\nUser-Agent: " + std::string(AGENT) +
-                  "\r\nHost: updates.example.test:81\r\nConnection: closed\r\n\r\n");
+    EXPECT_EQ(
+        proxy.Request(),
+        "GET http://updates.example.test:81/v.txt HTTP/1.0\r\nUser-Agent: " + std::string(AGENT) +
+            "\r\nHost: updates.example.test:81\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n");
     EXPECT_TRUE(Logged("Proxy Enabled (0x00000001) : " + entry + "\n"));
 }
 
@@ -182,8 +183,8 @@ TEST_F(HttpTest, TheHostLineNamesTheHostConnectedTo)
     peer.Serve(LoopbackPeer::REPLY_AND_CLOSE);
     std::string authority = "127.0.0.1:" + std::to_string(peer.port);
     ASSERT_EQ(Request("http://jane@evil.example@" + authority + "/v.txt?x=1#top", 0), 1);
-    EXPECT_EQ(peer.Request(), "GET /v.txt?x=1 HTTP/1.0\r\nUser-Agent: " + std::string(AGENT) +
-                                  "\r\nHost: " + authority + "\r\nConnection: closed\r\n\r\n");
+    EXPECT_EQ(peer.Request(), "GET /v.txt?x=1 HTTP/1.0\r\nUser-Agent: " + std::string(AGENT) + "\r\nHost: " +
+                                  authority + "\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n");
 }
 
 int CancelAlways(void)

@@ -6,6 +6,13 @@
 
 enum { PHASE_PROXY = 0, PHASE_DIRECT = 1, PHASE_ASK = 2, PHASE_COUNT = 3 };
 
+// After the proxy phase a refusal goes on to the direct one: the refusal
+// may be the proxy's own.
+static int GoOn(int phase, const HttpResult *result)
+{
+    return HttpWorthRetrying(result) || (phase == PHASE_DIRECT && result->outcome == HTTP_REFUSED);
+}
+
 // Without a proxy in the settings the proxy phase would be a second direct
 // attempt: it is left out.
 int HttpAttempts(const char *phaseFormat, const Url *url, HttpAttempt attempt, HttpAskAgain askAgain,
@@ -13,8 +20,9 @@ int HttpAttempts(const char *phaseFormat, const Url *url, HttpAttempt attempt, H
 {
     result->outcome = HTTP_UNREACHABLE;
     result->status = 0;
+    result->refusal = REFUSAL_STATUS;
     int phase = HttpProxyConfigured(url) ? PHASE_PROXY : PHASE_DIRECT;
-    for (; phase < PHASE_COUNT && HttpWorthRetrying(result); phase++) {
+    for (; phase < PHASE_COUNT && GoOn(phase, result); phase++) {
         LogPrint(phaseFormat, phase);
         if (phase == PHASE_PROXY)
             attempt(context, 1, result);

@@ -1,5 +1,6 @@
 // The texts of an HTTP/1.0 request, all taken from the URL's record: the
-// Host line, the request target and the host part for the log; the proxy
+// Host line, the request target (percent-encoded) and the host part for
+// the log; the proxy
 // entry of the Internet settings (and its form for the log), the request
 // header and the user-agent texts.
 #include "iscript/uninstall/http/http.h"
@@ -13,6 +14,19 @@
 int HttpWorthRetrying(const HttpResult *result)
 {
     return result->outcome == HTTP_UNREACHABLE || result->outcome == HTTP_SERVER_ERROR;
+}
+
+int HttpRefusalNotice(const HttpResult *result, const char *serverName, char *text, int size)
+{
+    text[0] = 0;
+    if (result->outcome != HTTP_REFUSED)
+        return 0;
+    if (result->refusal == REFUSAL_REDIRECT)
+        return TextFormat(text, size, "The %s sent the request on to an address that is not followed (%d).",
+                          serverName, result->status);
+    if (result->refusal == REFUSAL_CODING)
+        return TextFormat(text, size, "The %s answered in a coding the program cannot read.", serverName);
+    return TextFormat(text, size, "The %s answered with an error (%d).", serverName, result->status);
 }
 
 // Control bytes would end a line of the request and begin another.
@@ -55,14 +69,54 @@ int HttpHostLine(const Url *url, char *host, int size)
     return TextFormat(host, size, "%s:%d", url->host, url->port);
 }
 
+// The URL alphabet: letters, digits, "-._~", the delimiters and '%' (a byte
+// already encoded stays as it is).
+static int InUrlAlphabet(unsigned char c)
+{
+    static const char Marks[] = "-._~:/?#[]@!$&'()*+,;=%";
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return 1;
+    for (const char *mark = Marks; *mark; mark++)
+        if (c == (unsigned char)*mark)
+            return 1;
+    return 0;
+}
+
+int HttpPercentEncode(const char *text, char *encoded, int size)
+{
+    static const char Hex[] = "0123456789ABCDEF";
+    int used = 0;
+    for (const unsigned char *c = (const unsigned char *)text; *c; c++) {
+        int need = InUrlAlphabet(*c) ? 1 : 3;
+        if (used + need > size - 1) {
+            encoded[used] = 0;
+            return 0;
+        }
+        if (need == 1) {
+            encoded[used++] = (char)*c;
+        } else {
+            encoded[used++] = '%';
+            encoded[used++] = Hex[*c >> 4];
+            encoded[used++] = Hex[*c & 15];
+        }
+    }
+    encoded[used] = 0;
+    return 1;
+}
+
 int HttpRequestTarget(const Url *url, int viaProxy, char *target, int size)
 {
-    char host[HTTP_HOST_LINE_SIZE];
-    if (!viaProxy)
-        return TextFormat(target, size, "%s%s", url->path, url->query);
-    HttpHostLine(url, host, sizeof host);
-    return TextFormat(target, size, "%s%s%s%s%s", url->scheme, url->scheme[0] ? "://" : "", host, url->path,
-                      url->query);
+    char host[HTTP_HOST_LINE_SIZE], asked[URL_PATH_SIZE + URL_QUERY_SIZE];
+    TextFormat(asked, sizeof asked, "%s%s", url->path, url->query);
+    target[0] = 0;
+    int used = 0;
+    if (viaProxy) {
+        HttpHostLine(url, host, sizeof host);
+        if (!TextFormat(target, size, "%s%s%s", url->scheme, url->scheme[0] ? "://" : "", host))
+            return 0;
+        used = TextLength(target);
+    }
+    return HttpPercentEncode(asked, target + used, size - used);
 }
 
 int HttpHostPart(const Url *url, char *text, int size)
@@ -124,7 +178,8 @@ int HttpFormatHeader(char *buffer, int capacity, const char *method, const char 
         used += TextLength(buffer + used);
     }
     if (fits)
-        fits = AppendFormat(buffer, capacity, &used, "%s", "Connection: closed\r\n\r\n");
+        fits = AppendFormat(buffer, capacity, &used, "%s",
+                            "Accept-Encoding: identity\r\nConnection: close\r\n\r\n");
     *length = used;
     return fits;
 }

@@ -13,39 +13,56 @@ enum {
     HTTP_PROXY_SIZE = 120,
     USER_AGENT_SIZE = 160,
     HTTP_HOST_LINE_SIZE = URL_HOST_SIZE + 8, // the host name, ':' and a port
-    HTTP_TARGET_SIZE = URL_SCHEME_SIZE + 3 + HTTP_HOST_LINE_SIZE + URL_PATH_SIZE + URL_QUERY_SIZE,
-    HTTP_PORT_LARGEST = 65535
+    // The path and query may grow threefold as they are percent-encoded.
+    HTTP_TARGET_SIZE = URL_SCHEME_SIZE + 3 + HTTP_HOST_LINE_SIZE + 3 * (URL_PATH_SIZE + URL_QUERY_SIZE),
+    HTTP_PORT_LARGEST = 65535,
+    HTTP_CODING_SIZE = 40,
+    HTTP_REDIRECTS_MOST = 5,
+    HTTP_CHUNK_LINE_LIMIT = 1024 // a chunk's size line, and the trailer after the last chunk
 };
 
 // What an exchange came to. The server could not be reached (no
-// connection, the request not sent, no answer) or gave an answer that
+// connection, the request not sent, no answer) or its answer broke off or
 // cannot be used: both are worth another attempt. Done; the name the
-// caller would save under was refused, the user cancelled, or the server's
-// certificate failed the check: no further attempt can help.
+// caller would save under was refused, the user cancelled, the server's
+// certificate failed the check, or the server refused (an error status, a
+// redirect that is not followed, a coding the client cannot read): no
+// further attempt can help.
 enum {
     HTTP_UNREACHABLE = 0,
     HTTP_SERVER_ERROR = 1,
     HTTP_DONE = 2,
     HTTP_REFUSED_NAME = 3,
     HTTP_CANCELLED = 4,
-    HTTP_UNVERIFIED_CERTIFICATE = 5
+    HTTP_UNVERIFIED_CERTIFICATE = 5,
+    HTTP_REFUSED = 6
 };
+
+// Why a server refused (HTTP_REFUSED).
+enum { REFUSAL_STATUS = 0, REFUSAL_REDIRECT = 1, REFUSAL_CODING = 2 };
 
 struct HttpResult {
     int outcome;
-    int status; // the server's status code, when an answer had one; else 0
+    int status;  // the server's status code, when an answer had one; else 0
+    int refusal; // REFUSAL_STATUS ... for HTTP_REFUSED
 };
 
 /* response.cpp */
 
 struct ResponseHeader {
-    int collected;     // header bytes gathered at the buffer's start
-    int complete;      // the blank line after the header was seen
-    int statusLine;    // the bytes so far begin with a status line ("HTTP/...")
-    int status;        // its code once complete; 0 when it names none
-    int lengthFound;   // a "Content-Length:" field was there
-    int lengthBad;     // one that is no single number of at most 2^31 - 1
-    int contentLength; // its value; 0 when none or bad
+    int collected;                 // header bytes gathered at the buffer's start
+    int complete;                  // the blank line after the header was seen
+    int statusLine;                // the bytes so far begin with a status line ("HTTP/...")
+    int status;                    // its code once complete; 0 when it names none
+    int lengthFound;               // a "Content-Length:" field was there (and no chunked coding)
+    int lengthBad;                 // one that is no single number of at most 2^31 - 1
+    int contentLength;             // its value; 0 when none or bad
+    int chunked;                   // "Transfer-Encoding: chunked": the body comes in chunks
+    int codingRefused;             // another transfer coding, or a content coding but "identity"
+    char coding[HTTP_CODING_SIZE]; // the coding refused, for the log
+    int locationFound;             // a "Location:" field was there
+    int locationCut;               // one too long for its room
+    char location[URL_TEXT_SIZE];  // its value, blanks around it left out
 };
 
 // Takes a chunk of chunkLength bytes received at buffer + collected. 0 while
@@ -57,17 +74,51 @@ int ResponseHeaderTake(ResponseHeader *header, const char *buffer, int chunkLeng
 // names none).
 int ResponseStatus(const char *text, int length, int *status);
 // A complete header that may be used: no status line (an old server) or a
-// 2xx one, and no bad length. Otherwise logs why and gives 0.
+// 2xx one, no bad length and no coding refused. Otherwise logs why and
+// gives 0.
 int ResponseAcceptable(const ResponseHeader *header);
+// 1 for a complete header by which the server refuses the request: a
+// status other than 2xx, or a coding the client cannot read; its kind in
+// *refusal (REFUSAL_STATUS, REFUSAL_CODING).
+int ResponseRefuses(const ResponseHeader *header, int *refusal);
+// 1 for a redirect the client may follow: 301, 302, 303, 307 or 308 with
+// a Location.
+int ResponseRedirects(const ResponseHeader *header);
 // 1 once bodyLength body bytes complete the length that the header announced.
 int ResponseBodyComplete(const ResponseHeader *header, long long bodyLength);
+
+// The state of a chunked body across receives.
+struct ChunkDecoder {
+    int state;
+    long long size;    // the chunk's size as read, then its bytes still to come
+    int digits;        // hex digits of the size line so far
+    int lineLength;    // bytes of the size line, or of the trailer, so far
+    int trailerLineAt; // where the trailer's current line began
+};
+// Decodes the length bytes at bytes in place: the chunks' data, without
+// their framing, moved to bytes, *decoded of them. 0 at a framing error (a
+// size that is no hex number or above 2^31 - 1, a size line or trailer
+// over HTTP_CHUNK_LINE_LIMIT, a missing CRLF), logged, with *decoded the
+// data before it. Bytes after the last chunk's trailer are left out.
+int ChunkDecode(ChunkDecoder *decoder, char *bytes, int length, int *decoded);
+// 1 once the last chunk and its trailer have come.
+int ChunkDecodeDone(const ChunkDecoder *decoder);
 
 // Where the reader's bytes come from: one receive of up to capacity bytes,
 // 1 with bytes, 0 at the end (close, time-out, cancel or error).
 typedef int (*ResponseReceive)(void *source, char *buffer, int capacity, int *received);
 
-// Why a read ended.
-enum { RESPONSE_CLOSED = 0, RESPONSE_FULL = 1, RESPONSE_COMPLETE = 2, RESPONSE_STOPPED = 3 };
+// Why a read ended: the source ended, the buffer filled, the body was
+// complete, the sink stopped, the chunks broke off or broke their framing,
+// or the header redirects (ResponseRedirects; no body handed on).
+enum {
+    RESPONSE_CLOSED = 0,
+    RESPONSE_FULL = 1,
+    RESPONSE_COMPLETE = 2,
+    RESPONSE_STOPPED = 3,
+    RESPONSE_BROKEN = 4,
+    RESPONSE_REDIRECT = 5
+};
 
 struct ResponseReader {
     ResponseHeader header;
@@ -76,10 +127,11 @@ struct ResponseReader {
     int held;     // bytes kept at the buffer's start
     int chunkAt;  // where the last receive's bytes begin
     int chunkLength;
-    long long body;   // body bytes taken, never more than an announced length
-    int bodyComplete; // the announced length has arrived
-    int received;     // some receive brought bytes
-    int end;          // RESPONSE_CLOSED ... RESPONSE_STOPPED
+    long long body;   // body bytes taken (decoded), never more than an announced length
+    int bodyComplete; // the announced length, or the last chunk, has arrived
+    ChunkDecoder chunks;
+    int received; // some receive brought bytes
+    int end;      // RESPONSE_CLOSED ... RESPONSE_STOPPED
 };
 
 // What the caller makes of a response. take is called after every receive
@@ -96,7 +148,9 @@ struct ResponseSink {
 
 // Receives into buffer until the source ends, the buffer is full, the
 // announced body is complete or the sink stops; the buffer's bytes stay
-// NUL-terminated. 1 when the sink judges the response good.
+// NUL-terminated. An interim (1xx) answer before the header is left out; a
+// chunked body is decoded in place. 1 when the sink judges the response
+// good; 0 without asking it when the chunks broke or the header redirects.
 int ResponseRead(ResponseReader *reader, char *buffer, int capacity, ResponseReceive receive, void *source,
                  const ResponseSink *sink);
 
@@ -104,6 +158,9 @@ int ResponseRead(ResponseReader *reader, char *buffer, int capacity, ResponseRec
 
 // 1 for an outcome that another attempt might change.
 int HttpWorthRetrying(const HttpResult *result);
+// For HTTP_REFUSED, the text a caller may show about the server it names
+// ("update server"); 0 for any other outcome.
+int HttpRefusalNotice(const HttpResult *result, const char *serverName, char *text, int size);
 // A URL the client will ask for: it fit its record, names a host and a
 // port from 1 to 65535, and holds no control byte. Otherwise logs why and
 // gives 0.
@@ -111,8 +168,12 @@ int HttpUrlUsable(const Url *url);
 // The "Host" line's value: the record's host, with ":port" when its port is
 // not its scheme's. 0 when there is no host name.
 int HttpHostLine(const Url *url, char *host, int size);
+// text with every byte outside the URL alphabet (letters, digits,
+// "-._~", the delimiters and '%') written as %XX; 0 when it does not fit.
+int HttpPercentEncode(const char *text, char *encoded, int size);
 // The request target: the path and query, or through a proxy (viaProxy 1)
-// the scheme, the host line, the path and the query.
+// the scheme, the host line, the path and the query; the path and query
+// percent-encoded.
 int HttpRequestTarget(const Url *url, int viaProxy, char *target, int size);
 // The scheme, "://" and host followed by '/', for the log.
 int HttpHostPart(const Url *url, char *text, int size);
@@ -132,6 +193,15 @@ int HttpFormatRequest(char *buffer, int capacity, const Url *url, int viaProxy, 
                       const char *userAgent, int contentLength, int *length);
 // prefix holds one %s for the program name; the maker's host and ")" follow.
 int HttpUserAgent(char *text, int size, const char *prefix, const char *programName);
+
+/* redirect.cpp */
+
+// Removes the "." and ".." segments of a path in place.
+int HttpRemoveDotSegments(char *path);
+// The URL that a redirect's location (the status's, for a POST when post
+// is 1) leads to from current, in *next: 0 (logged) when it cannot be
+// resolved or is not to be followed.
+int HttpResolveRedirect(const Url *current, const char *location, int post, int status, Url *next);
 
 /* secure.cpp */
 

@@ -41,9 +41,9 @@ static int EndConnection(NetSocket **socket)
 
 // Connects to the URL's host (or the proxy) and, for "https://", makes the
 // TLS session; *socket stays null when that fails.
-static int Connect(const HttpRequest *request, int *viaProxy, NetSocket **socket, int *certificateRefused)
+static int Connect(const HttpRequest *request, const Url *url, int *viaProxy, NetSocket **socket,
+                   int *certificateRefused)
 {
-    const Url *url = request->url;
     *socket = NULL;
     char hostPart[HTTP_TARGET_SIZE];
     HttpHostPart(url, hostPart, sizeof hostPart);
@@ -82,9 +82,8 @@ static int Connect(const HttpRequest *request, int *viaProxy, NetSocket **socket
 }
 
 // The header, then the body (if any).
-static int SendRequest(const HttpRequest *request, NetSocket *socket, int viaProxy)
+static int SendRequest(const HttpRequest *request, const Url *url, NetSocket *socket, int viaProxy)
 {
-    const Url *url = request->url;
     int length;
     // Through a tunnel the server itself reads the request.
     if (!HttpFormatRequest(request->buffer, request->capacity, url, viaProxy && !HttpIsSecure(url),
@@ -109,30 +108,83 @@ static int ReceiveFromSocket(void *source, char *buffer, int capacity, int *rece
     return TlsReceive((NetSocket *)source, buffer, capacity, received);
 }
 
-int HttpExchange(const HttpRequest *request, HttpResult *result)
+// One request on one connection to url; its outcome in *result, the
+// reader's record of the response in *reader.
+static int ExchangeOnce(const HttpRequest *request, const Url *url, ResponseReader *reader,
+                        HttpResult *result)
 {
-    CHECK_POINTER(request->url);
-    CHECK_POINTER(request->buffer);
     result->outcome = HTTP_UNREACHABLE;
     result->status = 0;
-    Progress(request, 0);
+    result->refusal = REFUSAL_STATUS;
     NetSocket *socket = NULL;
     int viaProxy = 0, certificateRefused = 0, done = 0;
-    ResponseReader reader = {};
-    if (HttpUrlUsable(request->url) && Connect(request, &viaProxy, &socket, &certificateRefused)) {
-        if (SendRequest(request, socket, viaProxy))
-            done = ResponseRead(&reader, request->buffer, request->capacity, ReceiveFromSocket, socket,
+    ResponseReader start = {};
+    *reader = start;
+    if (HttpUrlUsable(url) && Connect(request, url, &viaProxy, &socket, &certificateRefused)) {
+        if (SendRequest(request, url, socket, viaProxy))
+            done = ResponseRead(reader, request->buffer, request->capacity, ReceiveFromSocket, socket,
                                 request->sink);
         EndConnection(&socket);
     }
-    result->status = reader.header.status;
+    result->status = reader->header.status;
     if (done)
         result->outcome = HTTP_DONE;
     else if (SocketWaitHookCancels())
         result->outcome = HTTP_CANCELLED;
     else if (certificateRefused)
         result->outcome = HTTP_UNVERIFIED_CERTIFICATE;
-    else if (reader.received)
+    else if (reader->end == RESPONSE_REDIRECT || ResponseRefuses(&reader->header, &result->refusal))
+        result->outcome = HTTP_REFUSED;
+    else if (reader->received)
         result->outcome = HTTP_SERVER_ERROR;
     return done;
+}
+
+// 1 when text is one of the count URLs asked for before.
+static int AskedBefore(const char asked[][URL_TEXT_SIZE], int count, const char *text)
+{
+    for (int i = 0; i < count; i++)
+        if (TextEqualNoCase(asked[i], text))
+            return 1;
+    return 0;
+}
+
+// A redirect is followed on a fresh connection, up to HTTP_REDIRECTS_MOST
+// times and never back to a URL asked for before; one that is not followed
+// ends the exchange as a refusal.
+int HttpExchange(const HttpRequest *request, HttpResult *result)
+{
+    CHECK_POINTER(request->url);
+    CHECK_POINTER(request->buffer);
+    Progress(request, 0);
+    int post = TextEqual(request->method, "POST");
+    Url urls[2];
+    char asked[HTTP_REDIRECTS_MOST + 1][URL_TEXT_SIZE];
+    const Url *url = request->url;
+    ResponseReader reader;
+    for (int hop = 0;; hop++) {
+        TextCopyBounded(asked[hop], url->text, URL_TEXT_SIZE);
+        if (ExchangeOnce(request, url, &reader, result) || reader.end != RESPONSE_REDIRECT ||
+            result->outcome == HTTP_CANCELLED)
+            break;
+        result->refusal = REFUSAL_REDIRECT;
+        if (reader.header.locationCut) {
+            LogPrint("Redirect (status %d) to a Location too long\n", result->status);
+            break;
+        }
+        Url *next = &urls[hop % 2];
+        if (!HttpResolveRedirect(url, reader.header.location, post, result->status, next))
+            break;
+        if (AskedBefore(asked, hop + 1, next->text)) {
+            LogPrint("Redirect loop at '%s'\n", next->text);
+            break;
+        }
+        if (hop == HTTP_REDIRECTS_MOST) {
+            LogPrint("More than %d redirects, the last to '%s'\n", HTTP_REDIRECTS_MOST, next->text);
+            break;
+        }
+        LogPrint("Redirected (status %d) to '%s'\n", result->status, next->text);
+        url = next;
+    }
+    return result->outcome == HTTP_DONE;
 }

@@ -75,8 +75,11 @@ int RunRegistration(WindowHandle owner, const char *question, const char *url, c
                             &result);
     SocketSetWaitHook(NULL);
     ProgressAllowCancel(0);
+    char refusal[REGISTRATION_NOTICE_SIZE];
     if (result.outcome == HTTP_UNVERIFIED_CERTIFICATE)
         ShowNotice(HttpCertificateRefusal, RegistrationTitle);
+    else if (HttpRefusalNotice(&result, "registration server", refusal, sizeof refusal))
+        ShowNotice(refusal, RegistrationTitle);
     if (sent && CurrentProfile.listServer == LIST_YES && script->listServerText[0]) {
         CurrentProfile.listServer = LIST_ALREADY;
         ProfileSave(&CurrentProfile);

@@ -68,7 +68,8 @@ static int AskAgain(void *context)
 }
 
 // While the attempts run the network's waits keep the windows alive, and
-// the progress window's Cancel ends them.
+// the progress window's Cancel ends them. A refused certificate and a
+// server's refusal are told here, once.
 int UpdateAttempts(const char *phaseFormat, HttpAttempt attempt, UpdateRequest *request, HttpResult *result)
 {
     ProgressAllowCancel(1);
@@ -76,8 +77,11 @@ int UpdateAttempts(const char *phaseFormat, HttpAttempt attempt, UpdateRequest *
     HttpAttempts(phaseFormat, &request->url, attempt, AskAgain, request, result);
     SocketSetWaitHook(NULL);
     ProgressAllowCancel(0);
+    char refusal[UPDATE_NOTICE_SIZE];
     if (result->outcome == HTTP_UNVERIFIED_CERTIFICATE)
         ShowNotice(HttpCertificateRefusal, UPDATE_TITLE);
+    else if (HttpRefusalNotice(result, "update server", refusal, sizeof refusal))
+        ShowNotice(refusal, UPDATE_TITLE);
     return result->outcome == HTTP_DONE;
 }
 
