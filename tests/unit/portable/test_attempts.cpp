@@ -92,6 +92,24 @@ TEST_F(AttemptsTest, TheOutcomeDecidesWhetherToTryAgain)
          {HTTP_UNVERIFIED_CERTIFICATE, 0}},
         {"cancelled", 1, {unreachable, {HTTP_CANCELLED, 0}}, {1}, {1, 0}, 0, {HTTP_CANCELLED, 0}},
         {"name refused", 0, {{HTTP_REFUSED_NAME, 0}}, {1}, {0}, 0, {HTTP_REFUSED_NAME, 0}},
+        // A server's refusal is final directly; through the proxy it may be
+        // the proxy's own, and the direct attempt follows.
+        {"refused directly", 0, {{HTTP_REFUSED, 404}}, {1}, {0}, 0, {HTTP_REFUSED, 404}},
+        {"refused through the proxy", 1, {{HTTP_REFUSED, 403}, done}, {1}, {1, 0}, 0, done},
+        {"refused both ways",
+         1,
+         {{HTTP_REFUSED, 502}, {HTTP_REFUSED, 404}},
+         {1},
+         {1, 0},
+         0,
+         {HTTP_REFUSED, 404}},
+        {"refused after asking",
+         0,
+         {unreachable, {HTTP_REFUSED, 301}},
+         {1, 1},
+         {0, 0},
+         1,
+         {HTTP_REFUSED, 301}},
     };
     for (const AttemptsCase &c : cases) {
         RegRemoveKey(REG_ROOT_CURRENT_USER, SETTINGS);

@@ -48,6 +48,77 @@ TEST(HttpRequestTarget, HostPartEndsInASlashWithoutThePort)
     }
 }
 
+// Blanks and bytes outside the URL alphabet go out as %XX, in the path
+// and the query alike; what is already encoded, and the delimiters, stay.
+TEST(HttpRequestTarget, BytesOutsideTheUrlAlphabetArePercentEncoded)
+{
+    struct Case {
+        const char *url, *path, *proxied;
+    } cases[] = {
+        {"http://h.example/tidemark notes/version.txt", "/tidemark%20notes/version.txt",
+         "http://h.example/tidemark%20notes/version.txt"},
+        {"http://h.example/a%20b/c.txt?q=a b&r=\"x\"", "/a%20b/c.txt?q=a%20b&r=%22x%22",
+         "http://h.example/a%20b/c.txt?q=a%20b&r=%22x%22"},
+        {"http://h.example/\xC3\xA9t\xC3\xA9/<{|}>\\^`.exe", "/%C3%A9t%C3%A9/%3C%7B%7C%7D%3E%5C%5E%60.exe",
+         "http://h.example/%C3%A9t%C3%A9/%3C%7B%7C%7D%3E%5C%5E%60.exe"},
+        {"http://h.example/-._~:@!$&'()*+,;=/x?a=/b", "/-._~:@!$&'()*+,;=/x?a=/b",
+         "http://h.example/-._~:@!$&'()*+,;=/x?a=/b"},
+    };
+    for (const Case &c : cases) {
+        Url url = Split(c.url);
+        char path[HTTP_TARGET_SIZE], proxied[HTTP_TARGET_SIZE];
+        EXPECT_EQ(HttpRequestTarget(&url, 0, path, sizeof path), 1) << c.url;
+        EXPECT_EQ(HttpRequestTarget(&url, 1, proxied, sizeof proxied), 1) << c.url;
+        EXPECT_STREQ(path, c.path) << c.url;
+        EXPECT_STREQ(proxied, c.proxied) << c.url;
+    }
+}
+
+// A URL of blanks only fits the target's room encoded, and a room too small
+// for the encoded target refuses it whole rather than cut an escape.
+TEST(HttpRequestTarget, TheEncodedTargetFitsOrIsRefused)
+{
+    const std::string blanks = "http://h.example/" + std::string(URL_TEXT_SIZE - 1 - 17, ' ');
+    Url url = Split(blanks.c_str());
+    ASSERT_EQ(url.cut, 0);
+    char target[HTTP_TARGET_SIZE];
+    ASSERT_EQ(HttpRequestTarget(&url, 1, target, sizeof target), 1);
+    EXPECT_EQ(std::strlen(target), 16 + 1 + 3 * (URL_TEXT_SIZE - 1 - 17));
+    char small[12];
+    EXPECT_EQ(HttpPercentEncode("/a b", small, 5), 0);
+    EXPECT_STREQ(small, "/a");
+    EXPECT_EQ(HttpPercentEncode("/a b", small, 7), 1);
+    EXPECT_STREQ(small, "/a%20b");
+}
+
+// What a caller may tell of a server's refusal, by its kind; nothing for
+// any other outcome.
+TEST(HttpRefusalNotice, SaysWhatTheServerDid)
+{
+    struct Case {
+        HttpResult result;
+        int told;
+        const char *text;
+    } cases[] = {
+        {{HTTP_REFUSED, 404, REFUSAL_STATUS}, 1, "The update server answered with an error (404)."},
+        {{HTTP_REFUSED, 100, REFUSAL_STATUS}, 1, "The update server answered with an error (100)."},
+        {{HTTP_REFUSED, 301, REFUSAL_REDIRECT},
+         1,
+         "The update server sent the request on to an address that is not followed (301)."},
+        {{HTTP_REFUSED, 200, REFUSAL_CODING},
+         1,
+         "The update server answered in a coding the program cannot read."},
+        {{HTTP_SERVER_ERROR, 404, REFUSAL_STATUS}, 0, ""},
+        {{HTTP_UNREACHABLE, 0, REFUSAL_STATUS}, 0, ""},
+        {{HTTP_DONE, 200, REFUSAL_STATUS}, 0, ""},
+    };
+    for (const Case &c : cases) {
+        char text[160] = "unset";
+        EXPECT_EQ(HttpRefusalNotice(&c.result, "update server", text, sizeof text), c.told) << c.text;
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
 TEST(HttpFormatRequest, AUrlOfAtMost319Characters)
 {
     const std::string start = "http://h.example/";
