@@ -1,6 +1,6 @@
 // The packing tool's checks of a whole script: the names, INSTALL after the
 // FILE LIST and DONE after INSTALL, the shortcut commands before INSTALL and
-// WINDOW and OLE after it.
+// WINDOW and OLE after it, and URL fields with a blank.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -122,4 +122,33 @@ TEST(ScriptCheck, WarnsOfCommandsOnTheWrongSideOfInstall)
             "WINDOW before INSTALL",
             "s.txt:11: warning: OLE stands after INSTALL, which may have removed the server it calls by "
             "then; put OLE before INSTALL"}));
+}
+
+TEST(ScriptCheck, WarnsOfAUrlWithABlank)
+{
+    struct Case {
+        const char *line;
+        const char *warning; // empty: none
+    } cases[] = {
+        {"UPDATE URL: http://h.example/tidemark notes/version.txt",
+         "s.txt:3: warning: UPDATE URL names a URL with a blank ('http://h.example/tidemark "
+         "notes/version.txt'): "
+         "the uninstaller asks for it with the blank written as %20; write %20 yourself if that is meant, or "
+         "correct the URL"},
+        {"REGISTER: http://h.example/reg post | text | Register?",
+         "s.txt:3: warning: REGISTER names a URL with a blank ('http://h.example/reg post'): the uninstaller "
+         "asks for it with the blank written as %20; write %20 yourself if that is meant, or correct the "
+         "URL"},
+        {"UPDATE URL: http://h.example/tidemark%20notes/version.txt", ""},
+        {"REGISTER: http://h.example/reg | a text with blanks | Register now?", ""},
+    };
+    for (const Case &c : cases) {
+        CompileResult result = Checked(NameLines + c.line + "\nINSTALL:\nDONE:\n");
+        ASSERT_TRUE(result.ok) << result.error;
+        std::vector<std::string> warnings;
+        for (const ScriptWarning &warning : result.warnings)
+            warnings.push_back(warning.text);
+        EXPECT_EQ(warnings, c.warning[0] ? std::vector<std::string>{c.warning} : std::vector<std::string>{})
+            << c.line;
+    }
 }

@@ -158,14 +158,34 @@ void WarnOrder(CompileResult &result, const std::string &fileName)
     }
 }
 
+// A blank in a URL field goes out as %20: a server that names the file
+// with a blank still serves it, but a maker who meant another address (a
+// space typed for a '/', say) is told.
+void WarnUrls(CompileResult &result, const std::string &fileName)
+{
+    for (const ScriptCommand &command : result.commands) {
+        if ((!Is(command, "UPDATE URL") && !Is(command, "REGISTER")) || command.fields.empty())
+            continue;
+        const std::string &url = command.fields[0];
+        if (url.find_first_of(" \t") == std::string::npos)
+            continue;
+        Warn(result, fileName, command,
+             std::string(Name(command)) + " names a URL with a blank ('" + url +
+                 "'): the uninstaller asks for it with the blank written as %20; write %20 yourself if that "
+                 "is meant, or correct the URL");
+    }
+}
+
 } // namespace
 
 void CheckScript(CompileResult &result, const std::string &fileName)
 {
     if (!result.ok)
         return;
-    if (CheckNames(result, fileName) && CheckOrder(result, fileName))
+    if (CheckNames(result, fileName) && CheckOrder(result, fileName)) {
         WarnOrder(result, fileName);
+        WarnUrls(result, fileName);
+    }
 }
 
 } // namespace ffspack
