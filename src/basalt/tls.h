@@ -37,7 +37,8 @@ struct TlsSession {
     char *record; // one outgoing record: header, up to maximumMessage bytes, trailer
     int recordSize;
     TlsInbox inbox;
-    int peerClosed; // the server's close_notify arrived
+    int peerClosed;      // the server's close_notify arrived
+    int protocolRefused; // the server and the system share no protocol or cipher
     char host[TLS_HOST_SIZE];
 };
 
@@ -52,12 +53,17 @@ void TlsInboxConsumed(TlsInbox *inbox, int extraLength);
 // Copies up to capacity waiting plain bytes out; the count copied.
 int TlsInboxDeliver(TlsInbox *inbox, void *buffer, int capacity);
 
+// Why a session was refused: the server's certificate, or a protocol (a
+// version or cipher) that the server and the system do not share.
+enum { TLS_REFUSED_CERTIFICATE = 1, TLS_REFUSED_PROTOCOL = 2 };
+
 // Makes the handshake for host on the connected socket and checks the
 // server's certificate for that name. 1 with the session on the socket;
-// 0 when it failed (logged), *certificateRefused 1 when the cause was the
-// certificate: then only the close_notify followed the handshake, never a
-// byte of a request.
-int TlsStart(NetSocket *socket, const char *host, int *certificateRefused);
+// 0 when it failed (logged), *refused TLS_REFUSED_CERTIFICATE when the
+// cause was the certificate (then only the close_notify followed the
+// handshake, never a byte of a request), TLS_REFUSED_PROTOCOL when it was
+// the protocol, else 0.
+int TlsStart(NetSocket *socket, const char *host, int *refused);
 // Sends all bytes through the socket's session, or plainly when it has none;
 // 0 when the connection failed, timed out or was cancelled.
 int TlsSendAll(NetSocket *socket, const void *bytes, int length);

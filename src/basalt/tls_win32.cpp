@@ -167,6 +167,11 @@ static int Handshake(NetSocket *socket, TlsSession *session)
             continue; // the server asked for a client certificate: there is none
         } else if (status != SEC_E_INCOMPLETE_MESSAGE) {
             LogPrint("TLS handshake with '%s' failed (0x%.8X)\n", session->host, (unsigned int)status);
+            // What the provider says when the server's versions or ciphers
+            // are none it speaks (a TLS 1.3-only server, for one).
+            session->protocolRefused =
+                !first && (status == SEC_E_ALGORITHM_MISMATCH || status == SEC_E_UNSUPPORTED_FUNCTION ||
+                           status == SEC_E_INTERNAL_ERROR);
             return 0;
         }
         if (!ReceiveMore(socket, session)) {
@@ -195,6 +200,7 @@ static int ProtocolAccepted(TlsSession *session)
     const char *name = status == SEC_E_OK ? ProtocolName(info.dwProtocol) : NULL;
     if (!name) {
         LogPrint("TLS protocol refused for '%s' (0x%.8X)\n", session->host, (unsigned int)info.dwProtocol);
+        session->protocolRefused = 1;
         return 0;
     }
     LogPrint("TLS session with '%s' (%s)\n", session->host, name);
@@ -272,11 +278,11 @@ static int PrepareRecords(TlsSession *session)
     return 1;
 }
 
-int TlsStart(NetSocket *socket, const char *host, int *certificateRefused)
+int TlsStart(NetSocket *socket, const char *host, int *refused)
 {
     CHECK_POINTER(socket);
-    CHECK_POINTER(certificateRefused);
-    *certificateRefused = 0;
+    CHECK_POINTER(refused);
+    *refused = 0;
     if (!ProvidersFound()) {
         LogPrint("No TLS provider for '%s'\n", host);
         return 0;
@@ -294,9 +300,11 @@ int TlsStart(NetSocket *socket, const char *host, int *certificateRefused)
         unsigned int error = CertificateError(session);
         if (error) {
             LogPrint("Certificate of '%s' refused (0x%.8X)\n", host, error);
-            *certificateRefused = 1;
+            *refused = TLS_REFUSED_CERTIFICATE;
             started = 0;
         }
+    } else if (session->protocolRefused) {
+        *refused = TLS_REFUSED_PROTOCOL;
     }
     started = started && PrepareRecords(session);
     if (!started)

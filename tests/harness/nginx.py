@@ -75,9 +75,11 @@ PROXY_LOCATION = """\
 class Nginx:
     """nginx serving FOLDER/root on a free loopback port; PROXY_TO maps exact
     paths to loopback ports of the tests' own servers; CERTIFICATE is a pair
-    of PEM file paths (certificate chain, key) that switches on TLS."""
+    of PEM file paths (certificate chain, key) that switches on TLS;
+    LOCATIONS is further configuration text inside the server block (a
+    ``location`` with ``return 301 ...``, say)."""
 
-    def __init__(self, folder, proxy_to=None, certificate=None, start_timeout=10):
+    def __init__(self, folder, proxy_to=None, certificate=None, start_timeout=10, locations=""):
         self.folder = os.path.abspath(folder)
         self.root = os.path.join(self.folder, "root")
         os.makedirs(os.path.join(self.folder, "tmp"), exist_ok=True)
@@ -86,7 +88,7 @@ class Nginx:
         self.scheme = "https" if certificate else "http"
         tls = TLS.format(cert=certificate[0], key=certificate[1]) if certificate else ""
         locations = "".join(PROXY_LOCATION.format(path=path, port=port)
-                            for path, port in (proxy_to or {}).items())
+                            for path, port in (proxy_to or {}).items()) + locations
         self.config = os.path.join(self.folder, "nginx.conf")
         with open(self.config, "w") as f:
             f.write(CONFIG.format(user=USER, folder=self.folder, port=self.port, root=self.root,

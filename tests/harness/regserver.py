@@ -18,7 +18,11 @@ Each request takes the next reply of the list (the last one repeats):
 packets, "lower" with "regsuccess", "slow" with "RegSuccess" after a few
 seconds, "refuse" with a reply without the marker, "close" closes the
 connection without a reply, "error" and "forbidden" carry the marker in a
-500 reply's body and a 403 reply's header, and "stall" never answers. "brim" and "flood" pad the reply so that the
+500 reply's body and a 403 reply's header, and "stall" never answers.
+"chunked" answers HTTP/1.1 in chunks, a chunk and a packet ending inside
+the marker; "stored-303" answers "100 Continue" and then, the report
+stored, a 303 to another page; "moved-307" and "moved-301" send the POST
+on to another path of the server. "brim" and "flood" pad the reply so that the
 marker ends on the last byte that the program's reply buffer keeps, or one
 byte behind it.
 """
@@ -56,6 +60,12 @@ REPLIES = {
     "error": [b"HTTP/1.0 500 Internal Server Error\r\nContent-Type: text/plain\r\n\r\nRegSuccess\r\n"],
     "forbidden": [b"HTTP/1.0 403 Forbidden\r\nX-Result: RegSuccess\r\n\r\nForbidden\r\n"],
     "stall": [],
+    "chunked": [b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nReg\r\n7\r\nSucc",
+                b"ess\r\n\r\n2\r\n\r\n\r\n0\r\n\r\n"],
+    "stored-303": [b"HTTP/1.1 100 Continue\r\n\r\n",
+                   b"HTTP/1.1 303 See Other\r\nLocation: /thanks.html\r\nContent-Length: 0\r\n\r\n"],
+    "moved-307": [b"HTTP/1.1 307 Temporary Redirect\r\nLocation: /register/v2\r\nContent-Length: 0\r\n\r\n"],
+    "moved-301": [b"HTTP/1.1 301 Moved Permanently\r\nLocation: /register/v2\r\nContent-Length: 0\r\n\r\n"],
 }
 # The record codes in the order a report carries them (500: the report's id,
 # the same in every attempt of one submission), and those it always carries.

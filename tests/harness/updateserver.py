@@ -110,16 +110,30 @@ def close_after_client(connection):
     return wait_for_client_close(connection)
 
 
+def chunked(body, cuts, trailer=b""):
+    """BODY in the chunked coding, a chunk ending at each offset of CUTS, the
+    sizes in hex of both cases by turns, then the last chunk and TRAILER."""
+    out = b""
+    ends = [0] + [c for c in cuts if 0 < c < len(body)] + [len(body)]
+    for number, (begin, end) in enumerate(zip(ends, ends[1:])):
+        size = ("%x" if number % 2 else "%X") % (end - begin)
+        out += size.encode() + b"\r\n" + body[begin:end] + b"\r\n"
+    return out + b"0\r\n" + trailer + b"\r\n"
+
+
 class Route:
     def __init__(self, body, status, length, length_name, split, close_after, headers, keep_open=False,
-                 stall=False, endless=0):
+                 stall=False, endless=0, chunks=None):
         self.body, self.status, self.length = body, status, length
         self.length_name, self.split, self.close_after = length_name, split, close_after
         self.headers = headers
         self.keep_open, self.stall, self.endless = keep_open, stall, endless
+        if chunks is not None:
+            self.body = chunked(body, chunks)
+            self.headers = ["Transfer-Encoding: chunked"] + self.headers
 
     def reply_header(self):
-        fields = ["HTTP/1.0 " + self.status]
+        fields = [("HTTP/1.1 " if "Transfer-Encoding: chunked" in self.headers else "HTTP/1.0 ") + self.status]
         if self.length == "exact":
             fields.append("%s: %d" % (self.length_name, len(self.body)))
         elif self.length is not None:
@@ -150,7 +164,7 @@ class UpdateServer:
         return "http://127.0.0.1:%d%s" % (self.port, path)
 
     def route(self, path, body, status="200 OK", length="exact", length_name="Content-Length",
-              split=None, close_after=None, headers=(), keep_open=False, stall=False, endless=0):
+              split=None, close_after=None, headers=(), keep_open=False, stall=False, endless=0, chunks=None):
         """Serve BODY (bytes) at PATH.
 
         LENGTH: "exact" announces the body's length, None no length, a number
@@ -163,9 +177,12 @@ class UpdateServer:
         STALL: nothing is ever sent. ENDLESS: a number of bytes; the body is
         sent again and again until the client closes or that many went out
         (a bound, so that a client without one cannot fill the disk).
+        CHUNKS: offsets into BODY at which its chunks end; the reply is then
+        HTTP/1.1 with "Transfer-Encoding: chunked" and the body so coded (with
+        LENGTH and SPLIT applying to the coded body).
         """
         self._routes[path] = Route(body, status, length, length_name, split, close_after, list(headers),
-                                   keep_open, stall, endless)
+                                   keep_open, stall, endless, chunks)
 
     def paths(self):
         """The paths of the requests so far, in order."""

@@ -24,8 +24,8 @@ from regserver import RegistrationServer
 from test_register import NO_BOX, THANKS, accept_form, register, registration_script, shown
 from test_register import TITLE as REGISTRATION_TITLE
 from test_update import (ASK_AND_DOWNLOAD, CHECK_RETRY, DIALOG, DOWNLOAD_RETRY, INTERNET_SETTINGS, KEY, NO_INFO,
-                         QUESTION, TITLE, UNABLE, UNINSTALLER, UPDATED, WAIT, debug_log, downloads_left, install,
-                         phases, product_file, read, refused, update)
+                         NOT_FOLLOWED, QUESTION, TITLE, UNABLE, UNINSTALLER, UPDATED, WAIT, answered_error,
+                         debug_log, downloads_left, install, phases, product_file, read, refused, update)
 from test_update import certificates, installers, server  # noqa: F401 (fixtures: signers, installers, server)
 from tlscerts import ServerCertificates
 from tlsserver import TlsUpdateServer
@@ -254,7 +254,7 @@ def tls_server(certs):
     ({"keep_open": True}, [QUESTION, DIALOG, UPDATED]),       # complete at its length, the connection held
     ({"close_after": "short"}, [QUESTION, DIALOG, DOWNLOAD_RETRY, UNABLE]),  # one byte short, then closed
     ({"headers": ["Content-Length: 5"]}, [QUESTION, DIALOG, DOWNLOAD_RETRY, UNABLE]),  # two lengths
-    ({"status": "404 Not Found"}, [QUESTION, DIALOG, DOWNLOAD_RETRY, UNABLE]),
+    ({"status": "404 Not Found"}, [QUESTION, DIALOG, answered_error(404)]),  # told once, no retry
 ], ids=["held-open", "short-body", "two-lengths", "404"])
 def test_lengths_and_status_hold_over_https(trusted, installers, tls_server, route, seen):
     bed = trusted
@@ -268,7 +268,7 @@ def test_lengths_and_status_hold_over_https(trusted, installers, tls_server, rou
     install(bed, tls_server.url("/version.txt"))
     with open(product_file(bed, "setup.exe"), "wb") as f:
         f.write(b"the product's own setup.exe")
-    answers = ["wait:" + TITLE, "press:OK"] if seen[-1] == UPDATED else \
+    answers = ["wait:" + TITLE, "press:OK"] if seen[-1] in (UPDATED, answered_error(404)) else \
         ["wait:" + TITLE, "press:No", "wait:" + TITLE, "press:OK"]
     transcript = update(bed, ASK_AND_DOWNLOAD + answers)
 
@@ -316,3 +316,27 @@ def test_cancel_ends_a_stalled_https_wait_within_a_second(trusted, tls_server, s
     else:
         assert "TLS session with 'localhost' (TLS 1.2)\r\n" in log
         assert tls_server.paths() == ["/stalled.txt"]
+
+
+def test_a_site_moved_to_https_is_followed_and_never_back(trusted, certs, installers, tmp_path):
+    # The plain site sends the check to its https twin, which serves the
+    # version file; the download link there steps down to plain http and is
+    # refused, told once.
+    bed = trusted
+    with Nginx(str(tmp_path / "secure"), certificate=certs.server("good"), locations="""\
+        location = /setup.exe { return 302 http://localhost:8/setup.exe; }
+""") as secure:
+        moved = "        location = /version.txt { return 301 %s; }\n" % secure.url("/version.txt", host="localhost")
+        with Nginx(str(tmp_path / "plain"), locations=moved) as plain:
+            secure.put("version.txt", version_file([(KEY, "1.6", "https://tidemark.example/news",
+                                                     secure.url("/setup.exe", host="localhost"))]))
+            install(bed, plain.url("/version.txt", host="localhost"))
+            transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK", "absent:%s:2" % TITLE])
+            requests = plain.requests() + secure.requests()
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, (TITLE, NOT_FOLLOWED % 302)]
+    assert requests == [("GET", "/version.txt", 301), ("GET", "/version.txt", 200), ("GET", "/setup.exe", 302)]
+    log = debug_log(bed)
+    assert "Redirected (status 301) to '%s'\r\n" % secure.url("/version.txt", host="localhost") in log
+    assert "Redirect to 'http://localhost:8/setup.exe' not followed (from https to http)\r\n" in log
+    assert not os.path.exists(product_file(bed, "setup.exe"))

@@ -402,12 +402,14 @@ def test_nginx_in_front_of_the_server_passes_the_registration_on(bed, server, tm
 
 @pytest.mark.parametrize("reply", ["error", "forbidden"])
 def test_the_marker_counts_only_in_a_2xx_reply(bed, server, registering, reply):
+    # The server's refusal is told once, as what it is, without a retry.
     server.replies = [reply]
-    transcript = register(bed, accept_form(NO_BOX) + ["next:" + TITLE, "press:No"])
+    transcript = register(bed, accept_form(NO_BOX) + ["next:" + TITLE, "press:OK", "absent:%s:2" % TITLE])
 
-    assert shown(transcript)[-1] == RETRY
-    assert len(server.submissions) == 1
     status = {"error": 500, "forbidden": 403}[reply]
+    assert shown(transcript)[-1] == "The registration server answered with an error (%d)." % status
+    assert RETRY not in shown(transcript)
+    assert len(server.submissions) == 1
     assert "Server refused the request (status %d)\n" % status in debug_log(bed, "-Register")
     assert bed.reg_query(PRODUCT_KEY, "Registered Version") is None
 
@@ -441,3 +443,42 @@ def test_a_control_byte_typed_into_the_form_is_neither_stored_nor_sent(bed, serv
     assert [code for code, _ in submission.records].count(300) == 1
     assert submission.value(300) != "6.6.6.6"
     assert bed.reg_query(PROFILE_KEY, "First Name") == "Jane300 6.6.6.6"
+
+
+def test_a_chunked_reply_split_inside_the_marker_is_a_success(bed, server, registering):
+    server.replies = ["chunked"]
+    transcript = register(bed, accept_form(NO_BOX) + ["next:" + TITLE, "press:OK"])
+
+    assert shown(transcript)[-1] == THANKS and RETRY not in shown(transcript)
+    submission, = server.submissions
+    assert submission.error is None
+    assert bed.reg_query(PRODUCT_KEY, "Registered Version") == "2.1"
+
+
+@pytest.mark.parametrize("reply, status", [("stored-303", 303), ("moved-301", 301)])
+def test_a_post_redirected_other_than_307_is_not_sent_again(bed, server, registering, reply, status):
+    # The server may have stored the report: it is told once, never posted twice.
+    server.replies = [reply, "success"]
+    transcript = register(bed, accept_form(NO_BOX) + ["next:" + TITLE, "press:OK", "absent:%s:2" % TITLE])
+
+    assert shown(transcript)[-1] == \
+        "The registration server sent the request on to an address that is not followed (%d)." % status
+    assert RETRY not in shown(transcript) and THANKS not in shown(transcript)
+    assert [s.request.path for s in server.submissions] == [SERVER_PATH]
+    log = debug_log(bed, "-Register")
+    assert "Redirect to '/%s' not followed (a POST is followed only on 307 and 308)\n" % \
+        ("thanks.html" if status == 303 else "register/v2") in log
+    if status == 303:
+        assert "Interim answer (status 100) left out\n" in log
+    assert bed.reg_query(PRODUCT_KEY, "Registered Version") is None
+
+
+def test_a_post_redirected_by_307_is_sent_again_whole(bed, server, registering):
+    server.replies = ["moved-307", "success"]
+    transcript = register(bed, accept_form(NO_BOX) + ["next:" + TITLE, "press:OK"])
+
+    assert shown(transcript)[-1] == THANKS
+    first, second = server.submissions
+    assert [first.request.path, second.request.path] == [SERVER_PATH, "/register/v2"]
+    assert first.error is None and second.error is None and first.body == second.body
+    assert re.findall(r"Submission on phase (\d)", debug_log(bed, "-Register")) == ["1"]

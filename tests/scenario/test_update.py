@@ -10,6 +10,7 @@ signing. The proxy is tinyproxy on loopback, named in the prefix's Internet
 settings; "Connect to webpage" is caught by pointing the prefix's http
 association at the recorder.
 """
+import gzip
 import hashlib
 import os
 import re
@@ -24,7 +25,7 @@ from product import pack, snapshot
 from proxy import Tinyproxy
 from receiver import HOST_BIN
 from signing import Certificate, make_certificate
-from updateserver import UpdateServer, refused_port, version_file
+from updateserver import UpdateServer, chunked, refused_port, version_file
 from winebed import default_build_dir, exit_codes, windows_seen
 
 PRODUCT_DIR = r"C:\Program Files\Brightwater\Tidemark Notes"
@@ -41,6 +42,12 @@ DIALOG = (TITLE, None)
 WAIT = "Please wait..."
 UPDATED = (TITLE, "Successfully updated program to latest version!")
 FAILED = (TITLE, "Error attempting to update, please go to the site for the latest version.")
+NOT_FOLLOWED = "The update server sent the request on to an address that is not followed (%d)."
+CODING = (TITLE, "The update server answered in a coding the program cannot read.")
+
+
+def answered_error(status):
+    return (TITLE, "The update server answered with an error (%d)." % status)
 SETTINGS = r"""COMPANY NAME: Brightwater Labs
 PRODUCT NAME: Tidemark Notes
 PRODUCT VERSION: {version}
@@ -562,10 +569,11 @@ def test_a_missing_file_on_nginx_is_no_download(bed, installers, tmp_path):
         install(bed, web.url("/version.txt"))
         with open(product_file(bed, "setup.exe"), "wb") as f:
             f.write(b"the product's own setup.exe")
-        transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:No", "wait:" + TITLE, "press:OK"])
+        transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK", "absent:%s:2" % TITLE])
         requests = web.requests()
 
-    assert windows_seen(transcript) == [QUESTION, DIALOG, DOWNLOAD_RETRY, UNABLE]
+    # A server's refusal is told once, as what it is: no retry can help.
+    assert windows_seen(transcript) == [QUESTION, DIALOG, answered_error(404)]
     assert requests == [("GET", "/version.txt", 200), ("GET", "/setup.exe", 404)]
     assert read(product_file(bed, "setup.exe"), "rb") == b"the product's own setup.exe"
     assert downloads_left(bed) == []
@@ -595,9 +603,13 @@ def test_a_failed_download_leaves_the_product_file_as_it_was(bed, server, instal
     with open(product_file(bed, "notes.exe"), "wb") as f:
         f.write(PRODUCT_NOTES)
     before = snapshot(bed, [bed.temp_dir])
-    transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:No", "wait:" + TITLE, "press:OK"])
+    # A server's error status is told once; the other faults may pass and keep the retry question.
+    refusal = route.get("status") == "404 Not Found"
+    told = ["wait:" + TITLE, "press:OK"] if refusal else ["wait:" + TITLE, "press:No", "wait:" + TITLE, "press:OK"]
+    transcript = update(bed, ASK_AND_DOWNLOAD + told)
 
-    assert windows_seen(transcript) == [QUESTION, DIALOG, DOWNLOAD_RETRY, UNABLE]
+    assert windows_seen(transcript) == [QUESTION, DIALOG] + ([answered_error(404)] if refusal else
+                                                             [DOWNLOAD_RETRY, UNABLE])
     assert read(product_file(bed, "notes.exe"), "rb") == PRODUCT_NOTES
     assert snapshot(bed, [bed.temp_dir]) - before == {PRODUCT_DIR + r"\debug.log"}
     assert read(product_file(bed, "recorder.log")) == ""
@@ -785,3 +797,158 @@ def test_a_stalled_server_is_left_with_cancel(bed, server, installers, stage, ho
     assert "Socket Read cancelled\r\n" in log
     assert read(product_file(bed, "setup.exe"), "rb") == b"the product's own setup.exe"
     assert downloads_left(bed) == []
+
+
+# Redirects as nginx writes them; $server_port is nginx's own port.
+REDIRECTS = """\
+        absolute_redirect off;
+        location = /old/version.txt { return 301 http://127.0.0.1:$server_port/tidemark/version.txt; }
+        location = /latest/notes-setup.exe { return 302 ../files/setup-1.6.exe; }
+        location = /loop/a { return 302 /loop/b; }
+        location = /loop/b { return 307 http://127.0.0.1:$server_port/loop/a; }
+        location ~ ^/hop/([0-9])$ { return 302 /hop/$1x; }
+        location ~ ^/hop/([0-9])x$ { return 301 /hop/$1y; }
+        location ~ ^/hop/([0-9])y$ { return 303 /hop/$1z; }
+        location ~ ^/hop/([0-9])z$ { return 308 /hop/$1w; }
+        location ~ ^/hop/([0-9])w$ { return 302 /hop/$1v; }
+        location ~ ^/hop/([0-9])v$ { return 302 /hop/$1u; }
+        location = /file { return 302 file:///C:/windows/notepad.exe; }
+        location = /ftp { return 301 ftp://127.0.0.1/version.txt; }
+"""
+
+
+def test_redirects_of_the_check_and_the_download_are_followed(bed, installers, tmp_path):
+    # The site moved its version file, and the download link is a "latest"
+    # link to a relative Location; the installer keeps the name the version
+    # file gave it.
+    with Nginx(str(tmp_path / "nginx"), locations=REDIRECTS) as web:
+        web.put("files/setup-1.6.exe", installers["signed"])
+        web.put("tidemark/version.txt", version_file([(KEY, "1.6", "http://tidemark.example/news",
+                                                       web.url("/latest/notes-setup.exe"))]))
+        install(bed, web.url("/old/version.txt"))
+        transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
+        requests = web.requests()
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, UPDATED]
+    assert requests == [("GET", "/old/version.txt", 301), ("GET", "/tidemark/version.txt", 200),
+                        ("GET", "/latest/notes-setup.exe", 302), ("GET", "/files/setup-1.6.exe", 200)]
+    assert read(product_file(bed, "notes-setup.exe"), "rb") == installers["signed"]
+    assert not os.path.exists(product_file(bed, "setup-1.6.exe"))
+    log = debug_log(bed)
+    assert "Redirected (status 301) to '%s'\r\n" % web.url("/tidemark/version.txt") in log
+    assert "Redirected (status 302) to '%s'\r\n" % web.url("/files/setup-1.6.exe") in log
+    assert phases(log) == [1] and phases(log, "Update download on phase") == [1]
+
+
+@pytest.mark.parametrize("path, asked, status, why", [
+    ("/loop/a", ["/loop/a", "/loop/b"], 307, "Redirect loop at '{url}/loop/a'"),
+    ("/hop/1", ["/hop/1", "/hop/1x", "/hop/1y", "/hop/1z", "/hop/1w", "/hop/1v"], 302,
+     "More than 5 redirects, the last to '{url}/hop/1u'"),
+    ("/file", ["/file"], 302, "Redirect to 'file:///C:/windows/notepad.exe' not followed (not http or https)"),
+    ("/ftp", ["/ftp"], 301, "Redirect to 'ftp://127.0.0.1/version.txt' not followed (not http or https)"),
+], ids=["loop", "sixth-hop", "file", "ftp"])
+def test_a_redirect_that_is_not_followed_is_told_once(bed, tmp_path, path, asked, status, why):
+    with Nginx(str(tmp_path / "nginx"), locations=REDIRECTS) as web:
+        install(bed, web.url(path))
+        transcript = update(bed, ["wait:" + TITLE, "press:Yes", "wait:" + TITLE, "press:OK",
+                                  "absent:%s:2" % TITLE])
+        requests = web.requests()
+
+    assert windows_seen(transcript) == [QUESTION, (TITLE, NOT_FOLLOWED % status)]
+    assert [target for _, target, _ in requests] == asked
+    log = debug_log(bed)
+    assert why.format(url="http://127.0.0.1:%d" % web.port) + "\r\n" in log
+    assert phases(log) == [1]
+
+
+def test_a_missing_version_file_is_told_once(bed, tmp_path):
+    with Nginx(str(tmp_path / "nginx")) as web:
+        install(bed, web.url("/tidemark/version.txt"))
+        transcript = update(bed, ["wait:" + TITLE, "press:Yes", "wait:" + TITLE, "press:OK",
+                                  "absent:%s:2" % TITLE])
+        requests = web.requests()
+
+    assert windows_seen(transcript) == [QUESTION, answered_error(404)]
+    assert requests == [("GET", "/tidemark/version.txt", 404)]
+    assert phases(debug_log(bed)) == [1]
+
+
+def test_a_url_with_blanks_goes_out_encoded(bed, installers, tmp_path):
+    with Nginx(str(tmp_path / "nginx")) as web:
+        web.put("tidemark notes/setup 1.6.exe", installers["signed"])
+        web.put("tidemark notes/version.txt", version_file([
+            (KEY, "1.6", "http://tidemark.example/news", web.url("/tidemark notes/setup 1.6.exe"))]))
+        install(bed, web.url("/tidemark notes/version.txt"))
+        transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
+        requests = web.requests()
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, UPDATED]
+    assert requests == [("GET", "/tidemark%20notes/version.txt", 200),
+                        ("GET", "/tidemark%20notes/setup%201.6.exe", 200)]
+    assert read(product_file(bed, "setup 1.6.exe"), "rb") == installers["signed"]
+
+
+def test_chunked_replies_are_decoded_for_the_check_and_the_download(bed, server, installers):
+    # The version file's chunk ends inside the download URL, and a packet
+    # ends inside the size line after it; the installer comes in chunks of
+    # many sizes, as a server streaming it writes them.
+    body = installers["signed"]
+    records = version_file([(KEY, "1.6", "http://tidemark.example/news", server.url("/setup.exe"))])
+    cut = records.index(b"/setup.exe") + 3
+    header = len("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
+    # The first two chunks as coded, less the last chunk's line: then one digit of the third size.
+    size_line = header + len(chunked(records[:cut], [7])) - len(b"0\r\n\r\n") + 1
+    server.route("/version.txt", records, length=None, chunks=[7, cut], split=[size_line])
+    server.route("/setup.exe", body, length=None, chunks=[1, 2, 4096, 4097, 70000, len(body) - 1])
+    install(bed, server.url("/version.txt"))
+    transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, UPDATED]
+    assert server.paths() == ["/version.txt", "/setup.exe"]
+    assert read(product_file(bed, "setup.exe"), "rb") == body
+    assert phases(debug_log(bed), "Update download on phase") == [1]
+
+
+@pytest.mark.parametrize("route, seen", [
+    # A broken chunk is a broken answer: the retry question stays.
+    ({"chunks": [100], "close_after": 150}, [DOWNLOAD_RETRY, UNABLE]),
+    ({"headers": ["Transfer-Encoding: chunked"], "length": None}, [DOWNLOAD_RETRY, UNABLE]),
+    ({"headers": ["Content-Encoding: gzip"], "gzip": True}, [CODING]),
+    ({"headers": ["Transfer-Encoding: gzip"], "length": None, "gzip": True}, [CODING]),
+], ids=["chunks-cut-short", "not-chunked-at-all", "content-gzip", "transfer-gzip"])
+def test_a_download_in_a_coding_not_read_is_never_saved(bed, server, installers, route, seen):
+    body = installers["signed"]
+    if route.pop("gzip", False):
+        body = gzip.compress(body)
+    install(bed, offer(server, body=body, **route))
+    told = ["wait:" + TITLE, "press:OK"] if seen == [CODING] else \
+        ["wait:" + TITLE, "press:No", "wait:" + TITLE, "press:OK"]
+    transcript = update(bed, ASK_AND_DOWNLOAD + told + ["absent:%s:2" % TITLE])
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG] + seen
+    assert not os.path.exists(product_file(bed, "setup.exe"))
+    assert downloads_left(bed) == []
+    log = debug_log(bed)
+    if seen == [CODING]:
+        assert "Response in a coding the program cannot read (gzip)\r\n" in log
+    else:
+        assert "Bad chunk in the response (" in log or "Chunked body cut short after " in log
+
+
+def test_an_interim_answer_before_the_reply_is_left_out(bed, server, installers):
+    # The status text carries a whole interim answer before the real status line.
+    install(bed, offer(server, body=installers["signed"], status="100 Continue\r\n\r\nHTTP/1.0 200 OK"))
+    transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, UPDATED]
+    assert read(product_file(bed, "setup.exe"), "rb") == installers["signed"]
+    assert "Interim answer (status 100) left out\r\n" in debug_log(bed)
+
+
+def test_the_request_asks_for_no_coding_and_a_closed_connection(bed, server):
+    install(bed, offer(server))
+    update(bed, ["wait:" + TITLE, "press:Yes", "wait:" + TITLE, "close:", "absent:%s:2" % TITLE])
+
+    request, = server.requests
+    assert (request.version, request.headers["connection"], request.headers["accept-encoding"]) == \
+        ("HTTP/1.0", "close", "identity")

@@ -200,13 +200,23 @@ TEST_F(HttpTest, TheOutcomeOfAnExchange)
     struct Case {
         const char *name;
         const char *reply;
-        int outcome, status;
+        int outcome, status, refusal;
     } cases[] = {
-        {"done", "HTTP/1.0 200 OK\r\n\r\nversion", HTTP_DONE, 200},
-        {"an old server's reply", "version", HTTP_DONE, 0},
-        {"not found", "HTTP/1.0 404 Not Found\r\n\r\n", HTTP_SERVER_ERROR, 404},
-        {"a bad length", "HTTP/1.0 200 OK\r\nContent-Length: x\r\n\r\n", HTTP_SERVER_ERROR, 200},
-        {"no reply", "", HTTP_UNREACHABLE, 0},
+        {"done", "HTTP/1.0 200 OK\r\n\r\nversion", HTTP_DONE, 200, REFUSAL_STATUS},
+        {"an old server's reply", "version", HTTP_DONE, 0, REFUSAL_STATUS},
+        // A server's refusal is final, and says what it was.
+        {"not found", "HTTP/1.0 404 Not Found\r\n\r\n", HTTP_REFUSED, 404, REFUSAL_STATUS},
+        {"a redirect to a file", "HTTP/1.0 302 Found\r\nLocation: file:///C:/x.exe\r\n\r\n", HTTP_REFUSED,
+         302, REFUSAL_REDIRECT},
+        {"a coding not asked for", "HTTP/1.0 200 OK\r\nContent-Encoding: gzip\r\n\r\n\x1f\x8b", HTTP_REFUSED,
+         200, REFUSAL_CODING},
+        {"a bad length", "HTTP/1.0 200 OK\r\nContent-Length: x\r\n\r\n", HTTP_SERVER_ERROR, 200,
+         REFUSAL_STATUS},
+        {"chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7\r\nversion\r\n0\r\n\r\n",
+         HTTP_DONE, 200, REFUSAL_STATUS},
+        {"chunks cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7\r\nver",
+         HTTP_SERVER_ERROR, 200, REFUSAL_STATUS},
+        {"no reply", "", HTTP_UNREACHABLE, 0, REFUSAL_STATUS},
     };
     for (const Case &c : cases) {
         LoopbackPeer peer;
@@ -214,6 +224,8 @@ TEST_F(HttpTest, TheOutcomeOfAnExchange)
         HttpResult result = Check(peer.Url("/v.txt"), CAPACITY);
         EXPECT_EQ(result.outcome, c.outcome) << c.name;
         EXPECT_EQ(result.status, c.status) << c.name;
+        if (c.outcome == HTTP_REFUSED)
+            EXPECT_EQ(result.refusal, c.refusal) << c.name;
     }
 
     EXPECT_EQ(

@@ -26,6 +26,10 @@ int HttpRefusalNotice(const HttpResult *result, const char *serverName, char *te
                           serverName, result->status);
     if (result->refusal == REFUSAL_CODING)
         return TextFormat(text, size, "The %s answered in a coding the program cannot read.", serverName);
+    if (result->refusal == REFUSAL_TLS_PROTOCOL)
+        return TextFormat(text, size,
+                          "The %s's secure connection uses a protocol that this system cannot speak.",
+                          serverName);
     return TextFormat(text, size, "The %s answered with an error (%d).", serverName, result->status);
 }
 

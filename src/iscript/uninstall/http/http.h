@@ -26,8 +26,8 @@ enum {
 // cannot be used: both are worth another attempt. Done; the name the
 // caller would save under was refused, the user cancelled, the server's
 // certificate failed the check, or the server refused (an error status, a
-// redirect that is not followed, a coding the client cannot read): no
-// further attempt can help.
+// redirect that is not followed, a coding the client cannot read, a TLS
+// protocol the system does not share): no further attempt can help.
 enum {
     HTTP_UNREACHABLE = 0,
     HTTP_SERVER_ERROR = 1,
@@ -39,7 +39,7 @@ enum {
 };
 
 // Why a server refused (HTTP_REFUSED).
-enum { REFUSAL_STATUS = 0, REFUSAL_REDIRECT = 1, REFUSAL_CODING = 2 };
+enum { REFUSAL_STATUS = 0, REFUSAL_REDIRECT = 1, REFUSAL_CODING = 2, REFUSAL_TLS_PROTOCOL = 3 };
 
 struct HttpResult {
     int outcome;
@@ -266,6 +266,6 @@ int HttpExchange(const HttpRequest *request, HttpResult *result);
 // On the connected socket, through a tunnel when it leads to the proxy, the
 // TLS session for the record's host with its certificate checked
 // (basalt/tls.h); the buffer holds the exchange with the proxy. 0 when it
-// failed (logged), *certificateRefused 1 when the certificate was the cause.
+// failed (logged), *refused as TlsStart gives it (basalt/tls.h).
 int HttpSecureConnection(NetSocket *socket, const Url *url, int viaProxy, const char *userAgent, char *buffer,
-                         int capacity, int *certificateRefused);
+                         int capacity, int *refused);

@@ -42,7 +42,7 @@ static int EndConnection(NetSocket **socket)
 // Connects to the URL's host (or the proxy) and, for "https://", makes the
 // TLS session; *socket stays null when that fails.
 static int Connect(const HttpRequest *request, const Url *url, int *viaProxy, NetSocket **socket,
-                   int *certificateRefused)
+                   int *tlsRefused)
 {
     *socket = NULL;
     char hostPart[HTTP_TARGET_SIZE];
@@ -73,7 +73,7 @@ static int Connect(const HttpRequest *request, const Url *url, int *viaProxy, Ne
         return 0;
     }
     if (HttpIsSecure(url) && !HttpSecureConnection(connection, url, *viaProxy, request->userAgent,
-                                                   request->buffer, request->capacity, certificateRefused)) {
+                                                   request->buffer, request->capacity, tlsRefused)) {
         EndConnection(&connection);
         return 0;
     }
@@ -117,10 +117,10 @@ static int ExchangeOnce(const HttpRequest *request, const Url *url, ResponseRead
     result->status = 0;
     result->refusal = REFUSAL_STATUS;
     NetSocket *socket = NULL;
-    int viaProxy = 0, certificateRefused = 0, done = 0;
+    int viaProxy = 0, tlsRefused = 0, done = 0;
     ResponseReader start = {};
     *reader = start;
-    if (HttpUrlUsable(url) && Connect(request, url, &viaProxy, &socket, &certificateRefused)) {
+    if (HttpUrlUsable(url) && Connect(request, url, &viaProxy, &socket, &tlsRefused)) {
         if (SendRequest(request, url, socket, viaProxy))
             done = ResponseRead(reader, request->buffer, request->capacity, ReceiveFromSocket, socket,
                                 request->sink);
@@ -131,9 +131,12 @@ static int ExchangeOnce(const HttpRequest *request, const Url *url, ResponseRead
         result->outcome = HTTP_DONE;
     else if (SocketWaitHookCancels())
         result->outcome = HTTP_CANCELLED;
-    else if (certificateRefused)
+    else if (tlsRefused == TLS_REFUSED_CERTIFICATE)
         result->outcome = HTTP_UNVERIFIED_CERTIFICATE;
-    else if (reader->end == RESPONSE_REDIRECT || ResponseRefuses(&reader->header, &result->refusal))
+    else if (tlsRefused == TLS_REFUSED_PROTOCOL) {
+        result->outcome = HTTP_REFUSED;
+        result->refusal = REFUSAL_TLS_PROTOCOL;
+    } else if (reader->end == RESPONSE_REDIRECT || ResponseRefuses(&reader->header, &result->refusal))
         result->outcome = HTTP_REFUSED;
     else if (reader->received)
         result->outcome = HTTP_SERVER_ERROR;

@@ -55,10 +55,10 @@ static int OpenTunnel(NetSocket *socket, const Url *url, const char *userAgent, 
 }
 
 int HttpSecureConnection(NetSocket *socket, const Url *url, int viaProxy, const char *userAgent, char *buffer,
-                         int capacity, int *certificateRefused)
+                         int capacity, int *refused)
 {
-    *certificateRefused = 0;
+    *refused = 0;
     if (viaProxy && !OpenTunnel(socket, url, userAgent, buffer, capacity))
         return 0;
-    return TlsStart(socket, url->host, certificateRefused);
+    return TlsStart(socket, url->host, refused);
 }
