@@ -61,7 +61,7 @@ REPLIES = {
     "forbidden": [b"HTTP/1.0 403 Forbidden\r\nX-Result: RegSuccess\r\n\r\nForbidden\r\n"],
     "stall": [],
     "chunked": [b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nReg\r\n7\r\nSucc",
-                b"ess\r\n\r\n2\r\n\r\n\r\n0\r\n\r\n"],
+                b"ess\r\n2\r\n\r\n\r\n0\r\n\r\n"],
     "stored-303": [b"HTTP/1.1 100 Continue\r\n\r\n",
                    b"HTTP/1.1 303 See Other\r\nLocation: /thanks.html\r\nContent-Length: 0\r\n\r\n"],
     "moved-307": [b"HTTP/1.1 307 Temporary Redirect\r\nLocation: /register/v2\r\nContent-Length: 0\r\n\r\n"],

@@ -753,10 +753,10 @@ def test_a_404_reply_is_no_version_file(bed, server):
     install(bed, offer(server))
     server.route("/version.txt", version_file([(KEY, "1.6", "http://tidemark.example/", server.url("/setup.exe"))]),
                  status="404 Not Found")
-    transcript = update(bed, ["wait:" + TITLE, "press:Yes", "wait:" + TITLE, "press:No", "wait:" + TITLE,
-                              "press:OK"])
+    transcript = update(bed, ["wait:" + TITLE, "press:Yes", "wait:" + TITLE, "press:OK", "absent:%s:2" % TITLE])
 
-    assert windows_seen(transcript) == [QUESTION, CHECK_RETRY, UNABLE]
+    # Told once, as what it is: no retry can help.
+    assert windows_seen(transcript) == [QUESTION, answered_error(404)]
     assert "Server refused the request (status 404)\r\n" in debug_log(bed)
     assert server.paths() == ["/version.txt"]
 
