@@ -60,7 +60,7 @@ http {{
 TLS = """\
         ssl_certificate "{cert}";
         ssl_certificate_key "{key}";
-        ssl_protocols TLSv1.2 TLSv1.3;
+        ssl_protocols {protocols};
 """
 
 PROXY_LOCATION = """\
@@ -77,16 +77,18 @@ class Nginx:
     paths to loopback ports of the tests' own servers; CERTIFICATE is a pair
     of PEM file paths (certificate chain, key) that switches on TLS;
     LOCATIONS is further configuration text inside the server block (a
-    ``location`` with ``return 301 ...``, say)."""
+    ``location`` with ``return 301 ...``, say); PROTOCOLS the TLS versions
+    the server speaks."""
 
-    def __init__(self, folder, proxy_to=None, certificate=None, start_timeout=10, locations=""):
+    def __init__(self, folder, proxy_to=None, certificate=None, start_timeout=10, locations="",
+                 protocols="TLSv1.2 TLSv1.3"):
         self.folder = os.path.abspath(folder)
         self.root = os.path.join(self.folder, "root")
         os.makedirs(os.path.join(self.folder, "tmp"), exist_ok=True)
         os.makedirs(self.root, exist_ok=True)
         self.port = free_port()
         self.scheme = "https" if certificate else "http"
-        tls = TLS.format(cert=certificate[0], key=certificate[1]) if certificate else ""
+        tls = TLS.format(cert=certificate[0], key=certificate[1], protocols=protocols) if certificate else ""
         locations = "".join(PROXY_LOCATION.format(path=path, port=port)
                             for path, port in (proxy_to or {}).items()) + locations
         self.config = os.path.join(self.folder, "nginx.conf")

@@ -340,3 +340,19 @@ def test_a_site_moved_to_https_is_followed_and_never_back(trusted, certs, instal
     assert "Redirected (status 301) to '%s'\r\n" % secure.url("/version.txt", host="localhost") in log
     assert "Redirect to 'http://localhost:8/setup.exe' not followed (from https to http)\r\n" in log
     assert not os.path.exists(product_file(bed, "setup.exe"))
+
+
+def test_a_server_of_tls_1_3_only_is_told_once(trusted, certs, installers, tmp_path):
+    # The system's provider speaks no TLS 1.3: no retry can change that.
+    bed = trusted
+    with Nginx(str(tmp_path / "web"), certificate=certs.server("good"), protocols="TLSv1.3") as web:
+        install(bed, serve_update(web, installers["signed"]))
+        transcript = update(bed, ["wait:" + TITLE, "press:Yes", "wait:" + TITLE, "press:OK",
+                                  "absent:%s:2" % TITLE])
+        answered = web.requests()
+
+    assert windows_seen(transcript) == [
+        QUESTION, (TITLE, "The update server's secure connection uses a protocol that this system cannot speak.")]
+    assert answered == []
+    assert re.search(r"\nTLS handshake with 'localhost' failed \(0x[0-9A-F]{8}\)\r\n", debug_log(bed))
+    assert phases(debug_log(bed)) == [1]
