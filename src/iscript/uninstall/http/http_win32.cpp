@@ -179,14 +179,14 @@ int HttpExchange(const HttpRequest *request, HttpResult *result)
         if (!HttpResolveRedirect(url, reader.header.location, post, result->status, next))
             break;
         if (AskedBefore(asked, hop + 1, next->text)) {
-            LogPrint("Redirect loop at '%s'\n", next->text);
+            LogPrint("Redirect loop at '%s'\n", next->shown);
             break;
         }
         if (hop == HTTP_REDIRECTS_MOST) {
-            LogPrint("More than %d redirects, the last to '%s'\n", HTTP_REDIRECTS_MOST, next->text);
+            LogPrint("More than %d redirects, the last to '%s'\n", HTTP_REDIRECTS_MOST, next->shown);
             break;
         }
-        LogPrint("Redirected (status %d) to '%s'\n", result->status, next->text);
+        LogPrint("Redirected (status %d) to '%s'\n", result->status, next->shown);
         url = next;
     }
     return result->outcome == HTTP_DONE;
