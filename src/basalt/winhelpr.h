@@ -31,5 +31,8 @@ int SetProgressBarPercent(WindowHandle dialog, int control, double percent);
 // The program's module instance, which holds its dialog resources.
 void *ProgramInstance(void);
 int PumpMessages(void);
+// The same, with the keys of the modeless dialog (Tab, Esc, Enter, Space on
+// a button) handled as the dialog's own: through IsDialogMessage.
+int PumpDialogMessages(WindowHandle dialog);
 int MoveWindowOnScreen(WindowHandle window, int x, int y, int width, int height);
 int CenterWindow(WindowHandle window, WindowHandle reference);

@@ -158,6 +158,11 @@ void *ProgramInstance(void)
 // at the head of the queue for the caller's own loop to see.
 int PumpMessages(void)
 {
+    return PumpDialogMessages(NULL);
+}
+
+int PumpDialogMessages(WindowHandle dialog)
+{
     MSG message;
     for (;;) {
         if (!PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE)) {
@@ -166,7 +171,8 @@ int PumpMessages(void)
         }
         if (message.message == WM_CLOSE || message.message == WM_QUIT)
             return 1;
-        if (GetMessageA(&message, NULL, 0, 0) != -1) {
+        if (GetMessageA(&message, NULL, 0, 0) != -1 &&
+            !(dialog && IsDialogMessageA((HWND)dialog, &message))) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }

@@ -1,6 +1,7 @@
 // The shared "Please wait..." window: a modeless dialog with one progress bar
 // that every long operation shows, advances and hides again, and a Cancel
-// button shown only while the work may be ended (the network's).
+// button shown only while the work may be ended (the network's), which the
+// keyboard presses too: the window's messages go through the dialog manager.
 #include "iscript/progress.h"
 #include "basalt/diag.h"
 #include <windows.h>
@@ -118,7 +119,14 @@ int ProgressAllowCancel(int flag)
     if (!ProgressWindow)
         return 1;
     HWND window = (HWND)ProgressWindow;
-    ShowWindow(GetDlgItem(window, IDCANCEL), CancelAllowed ? SW_SHOW : SW_HIDE);
+    HWND button = GetDlgItem(window, IDCANCEL);
+    ShowWindow(button, CancelAllowed ? SW_SHOW : SW_HIDE);
+    // Shown, Cancel is the focused and default button: Esc, Enter and Space
+    // press it as the mouse does.
+    if (CancelAllowed) {
+        SendMessageA(window, DM_SETDEFID, IDCANCEL, 0);
+        SendMessageA(window, WM_NEXTDLGCTL, (WPARAM)button, TRUE);
+    }
     FitHeight(window, CancelAllowed);
     return 1;
 }
@@ -131,7 +139,7 @@ int ProgressCancelRequested(void)
 int ProgressPoll(void)
 {
     if (GetTickCount() - LastPump >= PROGRESS_PUMP_INTERVAL_MS) {
-        PumpMessages();
+        PumpDialogMessages(ProgressWindow);
         LastPump = GetTickCount();
     }
     return CancelRequested;

@@ -761,7 +761,8 @@ def test_a_404_reply_is_no_version_file(bed, server):
     assert server.paths() == ["/version.txt"]
 
 
-@pytest.mark.parametrize("stage, how", [("check", "press:Cancel"), ("check", "close:"),
+@pytest.mark.parametrize("stage, how", [("check", "press:Cancel"), ("check", "close:"), ("check", "key:escape"),
+                                        ("check", "key:enter"), ("check", "key:space"),
                                         ("download", "press:Cancel"), ("held download", "press:Cancel"),
                                         ("held check", "press:Cancel")])
 def test_a_stalled_server_is_left_with_cancel(bed, server, installers, stage, how):

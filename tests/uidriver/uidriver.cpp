@@ -19,6 +19,10 @@
 //                         '&' removed, is TEXT (posted BM_CLICK)
 //   close:                close the current window from its system menu
 //                         (posted WM_SYSCOMMAND SC_CLOSE)
+//   key:NAME              press and release the key NAME (escape, enter or
+//                         space) on the current window's focused control
+//                         (posted WM_KEYDOWN and WM_KEYUP; the window itself
+//                         when its thread names no focus)
 //   type:ID=TEXT          set the text of the current window's control ID
 //   tick:ID               click the current window's check box ID
 //   select:ID=TEXT        select the entry TEXT (case ignored, as the combo
@@ -54,7 +58,7 @@
 //          [hidden] [disabled]        one line per child control; KIND is
 //                                     text, edit, button, check, radio, group,
 //                                     combo, list, progress or the class name
-//   press "TEXT" | close | type ID "TEXT" | tick ID | select ID "TEXT"
+//   press "TEXT" | close | key NAME "FOCUSED" | type ID "TEXT" | tick ID | select ID "TEXT"
 //   found "CAPTION" | gone "CAPTION" | absent "CAPTION" | hidden | sleep MS
 //   shot "FILE" WIDTHxHEIGHT
 //   move X,Y at LEFT,TOP              where the window is after the move
@@ -398,6 +402,30 @@ void StepClose()
     PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
+void StepKey(const std::string &name)
+{
+    static const struct {
+        const char *name;
+        WPARAM key;
+    } Keys[] = {{"escape", VK_ESCAPE}, {"enter", VK_RETURN}, {"space", VK_SPACE}};
+    WPARAM key = 0;
+    for (const auto &known : Keys)
+        if (name == known.name)
+            key = known.key;
+    if (!key)
+        Fail("key: unknown key " + Quote(name));
+    HWND window = RequireCurrent("key");
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    HWND target = window;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) && info.hwndFocus)
+        target = info.hwndFocus;
+    Record("key " + name + " " + Quote(WithoutAmpersands(WindowText(target))));
+    UINT scan = MapVirtualKeyA(static_cast<UINT>(key), 0);
+    PostMessageA(target, WM_KEYDOWN, key, 1 | (scan << 16));
+    PostMessageA(target, WM_KEYUP, key, 1 | (scan << 16) | 0xC0000000u);
+}
+
 // Splits "ID=TEXT"; the id must be a number.
 int SplitIdAndText(const std::string &step, const std::string &argument, std::string *text)
 {
@@ -684,6 +712,8 @@ void RunStep(const std::string &step)
         StepPress(argument);
     else if (verb == "close")
         StepClose();
+    else if (verb == "key")
+        StepKey(argument);
     else if (verb == "type")
         StepType(argument);
     else if (verb == "tick")

@@ -209,6 +209,37 @@ TEST_F(ProgressWindowTest, CancelShowsOnlyWhileAllowedAndEndsTheWork)
     }
 }
 
+// The keys a user ends a dialog with press the shown Cancel, posted to the
+// focused button or the window as the window system delivers them; while
+// Cancel is hidden they end nothing.
+TEST_F(ProgressWindowTest, EscEnterAndSpaceOnCancelEndTheWork)
+{
+    HWND cancel = GetDlgItem(Window(), IDCANCEL);
+    ProgressShow(1);
+    PumpMessages();
+    const struct {
+        WPARAM key;
+        bool toButton;
+    } cases[] = {
+        {VK_ESCAPE, true}, {VK_RETURN, true}, {VK_SPACE, true}, {VK_ESCAPE, false}, {VK_RETURN, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "key " << c.key << (c.toButton ? " to the button" : " to the window"));
+        for (int allowed : {0, 1}) {
+            ProgressAllowCancel(allowed);
+            EXPECT_EQ(allowed == 1, GetFocus() == cancel);
+            HWND target = c.toButton ? cancel : Window();
+            PostMessageA(target, WM_KEYDOWN, c.key, 1);
+            PostMessageA(target, WM_KEYUP, c.key, 0xC0000001);
+            Sleep(PROGRESS_PUMP_INTERVAL_MS + 16);
+            EXPECT_EQ(allowed, ProgressPoll());
+            EXPECT_EQ(allowed, ProgressCancelRequested());
+        }
+        ProgressAllowCancel(0);
+    }
+}
+
 TEST_F(ProgressWindowTest, SetPercentMovesTheBar)
 {
     const struct {
