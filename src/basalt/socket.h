@@ -63,6 +63,10 @@ struct NetSocket {
     int cancelRequested; // 1 stops the wait in progress before its next slice
     SocketHandle handle;
     int receiveTimeoutMs;
+    // The limit of the waits before the first byte arrives; 0 for
+    // receiveTimeoutMs.
+    int firstReceiveTimeoutMs;
+    int receivedAny; // a receive has brought bytes
     int connectTimeoutMs;
     int protocol;
     unsigned char peerAddress[IP_ADDRESS_SIZE]; // network order

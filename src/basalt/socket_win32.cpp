@@ -210,6 +210,7 @@ int SocketOpen(NetSocket *socket, int protocol)
         return 0;
     }
     socket->cancelRequested = 0;
+    socket->receivedAny = 0;
     socket->protocol = 0;
     const ProtocolRow *row = NULL;
     for (const ProtocolRow &candidate : ProtocolTable)
@@ -347,11 +348,13 @@ static unsigned long BytesWaiting(NetSocket *socket)
 static int ReadyToRead(NetSocket *socket)
 {
     int ready = 1;
+    int limitMs = !socket->receivedAny && socket->firstReceiveTimeoutMs > 0 ? socket->firstReceiveTimeoutMs
+                                                                            : socket->receiveTimeoutMs;
     if (BytesWaiting(socket) == 0) {
         SocketSet readSet;
         SocketSetClear(&readSet);
         SocketSetAdd(&readSet, socket);
-        if (!SocketWait(&readSet, NULL, NULL, socket, socket->receiveTimeoutMs, &ready))
+        if (!SocketWait(&readSet, NULL, NULL, socket, limitMs, &ready))
             return 0;
         if (ready && !SocketSetContains(&readSet, socket))
             return 0;
@@ -359,8 +362,7 @@ static int ReadyToRead(NetSocket *socket)
         ready = 0;
     }
     if (ready == 0)
-        return EmptyWaitFails(socket, "Socket Read cancelled\n", "Socket Read timeout (%d)\n",
-                              socket->receiveTimeoutMs);
+        return EmptyWaitFails(socket, "Socket Read cancelled\n", "Socket Read timeout (%d)\n", limitMs);
     return 1;
 }
 
@@ -378,6 +380,7 @@ int SocketReceive(NetSocket *socket, void *buffer, int capacity, int *received)
         return SYSCALL(WSAGetLastError)() == WSAEWOULDBLOCK;
     if (count <= 0)
         return 0;
+    socket->receivedAny = 1;
     *received = count;
     return 1;
 }

@@ -59,6 +59,9 @@ struct InstallScript {
     char runAfter[RUN_AFTER_SIZE];
     int outcome;      // OUTCOME_..., set by INSTALL
     Removal *removal; // the run's removal, once something is removed (ScriptRemoval)
+    // A request through the proxy of the Internet settings failed: the run's
+    // later requests go directly.
+    int proxyFailed;
 };
 
 // Where the loaded text ends: its terminating 0, which no reader consumes.

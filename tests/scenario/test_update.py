@@ -15,6 +15,7 @@ import hashlib
 import os
 import re
 import shutil
+import socket
 import subprocess
 import time
 
@@ -251,11 +252,59 @@ def test_the_proxy_attempt_comes_first(bed, server, installers, tmp_path, proxy,
     log = debug_log(bed)
     assert "Proxy Enabled (0x00000001) : 127.0.0.1:%d\r\n" % port in log
     assert phases(log) == ([0, 1] if direct_phase else [0])
-    assert phases(log, "Update download on phase") == ([0, 1] if direct_phase else [0])
+    # A proxy that failed is not tried again in the same run.
+    assert phases(log, "Update download on phase") == ([1] if direct_phase else [0])
     if direct_phase:
         assert "Unable to connect to machine 127.0.0.1:%d for URL '%s'\r\n" % (port, server.url("/version.txt")) \
             in log
     assert read(product_file(bed, "setup.exe"), "rb") == installers["signed"]
+
+
+def test_a_silent_proxy_costs_only_its_limit(bed, server, installers):
+    # A proxy that accepts connections and never answers: the check waits for
+    # its first byte no longer than the proxy's limit, goes directly, and the
+    # download never asks that proxy again.
+    install(bed, offer(server, body=installers["signed"]))
+    silent = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    try:
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(8)
+        bed.reg_add(INTERNET_SETTINGS, "ProxyEnable", 1, "REG_DWORD")
+        bed.reg_add(INTERNET_SETTINGS, "ProxyServer", "127.0.0.1:%d" % silent.getsockname()[1])
+        transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
+    finally:
+        silent.close()
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, UPDATED]
+    log = debug_log(bed)
+    assert "Socket Read timeout (15000)\r\n" in log
+    assert "Proxy failed: not tried again\r\n" in log
+    assert phases(log) == [0, 1]
+    assert phases(log, "Update download on phase") == [1]
+    assert server.paths() == ["/version.txt", "/setup.exe"]
+    assert read(product_file(bed, "setup.exe"), "rb") == installers["signed"]
+
+
+@pytest.mark.parametrize("bypass, host", [("<local>", "127.0.0.1"), ("<local>", "localhost"),
+                                          ("*.example;localhost", "localhost"), ("127.0.0.*", "127.0.0.1")])
+def test_hosts_of_the_proxy_override_go_directly(bed, server, installers, tmp_path, bypass, host):
+    # The proxy is a working one, so that only the override list can keep
+    # the requests from it.
+    with Tinyproxy(str(tmp_path / "proxy")) as tiny:
+        download = server.url("/setup.exe").replace("127.0.0.1", host)
+        server.route("/version.txt", version_file([(KEY, "1.6", "http://tidemark.example/news", download)]))
+        server.route("/setup.exe", installers["signed"])
+        install(bed, server.url("/version.txt").replace("127.0.0.1", host))
+        bed.reg_add(INTERNET_SETTINGS, "ProxyEnable", 1, "REG_DWORD")
+        bed.reg_add(INTERNET_SETTINGS, "ProxyServer", "127.0.0.1:%d" % tiny.port)
+        bed.reg_add(INTERNET_SETTINGS, "ProxyOverride", bypass)
+        transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
+
+    assert windows_seen(transcript) == [QUESTION, DIALOG, UPDATED]
+    assert [r.headers.get("via", "") for r in server.requests] == ["", ""]
+    log = debug_log(bed)
+    assert phases(log) == [1]
+    assert phases(log, "Update download on phase") == [1]
 
 
 def test_all_attempts_failing_ask_again_and_retry_only_directly(bed):

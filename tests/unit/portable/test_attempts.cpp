@@ -44,12 +44,14 @@ class AttemptsTest : public ::testing::Test
     void SetUp() override { RegRemoveKey(REG_ROOT_CURRENT_USER, SETTINGS); }
     void TearDown() override { RegRemoveKey(REG_ROOT_CURRENT_USER, SETTINGS); }
 
-    void SetProxy(const char *server)
+    void SetProxy(const char *server, const char *overrideList = nullptr)
     {
         RegKey key = 0;
         ASSERT_EQ(RegCreate(&key, REG_ROOT_CURRENT_USER, SETTINGS), 1);
         RegSetInt32(key, "ProxyEnable", 1);
         RegSetString(key, "ProxyServer", server);
+        if (overrideList)
+            RegSetString(key, "ProxyOverride", overrideList);
         RegClose(&key);
     }
 };
@@ -121,7 +123,8 @@ TEST_F(AttemptsTest, TheOutcomeDecidesWhetherToTryAgain)
         run.results = c.results;
         run.answers = c.answers;
         HttpResult result = {-1, -1};
-        int done = HttpAttempts("phase %d\n", &url, Attempt, AskAgain, &run, &result);
+        int proxyFailed = 0;
+        int done = HttpAttempts("phase %d\n", &url, &proxyFailed, Attempt, AskAgain, &run, &result);
         EXPECT_EQ(run.viaProxy, c.viaProxy) << c.name;
         EXPECT_EQ(run.asked, c.asked) << c.name;
         EXPECT_EQ(result.outcome, c.result.outcome) << c.name;
@@ -145,7 +148,67 @@ TEST_F(AttemptsTest, TheProxyPhaseOnlyWithAProxyForTheScheme)
         Exchanges run;
         run.answers = {0};
         HttpResult result;
-        HttpAttempts("phase %d\n", &url, Attempt, AskAgain, &run, &result);
+        int proxyFailed = 0;
+        HttpAttempts("phase %d\n", &url, &proxyFailed, Attempt, AskAgain, &run, &result);
+        EXPECT_EQ(run.viaProxy, c.viaProxy) << c.url;
+    }
+}
+
+// A proxy that failed once is not tried again by the run's later requests;
+// one that worked, or failed by the server behind it being refused for a
+// reason no attempt changes, still is.
+TEST_F(AttemptsTest, AFailedProxyIsLeftOutForTheRestOfTheRun)
+{
+    SetProxy("127.0.0.1:3128");
+    const HttpResult unreachable = {HTTP_UNREACHABLE, 0}, done = {HTTP_DONE, 200};
+    const struct {
+        const char *name;
+        std::vector<HttpResult> first;
+        std::vector<int> firstViaProxy;
+        int failed;
+        std::vector<int> secondViaProxy; // the next request, which the stand-in leaves unanswered
+    } cases[] = {
+        {"unreachable", {unreachable, done}, {1, 0}, 1, {0}},
+        {"a server error", {{HTTP_SERVER_ERROR, 502}, done}, {1, 0}, 1, {0}},
+        {"done", {done}, {1}, 0, {1, 0}},
+        {"a refused certificate", {{HTTP_UNVERIFIED_CERTIFICATE, 0}}, {1}, 0, {1, 0}},
+    };
+    for (const auto &c : cases) {
+        Url url;
+        SplitUrl("http://updates.example.test/v.txt", &url);
+        int proxyFailed = 0;
+        Exchanges first;
+        first.results = c.first;
+        HttpResult result;
+        HttpAttempts("phase %d\n", &url, &proxyFailed, Attempt, AskAgain, &first, &result);
+        EXPECT_EQ(first.viaProxy, c.firstViaProxy) << c.name;
+        EXPECT_EQ(proxyFailed, c.failed) << c.name;
+        Exchanges second;
+        HttpAttempts("phase %d\n", &url, &proxyFailed, Attempt, AskAgain, &second, &result);
+        EXPECT_EQ(second.viaProxy, c.secondViaProxy) << c.name;
+    }
+}
+
+// Hosts that "ProxyOverride" names go directly, the others through the proxy.
+TEST_F(AttemptsTest, HostsOfTheOverrideListGoDirectly)
+{
+    SetProxy("127.0.0.1:3128", "<local>;*.intranet.test");
+    const struct {
+        const char *url;
+        std::vector<int> viaProxy;
+    } cases[] = {
+        {"http://localhost:8080/v.txt", {0}},
+        {"http://127.0.0.1/v.txt", {0}},
+        {"http://files.intranet.test/v.txt", {0}},
+        {"http://updates.example.test/v.txt", {1, 0}},
+    };
+    for (const auto &c : cases) {
+        Url url;
+        SplitUrl(c.url, &url);
+        Exchanges run;
+        HttpResult result;
+        int proxyFailed = 0;
+        HttpAttempts("phase %d\n", &url, &proxyFailed, Attempt, AskAgain, &run, &result);
         EXPECT_EQ(run.viaProxy, c.viaProxy) << c.url;
     }
 }

@@ -287,6 +287,45 @@ TEST(SplitUrl, CredentialsStayOutOfTheShownUrl)
         EXPECT_STREQ(Split(c.url).shown, c.shown) << c.url;
 }
 
+// The hosts a "ProxyOverride" list sends past the proxy, as Windows' own
+// clients read it.
+TEST(HttpProxy, OverrideListSendsMatchingHostsPastTheProxy)
+{
+    struct Case {
+        const char *list, *host;
+        int bypassed;
+    } cases[] = {
+        {"", "localhost", 0},
+        {"<local>", "localhost", 1},
+        {"<local>", "intranet", 1},
+        {"<LOCAL>", "intranet", 1},
+        {"<local>", "127.0.0.1", 1},
+        {"<local>", "127.8.9.10", 1},
+        {"<local>", "::1", 1},
+        {"<local>", "128.0.0.1", 0},
+        {"<local>", "updates.example.test", 0},
+        {"<local>", "fe80::1", 0},
+        {"localhost", "LocalHost", 1},
+        {"localhost", "localhost.example", 0},
+        {"local", "localhost", 0},
+        {"*.example.test", "updates.example.test", 1},
+        {"*.example.test", "example.test", 0},
+        {"*.example.test", "updates.example.test.evil", 0},
+        {"upd*.test", "updates.example.test", 1},
+        {"*", "anything.at.all", 1},
+        {"10.*", "10.1.2.3", 1},
+        {"10.*", "110.1.2.3", 0},
+        {"[::1]", "::1", 1},
+        {"a.example;b.example", "b.example", 1},
+        {"a.example; b.example ;", "b.example", 1},
+        {";;", "b.example", 0},
+        {"<local>;localhost;127.0.0.1", "127.0.0.1", 1},
+        {"a.example;<local>", "updates.example.test", 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(HttpProxyBypassed(c.list, c.host), c.bypassed) << "'" << c.list << "' " << c.host;
+}
+
 TEST(HttpUserAgent, PrefixProgramAndMakerHost)
 {
     char agent[USER_AGENT_SIZE];

@@ -113,6 +113,22 @@ TEST_F(SocketTest, ReceiveTimesOutAfterItsLimit)
     EXPECT_EQ(socket->cancelRequested, 0);
 }
 
+// The first byte's own limit ends the wait of a peer that accepted and never
+// answers, whatever the limit of the later receives.
+TEST_F(SocketTest, TheFirstByteHasALimitOfItsOwn)
+{
+    LoopbackPeer peer;
+    peer.Serve(LoopbackPeer::STAY_SILENT);
+    ASSERT_EQ(Connect(peer.port), 1);
+    socket->firstReceiveTimeoutMs = 1200;
+    int count = -1;
+    double seconds;
+    EXPECT_EQ(Receive(&count, &seconds), 0);
+    EXPECT_GE(seconds, 1.1);
+    EXPECT_LT(seconds, 30.0);
+    EXPECT_NE(LogContent().find(LogLines("Socket Read timeout (1200)\n")), std::string::npos);
+}
+
 TEST_F(SocketTest, CancelBeforeAndDuringAReceive)
 {
     LoopbackPeer peer;

@@ -1,6 +1,6 @@
 // The attempts a request is given: through the proxy of the Internet
-// settings, directly, then directly again for as long as the caller's
-// decision (the user's answer) asks.
+// settings (until it fails once in the run), directly, then directly again
+// for as long as the caller's decision (the user's answer) asks.
 #include "iscript/uninstall/http/http.h"
 #include "basalt/diag.h"
 
@@ -15,18 +15,21 @@ static int GoOn(int phase, const HttpResult *result)
 
 // Without a proxy in the settings the proxy phase would be a second direct
 // attempt: it is left out.
-int HttpAttempts(const char *phaseFormat, const Url *url, HttpAttempt attempt, HttpAskAgain askAgain,
-                 void *context, HttpResult *result)
+int HttpAttempts(const char *phaseFormat, const Url *url, int *proxyFailed, HttpAttempt attempt,
+                 HttpAskAgain askAgain, void *context, HttpResult *result)
 {
     result->outcome = HTTP_UNREACHABLE;
     result->status = 0;
     result->refusal = REFUSAL_STATUS;
-    int phase = HttpProxyConfigured(url) ? PHASE_PROXY : PHASE_DIRECT;
+    int phase = HttpProxyConfigured(url) && !*proxyFailed ? PHASE_PROXY : PHASE_DIRECT;
     for (; phase < PHASE_COUNT && GoOn(phase, result); phase++) {
         LogPrint(phaseFormat, phase);
-        if (phase == PHASE_PROXY)
-            attempt(context, 1, result);
-        else if (phase == PHASE_DIRECT)
+        if (phase == PHASE_PROXY) {
+            if (!attempt(context, 1, result) && HttpWorthRetrying(result)) {
+                LogPrint("Proxy failed: not tried again\n");
+                *proxyFailed = 1;
+            }
+        } else if (phase == PHASE_DIRECT)
             attempt(context, 0, result);
         else if (askAgain(context))
             phase = PHASE_PROXY; // the next round is the direct attempt

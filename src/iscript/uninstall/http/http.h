@@ -11,6 +11,10 @@
 
 enum {
     HTTP_PROXY_SIZE = 120,
+    HTTP_PROXY_OVERRIDE_SIZE = 1024,
+    // The limit of the wait for a proxy's connection and for its first
+    // answer byte: one that accepts and never answers costs no more.
+    HTTP_PROXY_TIMEOUT_MS = 15000,
     USER_AGENT_SIZE = 160,
     HTTP_HOST_LINE_SIZE = URL_HOST_SIZE + 8, // the host name, ':' and a port
     // The path and query may grow threefold as they are percent-encoded.
@@ -215,9 +219,14 @@ int HttpFormatConnect(char *buffer, int capacity, const Url *url, const char *us
 
 /* proxy.cpp */
 
+// 1 when the host is one that a "ProxyOverride" list sends past the proxy:
+// its entries are separated by ';', '*' stands for any run of characters,
+// and "<local>" names every host without a dot and the loopback.
+int HttpProxyBypassed(const char *overrideList, const char *host);
 // 1 and the proxy's text (HTTP_PROXY_SIZE bytes) when the Internet settings
 // name one for the URL's scheme (for "https://" their "https=" entry, else
-// the common one); *enable is their "ProxyEnable".
+// the common one) and their "ProxyOverride" does not send the URL's host
+// past it; *enable is their "ProxyEnable".
 int HttpLookUpProxy(const Url *url, char *proxy, int *enable);
 int HttpProxyConfigured(const Url *url);
 
@@ -228,12 +237,14 @@ int HttpProxyConfigured(const Url *url);
 typedef int (*HttpAttempt)(void *context, int useProxy, HttpResult *result);
 // The caller's decision to try once more after the attempts so far failed.
 typedef int (*HttpAskAgain)(void *context);
-// Phase 0 through the proxy (only when one is configured), phase 1 direct,
-// phase 2 askAgain, whose 1 repeats the direct attempt; each phase logged
-// with phaseFormat. Ends with the first outcome not worth retrying, or the
-// last one when askAgain gives 0.
-int HttpAttempts(const char *phaseFormat, const Url *url, HttpAttempt attempt, HttpAskAgain askAgain,
-                 void *context, HttpResult *result);
+// Phase 0 through the proxy (only when one is configured and *proxyFailed
+// is 0), phase 1 direct, phase 2 askAgain, whose 1 repeats the direct
+// attempt; each phase logged with phaseFormat. Ends with the first outcome
+// not worth retrying, or the last one when askAgain gives 0. A proxy
+// attempt that failed sets *proxyFailed, the run's memory of it: the run's
+// later requests go directly.
+int HttpAttempts(const char *phaseFormat, const Url *url, int *proxyFailed, HttpAttempt attempt,
+                 HttpAskAgain askAgain, void *context, HttpResult *result);
 
 /* http_win32.cpp */
 

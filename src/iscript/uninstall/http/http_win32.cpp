@@ -65,6 +65,10 @@ static int Connect(const HttpRequest *request, const Url *url, int *viaProxy, Ne
     NetSocket *connection;
     SocketCreate(&connection);
     SocketOpen(connection, SOCKET_PROTOCOL_TCP);
+    if (*viaProxy) {
+        connection->connectTimeoutMs = HTTP_PROXY_TIMEOUT_MS;
+        connection->firstReceiveTimeoutMs = HTTP_PROXY_TIMEOUT_MS;
+    }
     if (!SocketConnect(connection, host.address, host.port)) {
         LogPrint("Unable to connect to machine %d.%d.%d.%d:%d for URL '%s'\n", host.address[0],
                  host.address[1], host.address[2], host.address[3], host.port, url->shown);

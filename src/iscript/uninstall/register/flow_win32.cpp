@@ -71,8 +71,8 @@ int RunRegistration(WindowHandle owner, const char *question, const char *url, c
     ProgressAllowCancel(1);
     SocketSetWaitHook(ProgressPoll);
     HttpResult result;
-    int sent = HttpAttempts("Submission on phase %d\n", &submission.url, SubmitAttempt, AskAgain, &submission,
-                            &result);
+    int sent = HttpAttempts("Submission on phase %d\n", &submission.url, &script->proxyFailed, SubmitAttempt,
+                            AskAgain, &submission, &result);
     SocketSetWaitHook(NULL);
     ProgressAllowCancel(0);
     char refusal[REGISTRATION_NOTICE_SIZE];

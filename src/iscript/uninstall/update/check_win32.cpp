@@ -74,7 +74,8 @@ int UpdateAttempts(const char *phaseFormat, HttpAttempt attempt, UpdateRequest *
 {
     ProgressAllowCancel(1);
     SocketSetWaitHook(ProgressPoll);
-    HttpAttempts(phaseFormat, &request->url, attempt, AskAgain, request, result);
+    HttpAttempts(phaseFormat, &request->url, &request->script->proxyFailed, attempt, AskAgain, request,
+                 result);
     SocketSetWaitHook(NULL);
     ProgressAllowCancel(0);
     char refusal[UPDATE_NOTICE_SIZE];
