@@ -1,6 +1,7 @@
 // The parts of the socket layer that need no Winsock: the texts of Winsock
-// error numbers, the dotted-quad parser, the URL splitter, the address codes
-// of a connect and the one-second slices of a timed wait.
+// error numbers, the dotted-quad parser, the texts of addresses and a host's
+// list of them, the URL splitter (IPv6 addresses in brackets), the address
+// codes of a connect and the one-second slices of a timed wait.
 #include "basalt/socket.h"
 #include "basalt/diag.h"
 #include "basalt/text.h"
@@ -134,6 +135,60 @@ int ParseDottedQuad(const char *text, unsigned char address[IP_ADDRESS_SIZE])
     return 1;
 }
 
+enum { IP6_GROUPS = 8 };
+
+int NetAddressText(const NetAddress *address, char *text, int size)
+{
+    const unsigned char *b = address->bytes;
+    if (address->family != NET_FAMILY_IPV6)
+        return TextFormat(text, size, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
+    unsigned int groups[IP6_GROUPS];
+    for (int i = 0; i < IP6_GROUPS; i++)
+        groups[i] = (unsigned int)(b[2 * i] << 8 | b[2 * i + 1]);
+    // The longest run of two or more zero groups, the first of equals.
+    int runAt = -1, runLength = 1;
+    for (int i = 0; i < IP6_GROUPS;) {
+        int j = i;
+        while (j < IP6_GROUPS && groups[j] == 0)
+            j++;
+        if (j - i > runLength)
+            runAt = i, runLength = j - i;
+        i = j == i ? i + 1 : j;
+    }
+    char shown[NET_ADDRESS_TEXT_SIZE] = "[";
+    for (int i = 0; i < IP6_GROUPS; i++) {
+        if (i == runAt) {
+            TextAppendBounded(shown, "::", sizeof shown);
+            i += runLength - 1;
+            continue;
+        }
+        char group[8];
+        TextFormat(group, sizeof group, "%s%x", i > 0 && i != runAt + runLength ? ":" : "", groups[i]);
+        TextAppendBounded(shown, group, sizeof shown);
+    }
+    TextAppendBounded(shown, "]", sizeof shown);
+    return TextCopyBounded(text, shown, size);
+}
+
+static int HostAddressHasIpv4(const HostAddress *host)
+{
+    for (int i = 0; i < host->addressCount; i++)
+        if (host->addresses[i].family == NET_FAMILY_IPV4)
+            return 1;
+    return 0;
+}
+
+int HostAddressAdd(HostAddress *host, const NetAddress *address)
+{
+    if (host->addressCount >= HOST_ADDRESS_CAPACITY)
+        return 0;
+    if (address->family == NET_FAMILY_IPV4 && !HostAddressHasIpv4(host))
+        for (int i = 0; i < IP_ADDRESS_SIZE; i++)
+            host->address[i] = address->bytes[i];
+    host->addresses[host->addressCount++] = *address;
+    return 1;
+}
+
 // Copies [begin, end) into a field of size bytes, cut to size - 1
 // characters; 0 when it was cut.
 static int CopySpan(char *field, int size, const char *begin, const char *end)
@@ -231,10 +286,22 @@ int SplitUrl(const char *url, Url *record)
         authority = at + 1;
     }
 
-    const char *colon = FindAny(authority, authorityEnd, ":");
+    // An IPv6 address is written in brackets, its colons inside them.
+    const char *hostBegin = authority, *hostEnd;
+    const char *closing =
+        authority < authorityEnd && *authority == '[' ? FindAny(authority, authorityEnd, "]") : authorityEnd;
+    const char *colon;
+    if (closing < authorityEnd) {
+        hostBegin = authority + 1;
+        hostEnd = closing;
+        colon = closing + 1 < authorityEnd && closing[1] == ':' ? closing + 1 : authorityEnd;
+    } else {
+        colon = FindAny(authority, authorityEnd, ":");
+        hostEnd = colon;
+    }
     if (colon < authorityEnd)
         r->port = PortNumber(colon + 1);
-    whole &= CopySpan(r->host, URL_HOST_SIZE, authority, colon);
+    whole &= CopySpan(r->host, URL_HOST_SIZE, hostBegin, hostEnd);
 
     if (r->port == 0 && r->scheme[0])
         r->port = SchemeDefaultPort(r->scheme);

@@ -1,15 +1,33 @@
 // Socket layer of the core library: Winsock 1.1 start and stop, the one
-// connection object with its timed connect and receive, select sets, host
-// names and addresses, the URL splitter and readable Winsock error texts.
-// The texts, the address parser, the URL splitter and the wait slices need
-// no Winsock and build natively too.
+// connection object with its timed connect and receive (IPv4, and IPv6
+// where the system has it), select sets, host names and addresses resolved
+// off the caller's thread, the URL splitter and readable Winsock error
+// texts. The texts, the address parser and texts, the URL splitter and the
+// wait slices need no Winsock and build natively too.
 #pragma once
 #include <stdint.h>
 
 typedef uintptr_t SocketHandle;
 static const SocketHandle SOCKET_HANDLE_INVALID = ~(SocketHandle)0;
 
-enum { SOCKET_TIMEOUT_MS = 300000, SOCKET_SET_CAPACITY = 64, HOST_NAME_SIZE = 256, IP_ADDRESS_SIZE = 4 };
+enum {
+    SOCKET_TIMEOUT_MS = 300000,
+    SOCKET_SET_CAPACITY = 64,
+    HOST_NAME_SIZE = 256,
+    IP_ADDRESS_SIZE = 4,
+    IP6_ADDRESS_SIZE = 16,
+    HOST_ADDRESS_CAPACITY = 8, // the addresses of a name that are kept and tried
+    NET_ADDRESS_TEXT_SIZE = 48 // "[" the longest IPv6 text "]"
+};
+
+// The address families of NetAddress.
+enum { NET_FAMILY_IPV4 = 4, NET_FAMILY_IPV6 = 6 };
+
+// One address of a host: four bytes of IPv4 or sixteen of IPv6, network order.
+struct NetAddress {
+    int family; // NET_FAMILY_IPV4 or NET_FAMILY_IPV6
+    unsigned char bytes[IP6_ADDRESS_SIZE];
+};
 
 // Protocol codes of SocketOpen; 1 is the one the program uses.
 enum {
@@ -49,7 +67,7 @@ struct Url {
     char scheme[URL_SCHEME_SIZE]; // as written before "://"; empty when none
     char user[URL_USER_SIZE];     // the user information before the host, if any
     char password[URL_PASSWORD_SIZE];
-    char host[URL_HOST_SIZE];
+    char host[URL_HOST_SIZE];          // an IPv6 address without the brackets it is written in
     int port;                          // the URL's, else its scheme's; 0 when neither names one
     char path[URL_PATH_SIZE];          // from the '/' that ends the host up to '?' or '#'; may be empty
     char query[URL_QUERY_SIZE];        // from '?' up to '#', the '?' included; empty when none
@@ -69,15 +87,18 @@ struct NetSocket {
     int receivedAny; // a receive has brought bytes
     int connectTimeoutMs;
     int protocol;
-    unsigned char peerAddress[IP_ADDRESS_SIZE]; // network order
-    int peerPort;                               // host order
-    TlsSession *tls;                            // the TLS session over the connection (basalt/tls.h), or null
+    int family;      // of the open handle: NET_FAMILY_IPV4 or NET_FAMILY_IPV6
+    NetAddress peer; // what it is connected to
+    int peerPort;    // host order
+    TlsSession *tls; // the TLS session over the connection (basalt/tls.h), or null
 };
 
 struct HostAddress {
     char name[HOST_NAME_SIZE];
-    unsigned char address[IP_ADDRESS_SIZE]; // network order
-    int port;                               // host order; 0 = none
+    unsigned char address[IP_ADDRESS_SIZE];      // the first IPv4 address, network order; zeros when none
+    NetAddress addresses[HOST_ADDRESS_CAPACITY]; // every address, in the order the system gives them
+    int addressCount;
+    int port; // host order; 0 = none
 };
 
 // Winsock's select set: a count and room for 64 handles.
@@ -111,13 +132,22 @@ int SocketWait(SocketSet *readSet, SocketSet *writeSet, SocketSet *exceptSet, Ne
 int SocketCreate(NetSocket **socket);
 int SocketDestroy(NetSocket **socket);
 int SocketOpen(NetSocket *socket, int protocol);
+// SocketOpen for the address family of the address it will connect to.
+int SocketOpenFamily(NetSocket *socket, int protocol, int family);
 int SocketClose(NetSocket *socket);
 int SocketSetBlocking(NetSocket *socket, int mode);
 int SocketShutdown(NetSocket *socket);
 int SocketConnect(NetSocket *socket, const void *address, int port);
+// The same for an address of either family, on a socket opened for it.
+int SocketConnectAddress(NetSocket *socket, const NetAddress *address, int port);
 int SocketSend(NetSocket *socket, const void *bytes, int length, int *sent);
 int SocketReceive(NetSocket *socket, void *buffer, int capacity, int *received);
 
+// The name's addresses: a dotted quad as it is, else the system's answer
+// (getaddrinfo where the system has it, IPv4 and IPv6; else gethostbyname).
+// The system's look-up runs on a thread of its own, so that the wait hook
+// keeps the windows alive meanwhile and may end the wait; 0 then, as for a
+// name that has no address, and the record is left as it was.
 int ResolveHost(HostAddress *host, const char *name);
 // The URL's host resolved, with the URL's port.
 int ResolveUrlHost(HostAddress *host, const Url *url);
@@ -134,6 +164,12 @@ int SocketWaitSlice(int *remainingMs, long *seconds, long *microseconds);
 int SocketAddressBytes(const void *address, unsigned char bytes[IP_ADDRESS_SIZE]);
 
 int ParseDottedQuad(const char *text, unsigned char address[IP_ADDRESS_SIZE]);
+// An address as the log shows it: dotted for IPv4, in brackets with its
+// longest run of zero groups shortened to "::" for IPv6.
+int NetAddressText(const NetAddress *address, char *text, int size);
+// Adds an address to the host's list (a full list takes no more); the first
+// IPv4 one is also its address.
+int HostAddressAdd(HostAddress *host, const NetAddress *address);
 // Fills the record from the URL text; 0 (the fields cut) when it does not
 // fit them.
 int SplitUrl(const char *url, Url *record);

@@ -1,14 +1,17 @@
 // The Winsock half of the socket layer: Winsock 1.1 from the system folder's
 // wsock32.dll (through the table of syscall.h, loaded at start-up), the
-// connection object with its non-blocking connect and timed receive, select
-// in one-second slices, and host-name resolution.
+// connection object with its non-blocking connect (IPv4 or IPv6) and timed
+// receive, select in one-second slices, and host-name resolution on a
+// thread of its own, through ws2_32.dll's getaddrinfo where the system has
+// it. The declarations are Winsock 2's, whose functions wsock32.dll's are.
 #include "basalt/socket.h"
 #include "basalt/diag.h"
 #include "basalt/syscall.h"
 #include "basalt/memory.h"
 #include "basalt/text.h"
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
-#include <winsock.h>
 
 static_assert(sizeof(SocketSet) == sizeof(fd_set), "SocketSet is Winsock's fd_set");
 static_assert(sizeof(SocketHandle) == sizeof(SOCKET), "SocketHandle is Winsock's SOCKET");
@@ -201,6 +204,11 @@ static const ProtocolRow ProtocolTable[] = {
 
 int SocketOpen(NetSocket *socket, int protocol)
 {
+    return SocketOpenFamily(socket, protocol, NET_FAMILY_IPV4);
+}
+
+int SocketOpenFamily(NetSocket *socket, int protocol, int family)
+{
     if (!socket) {
         LogPrint("Socket must be created first!\n");
         return 0;
@@ -222,10 +230,11 @@ int SocketOpen(NetSocket *socket, int protocol)
     }
     if (!WinsockFound())
         return 0;
-    SOCKET handle = SYSCALL(socket)(AF_INET, row->type, row->number);
+    SOCKET handle = SYSCALL(socket)(family == NET_FAMILY_IPV6 ? AF_INET6 : AF_INET, row->type, row->number);
     if (handle == INVALID_SOCKET)
         return 0;
     socket->handle = handle;
+    socket->family = family == NET_FAMILY_IPV6 ? NET_FAMILY_IPV6 : NET_FAMILY_IPV4;
     socket->protocol = protocol;
     return 1;
 }
@@ -276,19 +285,47 @@ static u_short NetworkOrder16(int port)
 
 int SocketConnect(NetSocket *socket, const void *address, int port)
 {
+    NetAddress peer;
+    ZeroMemory(&peer, sizeof peer);
+    peer.family = NET_FAMILY_IPV4;
+    SocketAddressBytes(address, peer.bytes);
+    return SocketConnectAddress(socket, &peer, port);
+}
+
+// The system's form of an address and port; its length in *length.
+static void FillPeer(const NetAddress *address, int port, sockaddr_storage *peer, int *length)
+{
+    ZeroMemory(peer, sizeof *peer);
+    if (address->family == NET_FAMILY_IPV6) {
+        sockaddr_in6 *v6 = (sockaddr_in6 *)peer;
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = NetworkOrder16(port);
+        CopyMemory(&v6->sin6_addr, address->bytes, IP6_ADDRESS_SIZE);
+        *length = sizeof *v6;
+    } else {
+        sockaddr_in *v4 = (sockaddr_in *)peer;
+        v4->sin_family = AF_INET;
+        v4->sin_port = NetworkOrder16(port);
+        CopyMemory(&v4->sin_addr, address->bytes, IP_ADDRESS_SIZE);
+        *length = sizeof *v4;
+    }
+}
+
+int SocketConnectAddress(NetSocket *socket, const NetAddress *address, int port)
+{
     if (!IsOpen(socket))
         return 0;
-    unsigned char bytes[IP_ADDRESS_SIZE];
-    SocketAddressBytes(address, bytes);
-    sockaddr_in peer;
-    ZeroMemory(&peer, sizeof peer);
-    peer.sin_family = AF_INET;
-    peer.sin_port = NetworkOrder16(port);
-    CopyMemory(&peer.sin_addr, bytes, IP_ADDRESS_SIZE);
+    if (address->family != socket->family) {
+        LogPrint("Socket opened for another address family\n");
+        return 0;
+    }
+    sockaddr_storage peer;
+    int peerLength;
+    FillPeer(address, port, &peer, &peerLength);
 
     LogPrint("Socket In Connect\n");
     SocketSetBlocking(socket, 0);
-    if (SYSCALL(connect)(socket->handle, (const sockaddr *)&peer, sizeof peer) == SOCKET_ERROR) {
+    if (SYSCALL(connect)(socket->handle, (const sockaddr *)&peer, peerLength) == SOCKET_ERROR) {
         if (SYSCALL(WSAGetLastError)() != WSAEWOULDBLOCK)
             return 0;
     } else {
@@ -314,7 +351,7 @@ int SocketConnect(NetSocket *socket, const void *address, int port)
         return 0;
     SocketSetBlocking(socket, 1);
     socket->peerPort = port;
-    CopyMemory(socket->peerAddress, bytes, IP_ADDRESS_SIZE);
+    socket->peer = *address;
     return 1;
 }
 
@@ -385,29 +422,138 @@ int SocketReceive(NetSocket *socket, void *buffer, int capacity, int *received)
     return 1;
 }
 
-// Fills the record from an answer of the resolver or from a parsed address.
-static void FillHost(HostAddress *host, const char *name, const void *address)
+// A look-up on a thread of its own. The block is held by the thread and by
+// the waiter, and the last to let go of it frees it: a waiter that gave up
+// (the hook cancelled) leaves the thread a block that is still there, and
+// the thread touches nothing else. The system's functions are taken from
+// the table before the thread starts, so that it neither looks anything up
+// nor logs.
+struct LookUp {
+    volatile LONG holders;
+    char name[HOST_NAME_SIZE];
+    decltype(&::getaddrinfo) getAddressInfo; // with freeAddressInfo, or both null: getHostByName
+    decltype(&::freeaddrinfo) freeAddressInfo;
+    decltype(&::gethostbyname) getHostByName;
+    HostAddress answer;
+};
+
+static void LetGo(LookUp *lookUp)
 {
-    ZeroMemory(host, sizeof *host);
-    TextCopyBounded(host->name, name, HOST_NAME_SIZE);
-    CopyMemory(host->address, address, IP_ADDRESS_SIZE);
+    if (InterlockedDecrement(&lookUp->holders) == 0)
+        HeapFree(GetProcessHeap(), 0, lookUp);
+}
+
+static void AddBytes(HostAddress *host, int family, const void *bytes)
+{
+    NetAddress address;
+    ZeroMemory(&address, sizeof address);
+    address.family = family;
+    CopyMemory(address.bytes, bytes, family == NET_FAMILY_IPV6 ? IP6_ADDRESS_SIZE : IP_ADDRESS_SIZE);
+    HostAddressAdd(host, &address);
+}
+
+// Every IPv4 and IPv6 address of the name, in the system's order.
+static void AskAddressInfo(LookUp *lookUp)
+{
+    addrinfo hints;
+    ZeroMemory(&hints, sizeof hints);
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo *list = NULL;
+    if (lookUp->getAddressInfo(lookUp->name, NULL, &hints, &list) != 0)
+        return;
+    for (const addrinfo *entry = list; entry; entry = entry->ai_next) {
+        if (entry->ai_family == AF_INET && entry->ai_addrlen >= (int)sizeof(sockaddr_in))
+            AddBytes(&lookUp->answer, NET_FAMILY_IPV4, &((const sockaddr_in *)entry->ai_addr)->sin_addr);
+        else if (entry->ai_family == AF_INET6 && entry->ai_addrlen >= (int)sizeof(sockaddr_in6))
+            AddBytes(&lookUp->answer, NET_FAMILY_IPV6, &((const sockaddr_in6 *)entry->ai_addr)->sin6_addr);
+    }
+    if (list && list->ai_canonname)
+        TextCopyBounded(lookUp->answer.name, list->ai_canonname, HOST_NAME_SIZE);
+    lookUp->freeAddressInfo(list);
+}
+
+// The IPv4 addresses of Winsock 1.1's answer.
+static void AskHostByName(LookUp *lookUp)
+{
+    const hostent *answer = lookUp->getHostByName(lookUp->name);
+    if (!answer || answer->h_length != IP_ADDRESS_SIZE || !answer->h_addr_list)
+        return;
+    for (int i = 0; answer->h_addr_list[i]; i++)
+        AddBytes(&lookUp->answer, NET_FAMILY_IPV4, answer->h_addr_list[i]);
+    if (answer->h_name)
+        TextCopyBounded(lookUp->answer.name, answer->h_name, HOST_NAME_SIZE);
+}
+
+static DWORD WINAPI LookUpThread(void *parameter)
+{
+    LookUp *lookUp = (LookUp *)parameter;
+    if (lookUp->getAddressInfo)
+        AskAddressInfo(lookUp);
+    else
+        AskHostByName(lookUp);
+    LetGo(lookUp);
+    return 0;
+}
+
+// 1 once the thread has ended; 0 when the hook cancelled the wait first.
+static int WaitForLookUp(HANDLE thread)
+{
+    for (;;) {
+        if (WaitHook && WaitHook())
+            return 0;
+        if (WaitForSingleObject(thread, WaitHook ? (DWORD)SOCKET_POLL_MS : INFINITE) != WAIT_TIMEOUT)
+            return 1;
+    }
+}
+
+// The system's answer for the name into *answer; 0 when it has none or
+// the wait was cancelled.
+static int AskSystem(const char *name, HostAddress *answer)
+{
+    LookUp *lookUp = (LookUp *)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(LookUp));
+    if (!lookUp)
+        return 0;
+    lookUp->holders = 2;
+    TextCopyBounded(lookUp->name, name, HOST_NAME_SIZE);
+    lookUp->getAddressInfo = SYSCALL(getaddrinfo);
+    lookUp->freeAddressInfo = SYSCALL(freeaddrinfo);
+    if (!lookUp->getAddressInfo || !lookUp->freeAddressInfo)
+        lookUp->getAddressInfo = NULL;
+    lookUp->getHostByName = SYSCALL(gethostbyname);
+    HANDLE thread = CreateThread(NULL, 0, LookUpThread, lookUp, 0, NULL);
+    int answered = 1;
+    if (thread) {
+        answered = WaitForLookUp(thread);
+        CloseHandle(thread);
+    } else {
+        LookUpThread(lookUp); // no thread to be had: the look-up blocks here
+    }
+    int found = answered && lookUp->answer.addressCount > 0;
+    if (found)
+        CopyMemory(answer, &lookUp->answer, sizeof *answer);
+    else if (!answered)
+        LogPrint("Name look-up of '%s' cancelled\n", name);
+    LetGo(lookUp);
+    return found;
 }
 
 int ResolveHost(HostAddress *host, const char *name)
 {
     CHECK_POINTER(host);
     CHECK_POINTER(name);
+    HostAddress answer;
+    ZeroMemory(&answer, sizeof answer);
     unsigned char bytes[IP_ADDRESS_SIZE];
     if (ParseDottedQuad(name, bytes)) {
-        FillHost(host, name, bytes);
-        return 1;
+        AddBytes(&answer, NET_FAMILY_IPV4, bytes);
+    } else if (!WinsockFound() || !AskSystem(name, &answer)) {
+        return 0;
     }
-    if (!WinsockFound())
-        return 0;
-    const hostent *answer = SYSCALL(gethostbyname)(name);
-    if (!answer || answer->h_length != IP_ADDRESS_SIZE || !answer->h_addr_list || !answer->h_addr_list[0])
-        return 0;
-    FillHost(host, answer->h_name ? answer->h_name : name, answer->h_addr_list[0]);
+    if (!answer.name[0])
+        TextCopyBounded(answer.name, name, HOST_NAME_SIZE);
+    CopyMemory(host, &answer, sizeof answer);
     return 1;
 }
 

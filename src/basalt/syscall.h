@@ -1,5 +1,6 @@
 // The one table of the functions that the program looks up in system DLLs
-// instead of importing them (Windows only): the socket layer's Winsock 1.1,
+// instead of importing them (Windows only): the socket layer's Winsock 1.1
+// and, where the system has it, the name look-up of Winsock 2 (getaddrinfo),
 // SSPI and the certificate check of TLS, the signature check, and the
 // kernel32 calls that older systems lack. Each DLL is loaded from the system
 // folder by its full path on first use, so that no file of the same name
@@ -14,6 +15,7 @@ enum SystemLibraryIndex {
     SYSTEM_KERNEL32,
     SYSTEM_COMCTL32,
     SYSTEM_WSOCK32,
+    SYSTEM_WS2_32,
     SYSTEM_SECUR32,
     SYSTEM_CRYPT32,
     SYSTEM_WINTRUST,
@@ -44,6 +46,8 @@ enum SystemLibraryIndex {
     X(SYSTEM_WSOCK32, shutdown)                                                                              \
     X(SYSTEM_WSOCK32, gethostbyname)                                                                         \
     X(SYSTEM_WSOCK32, gethostname)                                                                           \
+    X(SYSTEM_WS2_32, getaddrinfo)                                                                            \
+    X(SYSTEM_WS2_32, freeaddrinfo)                                                                           \
     X(SYSTEM_SECUR32, InitSecurityInterfaceA)                                                                \
     X(SYSTEM_CRYPT32, CertGetCertificateChain)                                                               \
     X(SYSTEM_CRYPT32, CertVerifyCertificateChainPolicy)                                                      \

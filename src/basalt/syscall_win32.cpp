@@ -18,7 +18,7 @@ struct LibraryRow {
 };
 
 static const LibraryRow Libraries[SYSTEM_LIBRARY_COUNT] = {
-    {"kernel32.dll", 0}, {"comctl32.dll", 1}, {"wsock32.dll", 0},
+    {"kernel32.dll", 0}, {"comctl32.dll", 1}, {"wsock32.dll", 0},  {"ws2_32.dll", 0},
     {"secur32.dll", 0},  {"crypt32.dll", 0},  {"wintrust.dll", 0},
 };
 

@@ -4,10 +4,11 @@
 // and the download's file name are made from the record. Every field ends
 // inside its buffer; whatever the text, the host that the Host line and the
 // CONNECT line name is the record's host, the one connected to, which is
-// what follows the last '@' of the authority; the request target is the
-// text after the authority (without the fragment), every byte outside the
-// URL alphabet written as %XX, and never holds the authority; no line of
-// the request is split by the URL's bytes.
+// what follows the last '@' of the authority (an IPv6 address in brackets
+// there and in the lines); the request target is the text after the
+// authority (without the fragment), every byte outside the URL alphabet
+// written as %XX, and never holds the authority; no line of the request is
+// split by the URL's bytes.
 #include <algorithm>
 #include <ctype.h>
 #include <stdio.h>
@@ -31,7 +32,8 @@ static void CheckField(const char *field, size_t size)
 
 // The authority and the target as the URL's text gives them, found without
 // the splitter: after the scheme's "://" up to the first '/', '?' or '#';
-// the host after its last '@' up to its first ':'.
+// the host after its last '@' up to its first ':', or inside the brackets
+// that it begins with.
 struct Expected {
     std::string host, target;
 };
@@ -47,7 +49,11 @@ static Expected Expect(const std::string &url)
     std::string authority = url.substr(start, end - start);
     size_t at = authority.rfind('@');
     std::string host = at == std::string::npos ? authority : authority.substr(at + 1);
-    host = host.substr(0, host.find(':'));
+    size_t closing = host.find(']');
+    if (!host.empty() && host[0] == '[' && closing != std::string::npos)
+        host = host.substr(1, closing - 1);
+    else
+        host = host.substr(0, host.find(':'));
     size_t fragment = url.find('#', end);
     return {host, url.substr(end, (fragment == std::string::npos ? url.size() : fragment) - end)};
 }
@@ -81,12 +87,20 @@ static std::string OnlyLine(const std::string &header, const std::string &name)
     return header.substr(at, header.find("\r\n", at) - at);
 }
 
+// The host that a Host or CONNECT line names: without the port, and an
+// IPv6 address (a host with a colon) out of the brackets it must be in.
 static std::string HostOf(const std::string &hostLine, const Url &url)
 {
-    size_t colon = hostLine.rfind(':');
-    if (colon != std::string::npos && hostLine.substr(colon + 1) == std::to_string(url.port))
-        return hostLine.substr(0, colon);
-    return hostLine;
+    std::string host = hostLine;
+    size_t colon = host.rfind(':');
+    if (colon != std::string::npos && host.substr(colon + 1) == std::to_string(url.port) &&
+        host.find(']', colon) == std::string::npos)
+        host = host.substr(0, colon);
+    if (host.find(':') == std::string::npos)
+        return host;
+    if (host.size() < 2 || host[0] != '[' || host.back() != ']')
+        abort();
+    return host.substr(1, host.size() - 2);
 }
 
 static void CheckRequest(const Url &url, const Expected &expected, int viaProxy, int capacity)
@@ -128,8 +142,15 @@ static void CheckConnect(const Url &url, int capacity)
     delete[] buffer;
     if (!made)
         return;
-    std::string authority = std::string(url.host) + ":" + std::to_string(url.port);
+    size_t end = text.find(" HTTP/1.0\r\n");
+    if (text.compare(0, 8, "CONNECT ") != 0 || end == std::string::npos)
+        abort();
+    std::string authority = text.substr(8, end - 8);
     if (text != "CONNECT " + authority + " HTTP/1.0\r\nHost: " + authority + "\r\n\r\n")
+        abort();
+    size_t colon = authority.rfind(':');
+    if (colon == std::string::npos || authority.substr(colon + 1) != std::to_string(url.port) ||
+        HostOf(authority.substr(0, colon), url) != url.host)
         abort();
 }
 

@@ -13,6 +13,9 @@ port with a configuration of its own, and stopped by its process id::
     with Nginx(folder, certificate=(cert_pem, key_pem)) as web:   # HTTPS
         ... web.url("/x", host="localhost") is "https://localhost:PORT/x" ...
 
+    with Nginx(folder, address="[::1]") as web:    # IPv6 loopback only
+        ... web.url("/x") is "http://[::1]:PORT/x" ...
+
 Everything lives in FOLDER: the configuration, the files served (``root``),
 nginx's temporary folders, its error log and an access log of one line per
 request (method, target, status, bytes sent, the Host line as received,
@@ -49,7 +52,7 @@ http {{
     scgi_temp_path "{folder}/tmp/scgi";
     sendfile on;
     server {{
-        listen 127.0.0.1:{port}{ssl};
+        listen {address}:{port}{ssl};
         server_name localhost;
         access_log "{folder}/access.log" tests;
 {tls}        root "{root}";
@@ -73,27 +76,28 @@ PROXY_LOCATION = """\
 
 
 class Nginx:
-    """nginx serving FOLDER/root on a free loopback port; PROXY_TO maps exact
-    paths to loopback ports of the tests' own servers; CERTIFICATE is a pair
-    of PEM file paths (certificate chain, key) that switches on TLS;
-    LOCATIONS is further configuration text inside the server block (a
-    ``location`` with ``return 301 ...``, say); PROTOCOLS the TLS versions
-    the server speaks."""
+    """nginx serving FOLDER/root on a free loopback port of ADDRESS (as a URL
+    writes it: "[::1]" for IPv6's); PROXY_TO maps exact paths to loopback
+    ports of the tests' own servers; CERTIFICATE is a pair of PEM file paths
+    (certificate chain, key) that switches on TLS; LOCATIONS is further
+    configuration text inside the server block (a ``location`` with
+    ``return 301 ...``, say); PROTOCOLS the TLS versions the server speaks."""
 
     def __init__(self, folder, proxy_to=None, certificate=None, start_timeout=10, locations="",
-                 protocols="TLSv1.2 TLSv1.3"):
+                 protocols="TLSv1.2 TLSv1.3", address="127.0.0.1"):
         self.folder = os.path.abspath(folder)
         self.root = os.path.join(self.folder, "root")
         os.makedirs(os.path.join(self.folder, "tmp"), exist_ok=True)
         os.makedirs(self.root, exist_ok=True)
         self.port = free_port()
+        self.address = address
         self.scheme = "https" if certificate else "http"
         tls = TLS.format(cert=certificate[0], key=certificate[1], protocols=protocols) if certificate else ""
         locations = "".join(PROXY_LOCATION.format(path=path, port=port)
                             for path, port in (proxy_to or {}).items()) + locations
         self.config = os.path.join(self.folder, "nginx.conf")
         with open(self.config, "w") as f:
-            f.write(CONFIG.format(user=USER, folder=self.folder, port=self.port, root=self.root,
+            f.write(CONFIG.format(user=USER, folder=self.folder, address=address, port=self.port, root=self.root,
                                   ssl=" ssl" if certificate else "", tls=tls, locations=locations))
         with open(os.path.join(self.folder, "nginx.out"), "wb") as out:
             self._process = subprocess.Popen([NGINX, "-p", self.folder, "-c", self.config],
@@ -107,13 +111,13 @@ class Nginx:
 
     def _listening(self):
         try:
-            with socket.create_connection(("127.0.0.1", self.port), timeout=0.5):
+            with socket.create_connection((self.address.strip("[]"), self.port), timeout=0.5):
                 return True
         except OSError:
             return False
 
-    def url(self, path, host="127.0.0.1"):
-        return "%s://%s:%d%s" % (self.scheme, host, self.port, path)
+    def url(self, path, host=None):
+        return "%s://%s:%d%s" % (self.scheme, host or self.address, self.port, path)
 
     def put(self, name, data):
         """Serves DATA (bytes) as the static file NAME below the root."""

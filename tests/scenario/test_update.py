@@ -593,11 +593,14 @@ def test_a_download_url_without_a_plain_file_name_writes_nothing(bed, server, in
     assert debug_log(bed).count("Not a plain file name in '%s'\r\n" % server.url(download)) == 1
 
 
-@pytest.mark.parametrize("host", ["127.0.0.1", "localhost"])
-def test_nginx_serves_the_check_and_the_download(bed, installers, tmp_path, host):
+# nginx on the IPv6 loopback only: the address in brackets in the URLs, the
+# Host line and the log.
+@pytest.mark.parametrize("address, host", [("127.0.0.1", "127.0.0.1"), ("127.0.0.1", "localhost"),
+                                           ("[::1]", "[::1]")])
+def test_nginx_serves_the_check_and_the_download(bed, installers, tmp_path, address, host):
     # The most common web server takes the requests only with a Host line of
     # the host and port.
-    with Nginx(str(tmp_path / "nginx")) as web:
+    with Nginx(str(tmp_path / "nginx"), address=address) as web:
         web.put("tidemark/setup.exe", installers["signed"])
         web.put("tidemark/version.txt", version_file([(KEY, "1.6", "http://tidemark.example/news",
                                                        web.url("/tidemark/setup.exe", host=host))]))

@@ -174,6 +174,11 @@ TEST(HttpHostLine, TheHostAndAPortOtherThanTheSchemes)
         // The host that is connected to: the one after the last '@'.
         {"http://a@evil.example@updates.example.test/v.txt", "updates.example.test", 1},
         {"http://updates.example.test#@evil.example/", "updates.example.test", 1},
+        // An IPv6 address keeps its brackets, with or without a port.
+        {"http://[::1]/v.txt", "[::1]", 1},
+        {"http://[::1]:8080/v.txt", "[::1]:8080", 1},
+        {"https://[2001:db8::7]:443/v.txt", "[2001:db8::7]", 1},
+        {"http://[]/v.txt", "", 0},
     };
     for (const Case &c : cases) {
         Url url = Split(c.url);

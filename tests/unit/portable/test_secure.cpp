@@ -47,6 +47,9 @@ TEST(HttpFormatConnect, TheTunnelToTheUrlsHostAndPort)
     SplitUrl("https://h.example/", &url);
     ASSERT_EQ(HttpFormatConnect(buffer, sizeof buffer, &url, NULL, &length), 1);
     EXPECT_STREQ(buffer, "CONNECT h.example:443 HTTP/1.0\r\nHost: h.example:443\r\n\r\n");
+    SplitUrl("https://[::1]:8443/v.txt", &url);
+    ASSERT_EQ(HttpFormatConnect(buffer, sizeof buffer, &url, NULL, &length), 1);
+    EXPECT_STREQ(buffer, "CONNECT [::1]:8443 HTTP/1.0\r\nHost: [::1]:8443\r\n\r\n");
 }
 
 TEST(HttpFormatConnect, ARequestLongerThanTheBufferIsRefusedWithinIt)

@@ -1,5 +1,6 @@
-// The socket layer's parts that need no Winsock: the URL splitter, the
-// dotted-quad parser, the error texts, the address codes and the slices of a
+// The socket layer's parts that need no Winsock: the URL splitter (IPv6
+// addresses in brackets included), the dotted-quad parser, the texts of
+// addresses and a host's list of them, the error texts, the address codes and the slices of a
 // timed wait.
 #include <gtest/gtest.h>
 
@@ -78,6 +79,98 @@ TEST(SplitUrl, SchemeHostPortPathAndUser)
         EXPECT_STREQ(url.password, c.password) << c.url;
         EXPECT_EQ(url.cut, 0) << c.url;
     }
+}
+
+// An IPv6 address is written in brackets: its colons are no port's, and the
+// host is what the brackets hold. A bracket that is not closed, or text
+// between the closing one and the port, is no address of that form.
+TEST(SplitUrl, IPv6AddressesInBrackets)
+{
+    const SplitCase cases[] = {
+        {"http://[::1]/v.txt", "http", "::1", 80, "/v.txt", "v.txt", "", ""},
+        {"http://[::1]:8080/v.txt", "http", "::1", 8080, "/v.txt", "v.txt", "", ""},
+        {"https://[2001:db8::7]", "https", "2001:db8::7", 443, "", "", "", ""},
+        {"https://[2001:DB8:0:0:8:800:200C:417A]:8443/d/setup.exe?x", "https", "2001:DB8:0:0:8:800:200C:417A",
+         8443, "/d/setup.exe", "setup.exe", "", ""},
+        {"http://jane:pw@[::1]:81/f", "http", "::1", 81, "/f", "f", "jane", "pw"},
+        {"http://[::ffff:127.0.0.1]:81/f", "http", "::ffff:127.0.0.1", 81, "/f", "f", "", ""},
+        {"[::1]:3128", "", "::1", 3128, "", "", "", ""},
+        {"http://[]:81/f", "http", "", 81, "/f", "f", "", ""},
+        {"http://[::1]x:81/f", "http", "::1", 80, "/f", "f", "", ""},
+        {"http://[::1/f", "http", "[", 80, "/f", "f", "", ""},
+        {"http://h.example:81]/f", "http", "h.example", 81, "/f", "f", "", ""},
+    };
+    for (const SplitCase &c : cases) {
+        Url url;
+        EXPECT_EQ(SplitUrl(c.url, &url), 1);
+        EXPECT_STREQ(url.scheme, c.scheme) << c.url;
+        EXPECT_STREQ(url.host, c.host) << c.url;
+        EXPECT_EQ(url.port, c.port) << c.url;
+        EXPECT_STREQ(url.path, c.path) << c.url;
+        EXPECT_STREQ(url.fileName, c.fileName) << c.url;
+        EXPECT_STREQ(url.user, c.user) << c.url;
+        EXPECT_STREQ(url.password, c.password) << c.url;
+    }
+}
+
+NetAddress Address(int family, std::vector<int> bytes)
+{
+    NetAddress address = {};
+    address.family = family;
+    for (size_t i = 0; i < bytes.size(); i++)
+        address.bytes[i] = (unsigned char)bytes[i];
+    return address;
+}
+
+TEST(NetAddressText, DottedQuadsAndShortenedIPv6)
+{
+    const struct {
+        NetAddress address;
+        const char *text;
+    } cases[] = {
+        {Address(NET_FAMILY_IPV4, {127, 0, 0, 1}), "127.0.0.1"},
+        {Address(NET_FAMILY_IPV4, {255, 255, 255, 255}), "255.255.255.255"},
+        {Address(NET_FAMILY_IPV6, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), "[::1]"},
+        {Address(NET_FAMILY_IPV6, {}), "[::]"},
+        {Address(NET_FAMILY_IPV6, {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7}),
+         "[2001:db8::7]"},
+        {Address(NET_FAMILY_IPV6, {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "[fe80::]"},
+        // A single zero group stays; of two equal runs the first is shortened.
+        {Address(NET_FAMILY_IPV6, {0, 1, 0, 0, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7}), "[1:0:2:3:4:5:6:7]"},
+        {Address(NET_FAMILY_IPV6, {0, 1, 0, 0, 0, 0, 0, 2, 0, 3, 0, 0, 0, 0, 0, 4}), "[1::2:3:0:0:4]"},
+        {Address(NET_FAMILY_IPV6, {0, 1, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 4}), "[1:0:0:2::4]"},
+        {Address(NET_FAMILY_IPV6, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                   0xff, 0xff, 0xff, 0xff}),
+         "[ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff]"},
+    };
+    for (const auto &c : cases) {
+        char text[NET_ADDRESS_TEXT_SIZE];
+        EXPECT_EQ(NetAddressText(&c.address, text, sizeof text), 1) << c.text;
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
+// The host keeps every address in order up to its capacity; its address
+// field is the first IPv4 one.
+TEST(HostAddressAdd, InOrderUpToTheCapacity)
+{
+    HostAddress host = {};
+    const NetAddress v6 = Address(NET_FAMILY_IPV6, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+    const NetAddress first = Address(NET_FAMILY_IPV4, {127, 0, 0, 1}),
+                     second = Address(NET_FAMILY_IPV4, {10, 0, 0, 2});
+    EXPECT_EQ(HostAddressAdd(&host, &v6), 1);
+    EXPECT_EQ(std::vector<unsigned char>(host.address, host.address + 4), std::vector<unsigned char>(4, 0));
+    EXPECT_EQ(HostAddressAdd(&host, &first), 1);
+    EXPECT_EQ(HostAddressAdd(&host, &second), 1);
+    EXPECT_EQ(host.addressCount, 3);
+    EXPECT_EQ(host.addresses[0].family, NET_FAMILY_IPV6);
+    EXPECT_EQ(std::memcmp(host.addresses[2].bytes, second.bytes, 4), 0);
+    EXPECT_EQ(std::vector<unsigned char>(host.address, host.address + 4),
+              std::vector<unsigned char>({127, 0, 0, 1}));
+    while (host.addressCount < HOST_ADDRESS_CAPACITY)
+        EXPECT_EQ(HostAddressAdd(&host, &second), 1);
+    EXPECT_EQ(HostAddressAdd(&host, &v6), 0);
+    EXPECT_EQ(host.addressCount, HOST_ADDRESS_CAPACITY);
 }
 
 TEST(SplitUrl, TheQueryKeepsItsMarkAndLosesTheFragment)

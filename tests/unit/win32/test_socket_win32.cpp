@@ -3,6 +3,7 @@
 // time limits in their slices, the cancel flag, the select sets and name
 // resolution.
 #include "loopback_peer.h"
+#include <ws2tcpip.h>
 
 #include <chrono>
 #include <string>
@@ -68,7 +69,8 @@ TEST_F(SocketTest, ConnectSendReceiveAndThePeersClose)
     ASSERT_EQ(Connect(peer.port), 1);
     EXPECT_EQ(socket->protocol, SOCKET_PROTOCOL_TCP);
     EXPECT_EQ(socket->peerPort, peer.port);
-    EXPECT_EQ(std::string((const char *)socket->peerAddress, 4),
+    EXPECT_EQ(socket->peer.family, NET_FAMILY_IPV4);
+    EXPECT_EQ(std::string((const char *)socket->peer.bytes, 4),
               std::string((const char *)LoopbackAddress, 4));
     int sent;
     ASSERT_EQ(SocketSend(socket, "ping\r\n\r\n", 8, &sent), 1);
@@ -264,6 +266,44 @@ TEST_F(SocketTest, NamesAndAddresses)
     HostAddress local = {};
     ASSERT_EQ(GetLocalHost(&local), 1);
     EXPECT_NE(local.name[0], 0);
+}
+
+// An IPv6 literal is resolved by the system's getaddrinfo and connected to
+// on a socket of its family; a socket of the other family refuses it.
+TEST_F(SocketTest, IPv6LoopbackResolvedAndConnected)
+{
+    HostAddress host;
+    Url url;
+    SplitUrl("http://[::1]:8080/v.txt", &url);
+    ASSERT_EQ(ResolveUrlHost(&host, &url), 1);
+    EXPECT_EQ(host.port, 8080);
+    ASSERT_EQ(host.addressCount, 1);
+    EXPECT_EQ(host.addresses[0].family, NET_FAMILY_IPV6);
+    const unsigned char loopback6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    EXPECT_EQ(memcmp(host.addresses[0].bytes, loopback6, 16), 0);
+
+    SOCKET listener = ::socket(AF_INET6, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_NE(listener, INVALID_SOCKET);
+    sockaddr_in6 address = {};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr.s6_addr[15] = 1;
+    ASSERT_EQ(bind(listener, (sockaddr *)&address, sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    int length = sizeof address;
+    getsockname(listener, (sockaddr *)&address, &length);
+    int port = ntohs(address.sin6_port);
+
+    SocketOpen(socket, SOCKET_PROTOCOL_TCP);
+    EXPECT_EQ(SocketConnectAddress(socket, &host.addresses[0], port), 0);
+    EXPECT_NE(LogContent().find(LogLines("Socket opened for another address family\n")), std::string::npos);
+    SocketClose(socket);
+    ASSERT_EQ(SocketOpenFamily(socket, SOCKET_PROTOCOL_TCP, NET_FAMILY_IPV6), 1);
+    EXPECT_EQ(socket->family, NET_FAMILY_IPV6);
+    ASSERT_EQ(SocketConnectAddress(socket, &host.addresses[0], port), 1);
+    EXPECT_EQ(socket->peer.family, NET_FAMILY_IPV6);
+    EXPECT_EQ(socket->peerPort, port);
+    SocketClose(socket);
+    closesocket(listener);
 }
 
 TEST_F(SocketTest, ErrorTextOfTheLastWinsockError)

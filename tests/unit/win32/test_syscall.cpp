@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #define SECURITY_WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
-#include <winsock.h>
 #include <commctrl.h>
 #include <security.h>
 #include <softpub.h>
@@ -44,7 +45,7 @@ class SystemTable : public LoggedTest
 // side-by-side store; every other library is the system folder's.
 TEST_F(SystemTable, EveryFunctionIsFoundInItsLibraryFromTheSystemFolder)
 {
-    const char *names[SYSTEM_LIBRARY_COUNT] = {"kernel32.dll", "comctl32.dll", "wsock32.dll",
+    const char *names[SYSTEM_LIBRARY_COUNT] = {"kernel32.dll", "comctl32.dll", "wsock32.dll", "ws2_32.dll",
                                                "secur32.dll",  "crypt32.dll",  "wintrust.dll"};
     char systemFolder[PATH_SIZE], windowsFolder[PATH_SIZE];
     GetSystemFolder(systemFolder, sizeof systemFolder);
@@ -199,10 +200,12 @@ TEST_F(SystemTable, SocketLayerWithAFailingOrMissingEntryRefusesItsWork)
     EXPECT_EQ(SocketOpen(socket, SOCKET_PROTOCOL_TCP), 0);
     EXPECT_EQ(socket->handle, SOCKET_HANDLE_INVALID);
     SYSCALL_OVERRIDE(gethostbyname, NoHost);
+    SYSCALL_OVERRIDE(getaddrinfo, nullptr); // so that Winsock 1.1's look-up answers
     EXPECT_EQ(ResolveHost(&host, "localhost"), 0);
     EXPECT_EQ(ResolveHost(&host, "127.0.0.1"), 1); // a dotted quad asks no resolver
     SystemFunctionRestore(SYSCALL_socket);
     SystemFunctionRestore(SYSCALL_gethostbyname);
+    SystemFunctionRestore(SYSCALL_getaddrinfo);
 
     // Without any one of its functions the layer is not there: nothing
     // calls the missing one, and an open socket is read no further.
@@ -219,6 +222,125 @@ TEST_F(SystemTable, SocketLayerWithAFailingOrMissingEntryRefusesItsWork)
     SocketDestroy(&socket);
     EXPECT_EQ(NetShutdown(), 1);
     EXPECT_EQ(LogContent(), "");
+}
+
+// A resolver that never answers: the stand-in waits until the test lets it
+// go. The look-up runs on a thread of its own, so the wait hook keeps being
+// called and ends the wait; the thread later finds its block still there.
+HANDLE LookUpEntered, LookUpRelease, LookUpLeft;
+
+int WINAPI SilentResolver(const char *, const char *, const addrinfo *, addrinfo **result)
+{
+    *result = NULL;
+    SetEvent(LookUpEntered);
+    WaitForSingleObject(LookUpRelease, INFINITE);
+    SetEvent(LookUpLeft);
+    return EAI_FAIL;
+}
+
+int LookUpPolls;
+int CancelOnceEntered(void)
+{
+    LookUpPolls++;
+    return WaitForSingleObject(LookUpEntered, 0) == WAIT_OBJECT_0 && LookUpPolls >= 4;
+}
+
+TEST_F(SystemTable, ALookUpThatNeverAnswersIsEndedByTheWaitHook)
+{
+    ASSERT_EQ(NetStartup(), 1);
+    LookUpEntered = CreateEventA(NULL, TRUE, FALSE, NULL);
+    LookUpRelease = CreateEventA(NULL, TRUE, FALSE, NULL);
+    LookUpLeft = CreateEventA(NULL, TRUE, FALSE, NULL);
+    SYSCALL_OVERRIDE(getaddrinfo, SilentResolver);
+    LookUpPolls = 0;
+    SocketSetWaitHook(CancelOnceEntered);
+    HostAddress host, untouched;
+    memset(&host, '#', sizeof host);
+    untouched = host;
+    EXPECT_EQ(ResolveHost(&host, "silent.example.test"), 0);
+    SocketSetWaitHook(NULL);
+    EXPECT_GE(LookUpPolls, 4);
+    EXPECT_EQ(memcmp(&host, &untouched, sizeof host), 0);
+    EXPECT_EQ(LogContent(), LogLines("Name look-up of 'silent.example.test' cancelled\n"));
+    EXPECT_EQ(WaitForSingleObject(LookUpLeft, 0), (DWORD)WAIT_TIMEOUT) << "the resolver still waits";
+
+    SetEvent(LookUpRelease);
+    EXPECT_EQ(WaitForSingleObject(LookUpLeft, 10000), (DWORD)WAIT_OBJECT_0);
+    Sleep(50); // the thread lets go of its block after the resolver returns
+    for (HANDLE event : {LookUpEntered, LookUpRelease, LookUpLeft})
+        CloseHandle(event);
+    EXPECT_EQ(NetShutdown(), 1);
+}
+
+// getaddrinfo's answer, in its order, of both families; what else it names
+// (a datagram address of an unknown family) is left out, and the list is
+// given back.
+sockaddr_in6 AnswerV6;
+sockaddr_in AnswerV4;
+addrinfo AnswerList[3];
+int AnswersFreed;
+
+int WINAPI ListResolver(const char *, const char *, const addrinfo *, addrinfo **result)
+{
+    memset(AnswerList, 0, sizeof AnswerList);
+    memset(&AnswerV6, 0, sizeof AnswerV6);
+    memset(&AnswerV4, 0, sizeof AnswerV4);
+    AnswerV6.sin6_family = AF_INET6;
+    AnswerV6.sin6_addr.s6_addr[0] = 0x20;
+    AnswerV6.sin6_addr.s6_addr[15] = 7;
+    AnswerV4.sin_family = AF_INET;
+    AnswerV4.sin_addr.s_addr = htonl(0x0A000002);
+    AnswerList[0] = {0,
+                     AF_INET6,
+                     SOCK_STREAM,
+                     0,
+                     sizeof AnswerV6,
+                     (char *)"dual.example.test",
+                     (sockaddr *)&AnswerV6,
+                     &AnswerList[1]};
+    AnswerList[1] = {0,    AF_APPLETALK,          SOCK_STREAM,   0, sizeof AnswerV4,
+                     NULL, (sockaddr *)&AnswerV4, &AnswerList[2]};
+    AnswerList[2] = {0, AF_INET, SOCK_STREAM, 0, sizeof AnswerV4, NULL, (sockaddr *)&AnswerV4, NULL};
+    *result = AnswerList;
+    return 0;
+}
+
+void WINAPI FreeList(addrinfo *list)
+{
+    AnswersFreed += list == AnswerList;
+}
+
+TEST_F(SystemTable, EveryAddressOfTheAnswerInItsOrder)
+{
+    ASSERT_EQ(NetStartup(), 1);
+    SYSCALL_OVERRIDE(getaddrinfo, ListResolver);
+    SYSCALL_OVERRIDE(freeaddrinfo, FreeList);
+    AnswersFreed = 0;
+    HostAddress host;
+    ASSERT_EQ(ResolveHost(&host, "dual"), 1);
+    EXPECT_EQ(AnswersFreed, 1);
+    EXPECT_STREQ(host.name, "dual.example.test");
+    ASSERT_EQ(host.addressCount, 2);
+    EXPECT_EQ(host.addresses[0].family, NET_FAMILY_IPV6);
+    EXPECT_EQ(memcmp(host.addresses[0].bytes, &AnswerV6.sin6_addr, 16), 0);
+    EXPECT_EQ(host.addresses[1].family, NET_FAMILY_IPV4);
+    const unsigned char tenDotTwo[] = {10, 0, 0, 2};
+    EXPECT_EQ(memcmp(host.addresses[1].bytes, tenDotTwo, 4), 0);
+    EXPECT_EQ(memcmp(host.address, tenDotTwo, 4), 0);
+
+    // Without getaddrinfo (or without its freeaddrinfo) the IPv4 path stays.
+    for (int missing : {SYSCALL_getaddrinfo, SYSCALL_freeaddrinfo}) {
+        SystemFunctionOverride(missing, nullptr);
+        ASSERT_EQ(ResolveHost(&host, "localhost"), 1);
+        ASSERT_GE(host.addressCount, 1);
+        for (int i = 0; i < host.addressCount; i++)
+            EXPECT_EQ(host.addresses[i].family, NET_FAMILY_IPV4);
+        EXPECT_EQ(ResolveHost(&host, "::1"), 0);
+        SYSCALL_OVERRIDE(getaddrinfo, ListResolver);
+        SYSCALL_OVERRIDE(freeaddrinfo, FreeList);
+    }
+    EXPECT_EQ(AnswersFreed, 1);
+    EXPECT_EQ(NetShutdown(), 1);
 }
 
 // SSPI's table as the system gives it, with the credentials refused.

@@ -63,14 +63,24 @@ int HttpUrlUsable(const Url *url)
     return 1;
 }
 
+int HttpHostName(const Url *url, char *host, int size)
+{
+    const char *colon;
+    if (FindChar(url->host, ':', &colon))
+        return TextFormat(host, size, "[%s]", url->host);
+    return TextCopyBounded(host, url->host, size);
+}
+
 int HttpHostLine(const Url *url, char *host, int size)
 {
     host[0] = 0;
     if (!url->host[0])
         return 0;
+    char name[HTTP_HOST_LINE_SIZE];
+    HttpHostName(url, name, sizeof name);
     if (url->port == 0 || url->port == SchemeDefaultPort(url->scheme))
-        return TextCopyBounded(host, url->host, size);
-    return TextFormat(host, size, "%s:%d", url->host, url->port);
+        return TextCopyBounded(host, name, size);
+    return TextFormat(host, size, "%s:%d", name, url->port);
 }
 
 // The URL alphabet: letters, digits, "-._~", the delimiters and '%' (a byte
@@ -125,7 +135,9 @@ int HttpRequestTarget(const Url *url, int viaProxy, char *target, int size)
 
 int HttpHostPart(const Url *url, char *text, int size)
 {
-    return TextFormat(text, size, "%s%s%s/", url->scheme, url->scheme[0] ? "://" : "", url->host);
+    char name[HTTP_HOST_LINE_SIZE];
+    HttpHostName(url, name, sizeof name);
+    return TextFormat(text, size, "%s%s%s/", url->scheme, url->scheme[0] ? "://" : "", name);
 }
 
 int HttpProxyEntry(char *proxy, const char *entryName)

@@ -16,7 +16,7 @@ enum {
     // answer byte: one that accepts and never answers costs no more.
     HTTP_PROXY_TIMEOUT_MS = 15000,
     USER_AGENT_SIZE = 160,
-    HTTP_HOST_LINE_SIZE = URL_HOST_SIZE + 8, // the host name, ':' and a port
+    HTTP_HOST_LINE_SIZE = URL_HOST_SIZE + 10, // the host name (an IPv6 address in brackets), ':' and a port
     // The path and query may grow threefold as they are percent-encoded.
     HTTP_TARGET_SIZE = URL_SCHEME_SIZE + 3 + HTTP_HOST_LINE_SIZE + 3 * (URL_PATH_SIZE + URL_QUERY_SIZE),
     HTTP_PORT_LARGEST = 65535,
@@ -169,8 +169,11 @@ int HttpRefusalNotice(const HttpResult *result, const char *serverName, char *te
 // port from 1 to 65535, and holds no control byte. Otherwise logs why and
 // gives 0.
 int HttpUrlUsable(const Url *url);
-// The "Host" line's value: the record's host, with ":port" when its port is
-// not its scheme's. 0 when there is no host name.
+// The record's host as a request names it: an IPv6 address in brackets.
+int HttpHostName(const Url *url, char *host, int size);
+// The "Host" line's value: the record's host (as HttpHostName gives it),
+// with ":port" when its port is not its scheme's. 0 when there is no host
+// name.
 int HttpHostLine(const Url *url, char *host, int size);
 // text with every byte outside the URL alphabet (letters, digits,
 // "-._~", the delimiters and '%') written as %XX; 0 when it does not fit.

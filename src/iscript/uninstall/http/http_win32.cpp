@@ -62,20 +62,28 @@ static int Connect(const HttpRequest *request, const Url *url, int *viaProxy, Ne
     }
 
     Progress(request, 40);
-    NetSocket *connection;
-    SocketCreate(&connection);
-    SocketOpen(connection, SOCKET_PROTOCOL_TCP);
-    if (*viaProxy) {
-        connection->connectTimeoutMs = HTTP_PROXY_TIMEOUT_MS;
-        connection->firstReceiveTimeoutMs = HTTP_PROXY_TIMEOUT_MS;
+    NetSocket *connection = NULL;
+    // The name's addresses in the system's order, one connection at a time,
+    // until one connects or the user cancels.
+    for (int i = 0; i < host.addressCount && !connection; i++) {
+        SocketCreate(&connection);
+        SocketOpenFamily(connection, SOCKET_PROTOCOL_TCP, host.addresses[i].family);
+        if (*viaProxy) {
+            connection->connectTimeoutMs = HTTP_PROXY_TIMEOUT_MS;
+            connection->firstReceiveTimeoutMs = HTTP_PROXY_TIMEOUT_MS;
+        }
+        if (!SocketConnectAddress(connection, &host.addresses[i], host.port)) {
+            char shown[NET_ADDRESS_TEXT_SIZE];
+            NetAddressText(&host.addresses[i], shown, sizeof shown);
+            LogPrint("Unable to connect to machine %s:%d for URL '%s'\n", shown, host.port, url->shown);
+            SocketClose(connection);
+            SocketDestroy(&connection);
+            if (SocketWaitHookCancels())
+                return 0;
+        }
     }
-    if (!SocketConnect(connection, host.address, host.port)) {
-        LogPrint("Unable to connect to machine %d.%d.%d.%d:%d for URL '%s'\n", host.address[0],
-                 host.address[1], host.address[2], host.address[3], host.port, url->shown);
-        SocketClose(connection);
-        SocketDestroy(&connection);
+    if (!connection)
         return 0;
-    }
     if (HttpIsSecure(url) && !HttpSecureConnection(connection, url, *viaProxy, request->userAgent,
                                                    request->buffer, request->capacity, tlsRefused)) {
         EndConnection(&connection);

@@ -14,7 +14,8 @@ int HttpIsSecure(const Url *url)
 
 int HttpFormatConnect(char *buffer, int capacity, const Url *url, const char *userAgent, int *length)
 {
-    const char *host = url->host;
+    char host[HTTP_HOST_LINE_SIZE];
+    HttpHostName(url, host, sizeof host);
     int port = url->port;
     int fits = userAgent ? TextFormat(buffer, capacity,
                                       "CONNECT %s:%d HTTP/1.0\r\nHost: %s:%d\r\nUser-Agent: %s\r\n\r\n", host,
