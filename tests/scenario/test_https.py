@@ -159,7 +159,8 @@ def test_the_tunnel_through_the_proxy_comes_first(trusted, certs, installers, tm
         tunnels = re.findall(r"Request \(file descriptor \d+\): (CONNECT \S+)", read(tiny.log))
 
     assert windows_seen(transcript) == [QUESTION, DIALOG, UPDATED]
-    assert tunnels == ["CONNECT localhost:%d" % web.port] * 2
+    # A proxy that refused the tunnel is not asked again in the same run.
+    assert tunnels == ["CONNECT localhost:%d" % web.port] * (2 if allowed else 1)
     log = debug_log(bed)
     assert "Proxy Enabled (0x00000001) : 127.0.0.1:%d\r\n" % tiny.port in log
     if allowed:
@@ -167,8 +168,8 @@ def test_the_tunnel_through_the_proxy_comes_first(trusted, certs, installers, tm
         assert phases(log) == [0] and phases(log, "Update download on phase") == [0]
     else:
         assert log.count("Proxy refused the tunnel to 'localhost:%d' (HTTP/1.0 403 Access violation)\r\n"
-                         % web.port) == 2
-        assert phases(log) == [0, 1] and phases(log, "Update download on phase") == [0, 1]
+                         % web.port) == 1
+        assert phases(log) == [0, 1] and phases(log, "Update download on phase") == [1]
 
 
 def test_a_proxy_named_only_for_plain_http_leaves_https_direct(trusted, certs, installers, tmp_path):
