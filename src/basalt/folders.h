@@ -22,6 +22,9 @@ int GetFolderFinalPath(void *handle, char *buffer, int size);
 int GetHandleFinalPath(void *handle, char *buffer, int size);
 // 1 when the system can tell where an open folder lies (Windows Vista on).
 int SystemTellsFinalPaths(void);
+// 1 when the folder is there and reachable; 0 for a name that leads
+// nowhere (a missing folder, a share out of reach) or to a file.
+int FolderIsPresent(const char *folder);
 // The full path of a file's name, relative names taken from the current
 // folder; 0 when it does not fit the buffer. Buffer and name may be one.
 int GetFullFilePath(const char *name, char *buffer, int size);

@@ -135,6 +135,12 @@ int GetCanonicalFolder(const char *folder, char *buffer, int size)
     return length > 0 && buffer[length - 1] == '\\';
 }
 
+int FolderIsPresent(const char *folder)
+{
+    DWORD attributes = GetFileAttributesA(folder);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 int GetFullFilePath(const char *name, char *buffer, int size)
 {
     char full[PATH_SIZE];

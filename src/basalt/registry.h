@@ -1,5 +1,6 @@
-// Registry access by root code, always with full access (Windows only; the
-// judgement of a value read, RegCheckRead, is portable).
+// Registry access by root code (Windows only; the judgement of a value
+// read, RegCheckRead, is portable). A key is opened for what is done with
+// it: RegOpen reads, RegOpenToWrite and RegCreate also write.
 #pragma once
 
 enum {
@@ -17,6 +18,7 @@ typedef void *RegKey; // an open key; null when none is open
 
 int RegCreate(RegKey *key, int root, const char *path);
 int RegOpen(RegKey *key, int root, const char *path);
+int RegOpenToWrite(RegKey *key, int root, const char *path);
 void RegClose(RegKey *key);
 int RegKeyExists(int root, const char *path);
 // Deletes the key with all its subkeys.

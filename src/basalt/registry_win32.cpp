@@ -1,5 +1,6 @@
-// Registry access: roots named by small codes, keys always opened with full
-// access, text (REG_SZ) and 32-bit number (REG_DWORD) values. Failures of value
+// Registry access: roots named by small codes, keys opened with only the
+// access that each step needs (a key the user may read but not change is
+// still read), text (REG_SZ) and 32-bit number (REG_DWORD) values. Failures of value
 // access and of key deletion are logged and returned as 0.
 #include "basalt/registry.h"
 #include "basalt/diag.h"
@@ -26,8 +27,18 @@ int RegCreate(RegKey *key, int root, const char *path)
     HKEY opened = NULL;
     DWORD disposition = 0;
     *key = NULL;
-    if (RegCreateKeyExA(RegRootKey(root), path, 0, NULL, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, NULL,
+    if (RegCreateKeyExA(RegRootKey(root), path, 0, NULL, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, NULL,
                         &opened, &disposition) != ERROR_SUCCESS)
+        return 0;
+    *key = opened;
+    return 1;
+}
+
+static int OpenWith(RegKey *key, int root, const char *path, REGSAM access)
+{
+    HKEY opened = NULL;
+    *key = NULL;
+    if (RegOpenKeyExA(RegRootKey(root), path, 0, access, &opened) != ERROR_SUCCESS)
         return 0;
     *key = opened;
     return 1;
@@ -35,12 +46,12 @@ int RegCreate(RegKey *key, int root, const char *path)
 
 int RegOpen(RegKey *key, int root, const char *path)
 {
-    HKEY opened = NULL;
-    *key = NULL;
-    if (RegOpenKeyExA(RegRootKey(root), path, 0, KEY_ALL_ACCESS, &opened) != ERROR_SUCCESS)
-        return 0;
-    *key = opened;
-    return 1;
+    return OpenWith(key, root, path, KEY_READ);
+}
+
+int RegOpenToWrite(RegKey *key, int root, const char *path)
+{
+    return OpenWith(key, root, path, KEY_READ | KEY_WRITE);
 }
 
 void RegClose(RegKey *key)
@@ -59,11 +70,12 @@ int RegKeyExists(int root, const char *path)
 }
 
 // The subkeys go first, deepest first: the system deletes only a key that
-// has none.
+// has none. Listing the subkeys is all the open needs; the deletion asks
+// for its own access.
 static LONG DeleteKeyTree(HKEY parent, const char *path)
 {
     HKEY key;
-    LONG result = RegOpenKeyExA(parent, path, 0, KEY_ALL_ACCESS, &key);
+    LONG result = RegOpenKeyExA(parent, path, 0, KEY_ENUMERATE_SUB_KEYS, &key);
     if (result != ERROR_SUCCESS)
         return result;
     char name[KEY_NAME_SIZE];

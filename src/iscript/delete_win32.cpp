@@ -5,11 +5,12 @@
 // closes. Where the system cannot do that (before Windows Vista), it goes by
 // its name.
 //
-// A read-only file is made writable first. A listed file that exists and is
-// in use goes at the next restart (restart_win32.cpp); one that can be
-// neither deleted nor queued is counted as not removed, and so is one whose
-// deletion fails for any reason but its absence; the final notice and a
-// quiet uninstall's exit code tell both counts.
+// A read-only file is made writable first. A listed file that another
+// program holds open goes at the next restart (restart_win32.cpp); one that
+// can be neither deleted nor queued is counted as not removed, and so is
+// one whose deletion fails for any reason but its absence from its folder
+// (a file the user may not delete would still be there after the restart);
+// the final notice and a quiet uninstall's exit code tell both counts.
 #include "basalt/diag.h"
 #include "basalt/folders.h"
 #include "basalt/paths.h"
@@ -98,13 +99,13 @@ int DeleteListedFile(Removal *removal, const char *path)
             return deleted;
     }
     LogPrint("Unable to delete file '%s'\n", path);
-    // Nothing there, a name no file can have, or a folder named to be
-    // pruned: nothing is left. Any other error leaves the file.
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
-        IsFolderName(path))
+    // Nothing there in the folder held, a name no file can have, or a
+    // folder named to be pruned: nothing is left. A folder of the way not
+    // found is one gone since it was held; that and any other error leave
+    // the file.
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_INVALID_NAME || IsFolderName(path))
         return REMOVE_ABSENT;
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-        (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) &&
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) && error == ERROR_SHARING_VIOLATION &&
         QueueForRestart(&removal->restart, path)) {
         removal->queuedFiles++;
         return REMOVE_QUEUED;

@@ -176,6 +176,8 @@ int HoldFolder(HeldFolders *held, const char *folder, const char *base, char *li
         keep--;
     CloseHeldFrom(held, keep);
     int proof = held->count > 0 ? PROOF_HELD : HoldStart(held, start, isBase);
+    if (proof == PROOF_MISSING && isBase)
+        proof = PROOF_VANISHED;
     if (proof == PROOF_LINK)
         TextCopyBounded(link, start, linkSize);
     if (proof == PROOF_HELD)

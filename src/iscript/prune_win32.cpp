@@ -1,8 +1,9 @@
 // Pruning: the removal of a folder that a removal left empty, climbing up
 // to the level below the drive's root. A folder that holds only what is
 // queued for deletion at restart is queued after it; one that another
-// program has open is queued too; the folders of the system are kept
-// (protect.h). Whether a folder is empty comes from its witnesses
+// program has open is queued too; one at or below the base that cannot be
+// removed for another reason counts as not removed; the folders of the
+// system are kept (protect.h). Whether a folder is empty comes from its witnesses
 // (witness_win32.cpp), and a search when none is left.
 #include "basalt/diag.h"
 #include "basalt/paths.h"
@@ -39,7 +40,12 @@ static int RemoveFolder(Removal *removal, const char *folder, const char *full, 
         if (base && PathStartsWith(full, base))
             CountNotRemoved(removal);
         return 0;
-    default: LogPrint("Unable to delete dir '%s'\n", folder); return 0;
+    default:
+        LogPrint("Unable to delete dir '%s'\n", folder);
+        // An emptied folder of the product that stays is not removed.
+        if (base && PathStartsWith(full, base))
+            CountNotRemoved(removal);
+        return 0;
     }
 }
 

@@ -21,8 +21,10 @@ enum RemovalOutcome {
     REMOVE_FAILED  // still there, with the system's error
 };
 
-// What the proof of a folder came to.
-enum { PROOF_HELD, PROOF_MISSING, PROOF_LINK, PROOF_FAILED };
+// What the proof of a folder came to. PROOF_MISSING: a folder below the
+// base (or the folder itself, without one) is not there; PROOF_VANISHED:
+// the base itself is not there, so nothing tells what is absent.
+enum { PROOF_HELD, PROOF_MISSING, PROOF_LINK, PROOF_FAILED, PROOF_VANISHED };
 
 enum {
     WITNESS_SETS = 8,
@@ -108,7 +110,7 @@ int FullFolder(const char *folder, char *full, int size);
 // Proves folder and holds it, and every folder from base down to it. Both
 // are full paths ending in '\'; base may be null (then folder is proven
 // against its own text). PROOF_MISSING when a folder of the way is not
-// there, PROOF_LINK (with the first folder that leads elsewhere in link)
+// there, PROOF_VANISHED when the base is not, PROOF_LINK (with the first folder that leads elsewhere in link)
 // when one is a link, PROOF_FAILED when one cannot be opened.
 int HoldFolder(HeldFolders *held, const char *folder, const char *base, char *link, int linkSize);
 // Closes the held folders at and below folder; all of them when null.
@@ -130,8 +132,10 @@ int ExpectedFilePath(const HeldFolders *held, const char *path, char *expected, 
 
 /* delete_win32.cpp */
 
-// Deletes a file, making a read-only one writable first; a file in use is
-// queued for deletion at restart. Logs a failure; REMOVE_LINK (a link to
+// Deletes a file, making a read-only one writable first; a file that
+// another program holds open is queued for deletion at restart. A file not
+// found in its held folder is absent; a folder of the way gone, a file the
+// user may not delete, are failures. Logs a failure; REMOVE_LINK (a link to
 // another file, left alone) is not logged here. REMOVE_DONE, REMOVE_ABSENT,
 // REMOVE_QUEUED, REMOVE_LINK or REMOVE_FAILED.
 int DeleteListedFile(Removal *removal, const char *path);

@@ -4,7 +4,9 @@
 //
 // Before a file is deleted, its folder and every folder from the base down
 // to it are proven and held (folderproof_win32.cpp): a name behind a link
-// below the base is not removed but logged and counted. Then the file is
+// below the base is not removed but logged and counted, and so is one whose
+// base is not there (renamed away, a share gone): absent from a folder
+// that is missing, it may well be elsewhere. Then the file is
 // deleted (delete_win32.cpp), its name noted for the check of what stayed
 // (recheck_win32.cpp) and struck off its folder's witnesses, and its folder
 // pruned (prune_win32.cpp).
@@ -80,8 +82,14 @@ static void RemoveAndPrune(Removal *removal, const char *path, const char *base,
             LogPrint("Deleting '%s'\n", link);
         return;
     case PROOF_FAILED:
+    case PROOF_VANISHED:
         LogPrint("Unable to delete file '%s'\n", path);
         CountNotRemoved(removal);
+        return;
+    case PROOF_MISSING:
+        // Its folder is not there inside a folder that is: it is absent.
+        LogPrint("Unable to delete file '%s'\n", path);
+        PruneFrom(removal, folder, base);
         return;
     }
     int deleted = deletion(removal, path);

@@ -5,12 +5,13 @@
 
 /* settings.cpp */
 
-// Takes the product key's "Install Path" value as installPath, with a
+// Takes a key's value of that name (the product key's "Install Path", an
+// uninstall entry's "InstallLocation") as installPath, with a
 // trailing backslash. A value that does not fit the field is refused, not
 // cut (a cut path names another folder): installPath is then empty, and so
 // it is for a value of another type than text; REG_EXPAND_SZ is expanded.
 // 0 when the key has no such value, and installPath is left as it was.
-int TakeInstallPath(InstallScript *script, RegKey key);
+int TakeInstallPath(InstallScript *script, RegKey key, const char *name);
 
 int CmdCompanyName(InstallScript *script, const char *arguments, int *consumed);
 int CmdProductName(InstallScript *script, const char *arguments, int *consumed);

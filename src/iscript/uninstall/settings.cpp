@@ -71,11 +71,11 @@ static int TakeFolder(InstallScript *script, char *path, int size)
 // A value that is there but no usable text (a number, binary data, a text
 // too long) is refused like an unusable folder, never replaced by the
 // default folder, which would be another folder than the product's.
-int TakeInstallPath(InstallScript *script, RegKey key)
+int TakeInstallPath(InstallScript *script, RegKey key, const char *name)
 {
     char path[INSTALL_PATH_READ_SIZE];
     int found;
-    if (RegGetText(key, "Install Path", path, sizeof path, &found))
+    if (RegGetText(key, name, path, sizeof path, &found))
         TakeFolder(script, path, sizeof path);
     else if (found)
         script->installPath[0] = 0;
@@ -95,7 +95,7 @@ int CmdInstallPath(InstallScript *script, const char *arguments, int *consumed)
 
     RegKey key;
     if (script->registryPath[0] && RegOpen(&key, REG_ROOT_CURRENT_USER, script->registryPath)) {
-        TakeInstallPath(script, key);
+        TakeInstallPath(script, key, "Install Path");
         RegClose(&key);
     }
     script->text[0] = 0;

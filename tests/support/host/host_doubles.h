@@ -13,6 +13,8 @@ extern const char HostProgramFolder[];
 extern const char HostTempFolder[];
 extern const char HostCurrentFolder[];
 extern const char HostProgramsMenuFolder[];
+// Folders that FolderIsPresent finds missing; every other one is there.
+extern std::vector<std::string> HostMissingFolders;
 // The protected folders besides the Windows folder.
 extern const char *const HostProtectedFolders[6];
 

@@ -12,6 +12,16 @@ const char HostProgramFolder[] = "C:\\Apps\\Uninstall\\";
 const char HostTempFolder[] = "C:\\TEMP\\";
 const char HostCurrentFolder[] = "C:\\Work\\";
 
+std::vector<std::string> HostMissingFolders;
+
+int FolderIsPresent(const char *folder)
+{
+    for (const std::string &missing : HostMissingFolders)
+        if (PathEqual(missing.c_str(), folder))
+            return 0;
+    return 1;
+}
+
 int GetProgramFolder(char *buffer, int size)
 {
     return TextCopyBounded(buffer, HostProgramFolder, size), 1;

@@ -114,6 +114,11 @@ int RegOpen(RegKey *key, int root, const char *path)
     return *key != nullptr;
 }
 
+int RegOpenToWrite(RegKey *key, int root, const char *path)
+{
+    return RegOpen(key, root, path);
+}
+
 void RegClose(RegKey *key)
 {
     if (*key)

@@ -37,6 +37,7 @@ void HostDoublesReset(void)
     HostQuiet = 0;
     HostQueuedFiles = 0;
     HostFailedFiles = 0;
+    HostMissingFolders.clear();
     HostRegistrationResult = 1;
     HostMachine = MachineFacts();
     ResetCurrentGroup();

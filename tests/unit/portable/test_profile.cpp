@@ -58,7 +58,7 @@ class Profile : public LoggedTest
     static RegKey OpenBase()
     {
         RegKey key = 0;
-        EXPECT_TRUE(RegOpen(&key, REG_ROOT_CURRENT_USER, AppIdentity.registryBaseKey));
+        EXPECT_TRUE(RegOpenToWrite(&key, REG_ROOT_CURRENT_USER, AppIdentity.registryBaseKey));
         return key;
     }
 

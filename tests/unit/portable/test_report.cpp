@@ -186,7 +186,7 @@ class WholeReport : public LoggedTest
         HostRegistrySetString(REG_ROOT_LOCAL_MACHINE, processor, "Identifier", "x86 Family 6 Model 8");
         HostRegistrySetString(REG_ROOT_LOCAL_MACHINE, processor, "VendorIdentifier", "GenuineIntel");
         RegKey key = 0;
-        RegOpen(&key, REG_ROOT_LOCAL_MACHINE, processor);
+        RegOpenToWrite(&key, REG_ROOT_LOCAL_MACHINE, processor);
         RegSetInt32(key, "~MHz", 500); // a number, not a text
         RegClose(&key);
     }

@@ -344,6 +344,121 @@ TEST_F(UninstallCommands, PathTooLongForTheFileFunctionsIsNotRemoved)
     EXPECT_EQ(removed, (std::vector<std::string>{Removed("C:\\Built\\" + fits), Removed("C:\\Built\\ok")}));
 }
 
+// The product folder must be there before anything is removed: a name the
+// system does not know, or a share out of reach, would make every listed
+// file look absent.
+TEST_F(UninstallCommands, AMissingProductFolderIsRefused)
+{
+    for (bool missing : {true, false}) {
+        SetUp();
+        StartLog(DIAG_LOGFILE);
+        if (missing)
+            HostMissingFolders.push_back(FOLDER);
+        InstallProduct();
+        UseList("readme.txt", 1);
+        EXPECT_EQ(Install(), 1);
+        if (!missing) {
+            EXPECT_NE(std::find(HostCalls.begin(), HostCalls.end(),
+                                Removed(std::string(FOLDER) + "readme.txt", FOLDER)),
+                      HostCalls.end());
+            EXPECT_EQ(script.outcome, OUTCOME_REMOVED);
+            continue;
+        }
+        EXPECT_EQ(HostCalls,
+                  (std::vector<std::string>{
+                      LOCK, QUESTION,
+                      "ShowNotice(The installation folder \"C:\\Program Files\\Tidemark\\\" cannot be "
+                      "found or reached, so nothing was removed.|Uninstall problem...)"}));
+        EXPECT_EQ(script.mode, MODE_NONE);
+        EXPECT_EQ(script.outcome, OUTCOME_REFUSED);
+        EXPECT_NE(LogContent().find("Product folder not found 'C:\\Program Files\\Tidemark\\'\n"),
+                  std::string::npos)
+            << LogContent();
+    }
+}
+
+// A name left alone because it is spoiled or too long is not removed, and
+// counts so: the run then ends as one that left something.
+TEST_F(UninstallCommands, RefusedNamesCountAsNotRemoved)
+{
+    const struct {
+        const char *name;
+        std::string list;
+        int count;
+        int notRemoved;
+    } cases[] = {
+        {"whole names", "a.txt,b.txt", 2, 0},
+        {"a byte outside text", "a.txt,lic\xE9nse.txt", 2, 1},
+        {"too long for the file functions", std::string(251, 'n') + ",a.txt", 2, 1},
+        {"both", std::string(251, 'n') + ",\xE9", 2, 2},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        UseList(c.list, c.count);
+        Install();
+        EXPECT_EQ(HostFailedFiles, c.notRemoved) << c.name;
+    }
+    SetUp();
+    Run(CmdUninstallName, std::string(SCRIPT_FIELD_SIZE + 20, 'u') + "\r\n");
+    Install();
+    EXPECT_EQ(HostFailedFiles, 1) << "a cut name of the uninstaller";
+}
+
+// An uninstall run as another account (a deployment tool's) finds no
+// product key of its own user: the machine's key, then the InstallLocation
+// of the product's uninstall entry, tell the folder.
+TEST_F(UninstallCommands, TheProductFolderIsFoundForAnotherAccount)
+{
+    const std::string notFound =
+        "Product key not found 'HKEY_CURRENT_USER\\Software\\Brightwater Labs\\Tidemark Notes'\n";
+    const struct {
+        const char *name;
+        int root;           // where the key is made
+        const char *key;    // ProductKey or EntryKey
+        const char *value;  // the value written, or null
+        std::string folder; // the folder removed from; "" when none is found
+        std::string log;
+    } cases[] = {
+        {"the user's product key", REG_ROOT_CURRENT_USER, ProductKey, "Install Path", "C:\\Mine\\", ""},
+        {"the machine's product key", REG_ROOT_LOCAL_MACHINE, ProductKey, "Install Path", "C:\\Machine\\",
+         notFound + "Product key found 'HKEY_LOCAL_MACHINE\\Software\\Brightwater Labs\\Tidemark Notes'\n"},
+        {"the machine's key without the value keeps the built folder", REG_ROOT_LOCAL_MACHINE, ProductKey,
+         nullptr, "C:\\Built\\",
+         notFound + "Product key found 'HKEY_LOCAL_MACHINE\\Software\\Brightwater Labs\\Tidemark Notes'\n" +
+             "Unable to get registry 'Install Path' String\n"},
+        {"the machine's entry", REG_ROOT_LOCAL_MACHINE, EntryKey, "InstallLocation", "C:\\Entry\\",
+         notFound + "Install location from 'HKEY_LOCAL_MACHINE\\" + EntryKey + "'\n"},
+        {"the user's entry", REG_ROOT_CURRENT_USER, EntryKey, "InstallLocation", "C:\\Entry\\",
+         notFound + "Install location from 'HKEY_CURRENT_USER\\" + EntryKey + "'\n"},
+        {"an entry without InstallLocation", REG_ROOT_LOCAL_MACHINE, EntryKey, nullptr, "",
+         notFound + "Unable to get registry 'InstallLocation' String\n"},
+        {"an entry with another value", REG_ROOT_LOCAL_MACHINE, EntryKey, "Install Path", "",
+         notFound + "Unable to get registry 'InstallLocation' String\n"},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        StartLog(DIAG_LOGFILE);
+        TextCopy(script.registryPath, ProductKey);
+        HostRegistryCreateKey(c.root, c.key);
+        if (c.value)
+            HostRegistrySetString(c.root, c.key, c.value,
+                                  c.folder.empty() ? "C:\\Wrong\\" : c.folder.c_str());
+        UseList("a.txt", 1);
+        Install();
+        if (c.folder.empty()) {
+            EXPECT_EQ(script.outcome, OUTCOME_NOT_INSTALLED) << c.name;
+            EXPECT_EQ(HostCalls.size(), 3u) << c.name;
+        } else {
+            EXPECT_EQ(script.outcome, OUTCOME_REMOVED) << c.name;
+            EXPECT_NE(std::find(HostCalls.begin(), HostCalls.end(), Removed(c.folder + "a.txt", c.folder)),
+                      HostCalls.end())
+                << c.name;
+        }
+        EXPECT_EQ(LogContent(), LogLines(c.log)) << c.name;
+        EXPECT_EQ(HostRegistryOpenHandles(), 0) << c.name;
+    }
+}
+
 class DoneCommand : public UninstallCommands
 {
   protected:
@@ -478,6 +593,55 @@ TEST_F(DoneCommand, AnEntryThatCannotBeRemovedCounts)
         EXPECT_EQ(HostCalls, std::vector<std::string>{std::string(FAREWELL).insert(
                                  strlen(FAREWELL) - strlen("|Uninstaller...)"),
                                  refused ? "\nSome files or entries could not be removed." : "")});
+    }
+}
+
+// A per-user install has its entry in the user's list: DONE removes it as
+// it does the machine's. When something of the product was left, both stay,
+// so that the uninstall can be run again from the list, and the notice says
+// so.
+TEST_F(DoneCommand, EntriesGoOnlyWhenNothingWasLeft)
+{
+    const std::string kept =
+        "\nIts entry stays in the list of installed programs, so that the uninstall can be "
+        "run again.";
+    const std::string failedLine = "\nSome files or entries could not be removed.";
+    const struct {
+        const char *name;
+        std::vector<int> roots;
+        int failed;
+        std::string lines;
+    } cases[] = {
+        {"the machine's entry", {REG_ROOT_LOCAL_MACHINE}, 0, ""},
+        {"the user's entry", {REG_ROOT_CURRENT_USER}, 0, ""},
+        {"both", {REG_ROOT_LOCAL_MACHINE, REG_ROOT_CURRENT_USER}, 0, ""},
+        {"the machine's entry, something left", {REG_ROOT_LOCAL_MACHINE}, 1, failedLine + kept},
+        {"the user's entry, something left", {REG_ROOT_CURRENT_USER}, 2, failedLine + kept},
+        {"no entry, something left", {}, 1, failedLine},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        StartLog(DIAG_LOGFILE);
+        TextCopy(script.uninstallName, "uninst.exe");
+        for (int root : c.roots)
+            HostRegistryCreateKey(root, EntryKey);
+        HostFailedFiles = c.failed;
+        Done();
+        for (int root : c.roots)
+            EXPECT_EQ(HostRegistryKeyExists(root, EntryKey), c.failed != 0) << c.name << " root " << root;
+        EXPECT_EQ(HostCalls, std::vector<std::string>{"ShowNotice(Brightwater Labs Tidemark Notes has been "
+                                                      "uninstalled!" +
+                                                      c.lines + "|Uninstaller...)"})
+            << c.name;
+        EXPECT_EQ(HostFailedFiles, c.failed) << c.name;
+        std::string log = LogContent();
+        for (int root : c.roots)
+            EXPECT_EQ(
+                log.find(std::string("Uninstall entry kept '") +
+                         (root == REG_ROOT_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE\\" : "HKEY_CURRENT_USER\\") +
+                         EntryKey + "'\n") != std::string::npos,
+                c.failed != 0)
+                << c.name << log;
     }
 }
 

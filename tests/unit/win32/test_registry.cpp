@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <sddl.h>
 
 #include <string>
 
@@ -29,7 +30,7 @@ class RegistryTest : public LoggedTest
 
     void TearDown() override
     {
-        for (const char *child : {"\\root0", "\\root1", "\\root7", "\\root-1", ""})
+        for (const char *child : {"\\readonly", "\\root0", "\\root1", "\\root7", "\\root-1", ""})
             RegDeleteKeyA(HKEY_CURRENT_USER, (scratch + child).c_str());
         RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\UninstallUnitTests");
         LoggedTest::TearDown();
@@ -70,6 +71,54 @@ TEST_F(RegistryTest, RootCodesOutsideTheTableSelectCurrentUser)
         EXPECT_FALSE(HkcuHas(path));
     }
     EXPECT_EQ(1, RegKeyExists(REG_ROOT_LOCAL_MACHINE, "Software\\Microsoft"));
+}
+
+// Gives everyone the access of the SDDL text (e.g. "KR", read) to the key.
+bool SetKeyAccess(const std::string &path, const char *rights)
+{
+    std::string sddl = std::string("D:P(A;;") + rights + ";;;WD)";
+    PSECURITY_DESCRIPTOR descriptor = NULL;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &descriptor,
+                                                              NULL))
+        return false;
+    HKEY key = NULL;
+    LONG result = RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, WRITE_DAC, &key);
+    if (result == ERROR_SUCCESS) {
+        result = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor);
+        RegCloseKey(key);
+    }
+    LocalFree(descriptor);
+    return result == ERROR_SUCCESS;
+}
+
+// A key that may be read but not changed is there and is read: each step
+// opens the key with the access it needs, not with every access.
+TEST_F(RegistryTest, AKeyThatMayOnlyBeReadIsRead)
+{
+    const std::string path = scratch + "\\readonly";
+    RegKey key = NULL;
+    ASSERT_EQ(1, RegCreate(&key, REG_ROOT_CURRENT_USER, path.c_str()));
+    ASSERT_EQ(1, RegSetString(key, "Install Path", "C:\\Tool\\"));
+    RegClose(&key);
+    ASSERT_TRUE(SetKeyAccess(path, "KR"));
+
+    HKEY full = NULL;
+    LONG allAccess = RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &full);
+    if (allAccess == ERROR_SUCCESS)
+        RegCloseKey(full);
+    EXPECT_EQ(ERROR_ACCESS_DENIED, allAccess) << "the key must refuse full access for the test";
+    EXPECT_EQ(1, RegKeyExists(REG_ROOT_CURRENT_USER, path.c_str()));
+    ASSERT_EQ(1, RegOpen(&key, REG_ROOT_CURRENT_USER, path.c_str()));
+    char text[MAX_PATH] = "";
+    EXPECT_EQ(1, RegGetString(key, "Install Path", text, sizeof text));
+    EXPECT_STREQ("C:\\Tool\\", text);
+    RegClose(&key);
+    EXPECT_EQ(0, RegOpenToWrite(&key, REG_ROOT_CURRENT_USER, path.c_str()));
+    EXPECT_EQ(nullptr, key);
+
+    // Full access again, for the key to be removed.
+    ASSERT_TRUE(SetKeyAccess(path, "KA"));
+    EXPECT_EQ(1, RegRemoveKey(REG_ROOT_CURRENT_USER, path.c_str()));
 }
 
 TEST_F(RegistryTest, FailedOpenLeavesTheHandleNull)
@@ -127,7 +176,7 @@ TEST_F(RegistryTest, RemovingAKeyRemovesItsSubkeys)
 TEST_F(RegistryTest, TextReadsExpandAndRefuseOtherTypes)
 {
     RegKey key = NULL;
-    ASSERT_EQ(1, RegOpen(&key, REG_ROOT_CURRENT_USER, scratch.c_str()));
+    ASSERT_EQ(1, RegOpenToWrite(&key, REG_ROOT_CURRENT_USER, scratch.c_str()));
     RegWriteValue(key, REG_SZ, "String", "plain", "C:\\Tool\\", 8);
     RegWriteValue(key, REG_EXPAND_SZ, "String", "expandable", "%SystemRoot%\\x", 16);
     RegSetInt32(key, "number", 7);
@@ -157,7 +206,7 @@ TEST_F(RegistryTest, TextReadsExpandAndRefuseOtherTypes)
 TEST_F(RegistryTest, EmptyTextIsStoredAsZeroBytes)
 {
     RegKey key = NULL;
-    ASSERT_EQ(1, RegOpen(&key, REG_ROOT_CURRENT_USER, scratch.c_str()));
+    ASSERT_EQ(1, RegOpenToWrite(&key, REG_ROOT_CURRENT_USER, scratch.c_str()));
     ASSERT_EQ(1, RegSetString(key, "Empty", ""));
     DWORD type = 0, size = 99;
     ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExA((HKEY)key, "Empty", NULL, &type, NULL, &size));
@@ -191,7 +240,7 @@ struct ReadCase {
 TEST_F(RegistryTest, ReadsCheckTypeSizeAndTermination)
 {
     RegKey key = NULL;
-    ASSERT_EQ(1, RegOpen(&key, REG_ROOT_CURRENT_USER, scratch.c_str()));
+    ASSERT_EQ(1, RegOpenToWrite(&key, REG_ROOT_CURRENT_USER, scratch.c_str()));
     ASSERT_EQ(1, RegSetString(key, "Text", "abc"));
     ASSERT_EQ(1, RegSetString(key, "Long", "Harbour Road"));
     ASSERT_EQ(1, RegSetInt32(key, "Number", -5));

@@ -611,4 +611,175 @@ TEST_F(RemoveTest, DeletionThroughHandlesAndWithoutThem)
     EXPECT_EQ(Queued(), 0);
 }
 
+// The error that RefuseWith gives; set by each case that uses it.
+DWORD RefusalError;
+
+// A stand-in for SetFileInformationByHandle that refuses with RefusalError.
+BOOL WINAPI RefuseWith(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD)
+{
+    SetLastError(RefusalError);
+    return FALSE;
+}
+
+// The system's own SetFileInformationByHandle for files, RefuseWith for
+// folders.
+BOOL WINAPI RefuseFolders(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID data, DWORD size)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileInformationByHandle(handle, &information) &&
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return RefuseWith(handle, kind, data, size);
+    typedef BOOL(WINAPI * SetInformation)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+    SetInformation system = (SetInformation)(void *)GetProcAddress(GetModuleHandleA("kernel32.dll"),
+                                                                   "SetFileInformationByHandle");
+    return system(handle, kind, data, size);
+}
+
+struct Restore {
+    ~Restore() { SystemFunctionRestore(SYSCALL_SetFileInformationByHandle); }
+};
+
+// Only a file that another program holds open goes at the next restart: one
+// the user may not delete would still be there after it, and counts as not
+// removed.
+TEST_F(RemoveTest, OnlyAFileInUseIsQueued)
+{
+    Restore restore;
+    ASSERT_EQ(SYSCALL_OVERRIDE(SetFileInformationByHandle, RefuseWith), 1);
+    const struct {
+        const char *name;
+        DWORD error;
+        int queued, notRemoved;
+    } cases[] = {
+        {"in use", ERROR_SHARING_VIOLATION, 1, 0},
+        {"access denied", ERROR_ACCESS_DENIED, 0, 1},
+        {"any other error", ERROR_INVALID_PARAMETER, 0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RemovalEnd(&removal);
+        removal = RemovalBegin();
+        RefusalError = c.error;
+        const std::string file = std::string(c.name) + "\\f.txt";
+        Make(file);
+        Make(std::string(c.name) + "\\other.txt");
+        size_t offset = LogContent().size();
+        RemoveFileAndFolders(removal, (root + file).c_str());
+        EXPECT_TRUE(Exists(file));
+        EXPECT_EQ(Queued(), c.queued);
+        EXPECT_EQ(NotRemoved(), c.notRemoved);
+        EXPECT_EQ(Pending(root + file), c.queued == 1);
+        std::vector<std::string> log = {"Delete file '{}" + file + "'",
+                                        "Unable to delete file '{}" + file + "'"};
+        if (c.queued)
+            log.push_back("Delete at restart '{}" + file + "'");
+        EXPECT_EQ(LogSince(offset), Expected(log));
+    }
+}
+
+// An emptied folder of the product that cannot be removed, for a reason
+// other than its use, counts as not removed; one outside any base folder is
+// only logged, as the climb above the product is.
+TEST_F(RemoveTest, AnEmptiedFolderThatStaysCounts)
+{
+    Restore restore;
+    ASSERT_EQ(SYSCALL_OVERRIDE(SetFileInformationByHandle, RefuseFolders), 1);
+    RefusalError = ERROR_ACCESS_DENIED;
+    const std::string product = root + "product\\";
+    const struct {
+        const char *name;
+        const char *base;
+        int notRemoved;
+    } cases[] = {
+        {"below the product folder", product.c_str(), 1},
+        {"without a base", nullptr, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RemovalEnd(&removal);
+        removal = RemovalBegin();
+        Make("product\\sub\\f.txt");
+        Make("product\\keep.txt");
+        size_t offset = LogContent().size();
+        const std::string file = product + "sub\\f.txt";
+        if (c.base)
+            RemoveFileFrom(removal, file.c_str(), c.base);
+        else
+            RemoveFileAndFolders(removal, file.c_str());
+        EXPECT_FALSE(Exists("product\\sub\\f.txt"));
+        EXPECT_TRUE(Exists("product\\sub\\"));
+        EXPECT_EQ(NotRemoved(), c.notRemoved);
+        EXPECT_EQ(Queued(), 0);
+        EXPECT_EQ(LogSince(offset),
+                  Expected({"Delete file '{}product\\sub\\f.txt'", "Deleting '{}product\\sub\\'",
+                            "Unable to delete dir '{}product\\sub\\'"}));
+        FinishRemoval(removal);
+        std::filesystem::remove_all(root + "product");
+    }
+}
+
+// A file not found counts as absent only where the folder it starts from is
+// there: with that folder missing (a name the system lacks, a share gone,
+// the folder renamed away between two names) it may well be elsewhere.
+TEST_F(RemoveTest, AbsentOnlyFromAFolderThatIsThere)
+{
+    const struct {
+        const char *name;
+        std::vector<std::string> made;
+        const char *removed;
+        int notRemoved;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"file absent",
+         {"product\\other.txt"},
+         "product\\f.txt",
+         0,
+         {"Delete file '{}product\\f.txt'", "Unable to delete file '{}product\\f.txt'"}},
+        {"its folder absent",
+         {"product\\other.txt"},
+         "product\\sub\\f.txt",
+         0,
+         {"Delete file '{}product\\sub\\f.txt'", "Unable to delete file '{}product\\sub\\f.txt'",
+          "Error opening '{}product\\sub\\*.*'"}},
+        {"the product folder absent",
+         {},
+         "product\\f.txt",
+         1,
+         {"Delete file '{}product\\f.txt'", "Unable to delete file '{}product\\f.txt'"}},
+        {"under the product folder absent",
+         {},
+         "product\\sub\\f.txt",
+         1,
+         {"Delete file '{}product\\sub\\f.txt'", "Unable to delete file '{}product\\sub\\f.txt'"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RemovalEnd(&removal);
+        removal = RemovalBegin();
+        for (const std::string &made : c.made)
+            Make(made);
+        size_t offset = LogContent().size();
+        RemoveFileFrom(removal, (root + c.removed).c_str(), (root + "product\\").c_str());
+        EXPECT_EQ(NotRemoved(), c.notRemoved);
+        EXPECT_EQ(LogSince(offset), Expected(c.log));
+        FinishRemoval(removal);
+        std::filesystem::remove_all(root + "product");
+    }
+}
+
+TEST_F(RemoveTest, AProductFolderRenamedAwayMidRunIsAFailure)
+{
+    Make("product\\a.txt");
+    Make("product\\b.txt");
+    const std::string product = root + "product\\";
+    RemoveFileFrom(removal, (product + "a.txt").c_str(), product.c_str());
+    EXPECT_EQ(NotRemoved(), 0);
+    // Let go, as between names of two folders; another program renames it.
+    FinishRemoval(removal);
+    ASSERT_TRUE(MoveFileA((root + "product").c_str(), (root + "moved").c_str()));
+    RemoveFileFrom(removal, (product + "b.txt").c_str(), product.c_str());
+    EXPECT_EQ(NotRemoved(), 1);
+    EXPECT_EQ(Left(), (std::vector<std::string>{"keep", "moved\\", "moved\\b.txt"}));
+}
+
 } // namespace

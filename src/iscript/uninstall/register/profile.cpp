@@ -71,7 +71,7 @@ RegKey OpenOrCreateKey(const char *path, const char *openFailure, const char *cr
 {
     RegKey key = 0;
     if (RegKeyExists(REG_ROOT_CURRENT_USER, path)) {
-        if (!RegOpen(&key, REG_ROOT_CURRENT_USER, path)) {
+        if (!RegOpenToWrite(&key, REG_ROOT_CURRENT_USER, path)) {
             SetLocation("register", __LINE__);
             FatalError(openFailure, path);
         }
