@@ -152,3 +152,47 @@ TEST(ScriptCheck, WarnsOfAUrlWithABlank)
             << c.line;
     }
 }
+
+// A name past the path limit in its macro's usual folder is left on the disk
+// by the uninstaller: each such name is warned about, with the length it
+// reaches; one that fits is not.
+TEST(ScriptCheck, WarnsOfNamesPastThePathLimitInTheirUsualFolders)
+{
+    const std::string dir = std::string(100, 'd');
+    const std::string product = "C:\\Program Files (x86)\\" + dir + "\\";
+    const std::string temp = "C:\\Users\\AAAAAAAAAAAAAAAAAAAA\\AppData\\Local\\Temp\\";
+    auto warning = [](int line, const char *keyword, const std::string &name, const std::string &folder) {
+        return "s.txt:" + std::to_string(line) + ": warning: " + keyword + " name '" + name + "' becomes " +
+               std::to_string(folder.size() + name.size() - (name[0] == '$' ? 2 : 0)) +
+               " characters long in its usual folder ('" + folder +
+               "...'): past 259 the uninstaller cannot remove it and ends the uninstall as one that left "
+               "files; shorten the name or its folders";
+    };
+    // In the product folder 135 characters fit, not 136.
+    const std::string fits(259 - product.size(), 'f');
+    const std::string over(260 - product.size(), 'o');
+    const std::string overTemp = "$4" + std::string(260 - temp.size(), 't');
+    const std::string fitsRoot = "$5" + std::string(256, 'r');
+    struct Case {
+        const char *name;
+        std::string lines;
+        std::vector<std::string> warnings;
+    } const cases[] = {
+        {"fits", "FILE LIST: " + fits + ",a.txt\n", {}},
+        {"one over", "FILE LIST: a.txt," + over + "\n", {warning(4, "FILE LIST", over, product)}},
+        {"over only under the temporary folder",
+         "FILE LIST: " + overTemp + "," + fitsRoot + "\n",
+         {warning(4, "FILE LIST", overTemp, temp)}},
+        {"the uninstaller's names",
+         "UNINSTALL NAME: " + over + "\nINSTALL NAME: " + fits + "\n",
+         {warning(4, "UNINSTALL NAME", over, product)}},
+    };
+    for (const Case &c : cases) {
+        CompileResult result =
+            Checked(NameLines + "INSTALL DIR: " + dir + "\n" + c.lines + "INSTALL:\nDONE:\n");
+        std::vector<std::string> warnings;
+        for (const ScriptWarning &w : result.warnings)
+            warnings.push_back(w.text);
+        EXPECT_EQ(warnings, c.warnings) << c.name;
+    }
+}

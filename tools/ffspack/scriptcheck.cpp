@@ -176,16 +176,96 @@ void WarnUrls(CompileResult &result, const std::string &fileName)
     }
 }
 
+// The longest path the uninstaller's file functions take, terminator
+// included; a longer name is left on the disk.
+const size_t SystemPathSize = 260;
+
+// Each macro's folder in a long form that it usually has: 32-bit programs
+// on 64-bit Windows, a user name of the longest kind (20 characters).
+const char *UsualFolder(char macro)
+{
+    switch (macro) {
+    case '0': return "C:\\Program Files (x86)\\";
+    case '1': return "C:\\Windows\\";
+    case '2': return "C:\\Windows\\SysWOW64\\";
+    case '3':
+    case '4': return "C:\\Users\\AAAAAAAAAAAAAAAAAAAA\\AppData\\Local\\Temp\\";
+    case '5': return "C:\\";
+    default: return nullptr;
+    }
+}
+
+// The folder that the name starts from, as the uninstaller finds it, in
+// its usual form: without a macro the product folder below Program Files;
+// the rest of the name in rest.
+std::string UsualFolderOf(const std::string &name, const std::string &productFolder, std::string &rest)
+{
+    std::string folder = productFolder;
+    size_t at = 0;
+    while (at < name.size() && name[at] == '$') {
+        char macro = at + 1 < name.size() ? name[at + 1] : 0;
+        if (const char *usual = UsualFolder(macro))
+            folder = usual;
+        at += macro ? 2 : 1;
+    }
+    if (at < name.size() && name[at] == '\\')
+        ++at;
+    rest = name.substr(at);
+    return folder;
+}
+
+void WarnLongName(CompileResult &result, const std::string &fileName, const ScriptCommand &command,
+                  const std::string &name, const std::string &productFolder)
+{
+    std::string rest;
+    std::string folder = UsualFolderOf(name, productFolder, rest);
+    size_t length = folder.size() + rest.size();
+    if (length < SystemPathSize)
+        return;
+    Warn(result, fileName, command,
+         std::string(Name(command)) + " name '" + name + "' becomes " + std::to_string(length) +
+             " characters long in its usual folder ('" + folder + "...'): past " +
+             std::to_string(SystemPathSize - 1) +
+             " the uninstaller cannot remove it and ends the uninstall as one that left files; shorten the "
+             "name or its folders");
+}
+
+// The names that INSTALL removes, each expanded from its macro's usual
+// folder, or from the product folder below Program Files.
+void WarnLongNames(CompileResult &result, const std::string &fileName)
+{
+    std::string productFolder = UsualFolder('0');
+    for (const ScriptCommand &command : result.commands) {
+        if (command.fields.empty())
+            continue;
+        const std::string &field = command.fields[0];
+        if (Is(command, "INSTALL DIR")) {
+            productFolder = std::string(UsualFolder('0')) + field;
+            if (!field.empty() && field.back() != '\\')
+                productFolder += '\\';
+        } else if (Is(command, "UNINSTALL NAME") || Is(command, "INSTALL NAME")) {
+            WarnLongName(result, fileName, command, field, productFolder);
+        } else if (Is(command, "FILE LIST")) {
+            for (size_t start = 0; start <= field.size();) {
+                size_t end = std::min(field.find(',', start), field.size());
+                WarnLongName(result, fileName, command, field.substr(start, end - start), productFolder);
+                start = end + 1;
+            }
+        }
+    }
+}
+
 } // namespace
 
 void CheckScript(CompileResult &result, const std::string &fileName)
 {
     if (!result.ok)
         return;
-    if (CheckNames(result, fileName) && CheckOrder(result, fileName)) {
-        WarnOrder(result, fileName);
-        WarnUrls(result, fileName);
-    }
+    if (!CheckNames(result, fileName) || !CheckOrder(result, fileName))
+        return;
+    WarnOrder(result, fileName);
+    WarnUrls(result, fileName);
+    WarnLongNames(result, fileName);
 }
 
 } // namespace ffspack

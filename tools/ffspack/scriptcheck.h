@@ -3,7 +3,8 @@
 // the final notice and the uninstall entry are made of, INSTALL after the
 // FILE LIST and DONE after INSTALL (never before it). Shortcut commands
 // before INSTALL are warned about, since they act before the user is asked,
-// and WINDOW and OLE after it, since they need the files it removes.
+// and WINDOW and OLE after it, since they need the files it removes, and
+// names that would pass the path limit in their usual folders.
 #pragma once
 #include <string>
 #include <vector>
