@@ -23,13 +23,30 @@ static void MoveToRoot(void)
         SetCurrentDirectoryA("\\");
 }
 
+// An emptied folder of the product (at or below the base) that stays is
+// not removed; the climb above it only logs.
+static void CountIfBelowBase(Removal *removal, const char *full, const char *base)
+{
+    if (base && PathStartsWith(full, base))
+        CountNotRemoved(removal);
+}
+
 // Removes the empty folder (its text and full form), or queues it when it is
 // in use; 0 when neither could be done.
 static int RemoveFolder(Removal *removal, const char *folder, const char *full, const char *base)
 {
     LogPrint("Deleting '%s'\n", folder);
     switch (RemoveEmptyFolder(removal, full, base)) {
-    case REMOVE_DONE: ForgetDeletedIn(&removal->deleted, full); return 1;
+    case REMOVE_DONE:
+        // The system may take the deletion and keep the folder (a parent
+        // the user may not change, on some file systems).
+        if (GetFileAttributesA(full) != INVALID_FILE_ATTRIBUTES) {
+            LogPrint("Still there after deletion '%s'\n", folder);
+            CountIfBelowBase(removal, full, base);
+            return 0;
+        }
+        ForgetDeletedIn(&removal->deleted, full);
+        return 1;
     case REMOVE_IN_USE:
         if (!QueueForRestart(&removal->restart, folder))
             return 0;
@@ -37,14 +54,11 @@ static int RemoveFolder(Removal *removal, const char *folder, const char *full, 
         return 1;
     case REMOVE_LINK:
         LogPrint("Link not followed '%s'\n", folder);
-        if (base && PathStartsWith(full, base))
-            CountNotRemoved(removal);
+        CountIfBelowBase(removal, full, base);
         return 0;
     default:
         LogPrint("Unable to delete dir '%s'\n", folder);
-        // An emptied folder of the product that stays is not removed.
-        if (base && PathStartsWith(full, base))
-            CountNotRemoved(removal);
+        CountIfBelowBase(removal, full, base);
         return 0;
     }
 }

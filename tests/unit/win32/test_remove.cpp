@@ -621,18 +621,33 @@ BOOL WINAPI RefuseWith(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD)
     return FALSE;
 }
 
-// The system's own SetFileInformationByHandle for files, RefuseWith for
-// folders.
-BOOL WINAPI RefuseFolders(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID data, DWORD size)
+BOOL WINAPI SystemSetInformation(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID data, DWORD size)
 {
-    BY_HANDLE_FILE_INFORMATION information;
-    if (GetFileInformationByHandle(handle, &information) &&
-        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return RefuseWith(handle, kind, data, size);
     typedef BOOL(WINAPI * SetInformation)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
     SetInformation system = (SetInformation)(void *)GetProcAddress(GetModuleHandleA("kernel32.dll"),
                                                                    "SetFileInformationByHandle");
     return system(handle, kind, data, size);
+}
+
+bool IsFolder(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    return GetFileInformationByHandle(handle, &information) &&
+           (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Stand-ins that let files go as the system does. For folders, RefuseFolders
+// refuses with RefusalError; KeepFolders takes the deletion and keeps the
+// folder, as the system does under a parent that may not be changed.
+BOOL WINAPI RefuseFolders(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID data, DWORD size)
+{
+    return IsFolder(handle) ? RefuseWith(handle, kind, data, size)
+                            : SystemSetInformation(handle, kind, data, size);
+}
+
+BOOL WINAPI KeepFolders(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID data, DWORD size)
+{
+    return IsFolder(handle) ? TRUE : SystemSetInformation(handle, kind, data, size);
 }
 
 struct Restore {
@@ -683,19 +698,24 @@ TEST_F(RemoveTest, OnlyAFileInUseIsQueued)
 TEST_F(RemoveTest, AnEmptiedFolderThatStaysCounts)
 {
     Restore restore;
-    ASSERT_EQ(SYSCALL_OVERRIDE(SetFileInformationByHandle, RefuseFolders), 1);
     RefusalError = ERROR_ACCESS_DENIED;
     const std::string product = root + "product\\";
+    typedef BOOL(WINAPI * SetInformation)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
     const struct {
         const char *name;
+        SetInformation standIn;
         const char *base;
         int notRemoved;
+        const char *line;
     } cases[] = {
-        {"below the product folder", product.c_str(), 1},
-        {"without a base", nullptr, 0},
+        {"refused below the product folder", RefuseFolders, product.c_str(), 1, "Unable to delete dir"},
+        {"refused without a base", RefuseFolders, nullptr, 0, "Unable to delete dir"},
+        {"kept below the product folder", KeepFolders, product.c_str(), 1, "Still there after deletion"},
+        {"kept without a base", KeepFolders, nullptr, 0, "Still there after deletion"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_EQ(SYSCALL_OVERRIDE(SetFileInformationByHandle, c.standIn), 1);
         RemovalEnd(&removal);
         removal = RemovalBegin();
         Make("product\\sub\\f.txt");
@@ -712,7 +732,7 @@ TEST_F(RemoveTest, AnEmptiedFolderThatStaysCounts)
         EXPECT_EQ(Queued(), 0);
         EXPECT_EQ(LogSince(offset),
                   Expected({"Delete file '{}product\\sub\\f.txt'", "Deleting '{}product\\sub\\'",
-                            "Unable to delete dir '{}product\\sub\\'"}));
+                            std::string(c.line) + " '{}product\\sub\\'"}));
         FinishRemoval(removal);
         std::filesystem::remove_all(root + "product");
     }
