@@ -242,3 +242,19 @@ def test_what_the_user_may_not_delete_counts(bed, locked):
     assert bed.reg_key_exists(MACHINE_ENTRY)
     # Nothing of it waits for a restart: it would still be there after it.
     assert farewell(solo.log()) == [FAREWELL, NOT_REMOVED, KEPT]
+
+
+@pytest.mark.parametrize("rights", ["KR", "KA"], ids=["read only", "all access"])
+def test_a_product_key_that_may_only_be_read_is_found(bed, rights):
+    solo = Solo(bed, ["solo.exe"])
+    assert bed.run(bed.program("keyaccess.exe"), PRODUCT_KEY[len("HKCU\\"):], rights) == 0
+    # The key refuses a change when it may only be read.
+    changed = bed.run("reg", "add", PRODUCT_KEY, "/v", "Probe", "/d", "x", "/f") == 0
+    assert changed == (rights == "KA")
+
+    assert solo.uninstall() == EXIT_REMOVED
+
+    assert solo.left() == []
+    assert not bed.reg_key_exists(MACHINE_ENTRY)
+    # The uninstaller never removes the product key; it stays as it was.
+    assert bed.reg_query(PRODUCT_KEY, "Install Path") == solo.folder + "\\"
