@@ -110,8 +110,9 @@ int FullFolder(const char *folder, char *full, int size);
 // Proves folder and holds it, and every folder from base down to it. Both
 // are full paths ending in '\'; base may be null (then folder is proven
 // against its own text). PROOF_MISSING when a folder of the way is not
-// there, PROOF_VANISHED when the base is not, PROOF_LINK (with the first folder that leads elsewhere in link)
-// when one is a link, PROOF_FAILED when one cannot be opened.
+// there, PROOF_VANISHED when the base is not, PROOF_LINK (with the first
+// folder that leads elsewhere in link) when one is a link, PROOF_FAILED when
+// one cannot be opened.
 int HoldFolder(HeldFolders *held, const char *folder, const char *base, char *link, int linkSize);
 // Closes the held folders at and below folder; all of them when null.
 void ReleaseHeldFolders(HeldFolders *held, const char *folder);

@@ -5,9 +5,9 @@
 // Before a file is deleted, its folder and every folder from the base down
 // to it are proven and held (folderproof_win32.cpp): a name behind a link
 // below the base is not removed but logged and counted, and so is one whose
-// base is not there (renamed away, a share gone): absent from a folder
-// that is missing, it may well be elsewhere. Then the file is
-// deleted (delete_win32.cpp), its name noted for the check of what stayed
+// base is not there (renamed away, a share gone): absent from a folder that
+// is missing, it may well be elsewhere. Then the file is deleted
+// (delete_win32.cpp), its name noted for the check of what stayed
 // (recheck_win32.cpp) and struck off its folder's witnesses, and its folder
 // pruned (prune_win32.cpp).
 #include "basalt/diag.h"

@@ -1,10 +1,10 @@
 // The INSTALL and DONE commands. INSTALL asks for confirmation, finds the
 // product's folder in the registry and removes the listed files, the
 // uninstaller's own file and the install log, pruning the folders that they
-// leave empty. DONE removes the product's entries from the list of installed
-// programs unless something was left, and says so, removes the registration shortcut after a
-// registration, runs the electronic update in update mode, and starts the
-// program that WINDOW closed.
+// leave empty. DONE removes the product's entries from the list of
+// installed programs unless something was left, and says so, removes the
+// registration shortcut after a registration, runs the electronic update in
+// update mode, and starts the program that WINDOW closed.
 #include "basalt/diag.h"
 #include "basalt/folders.h"
 #include "basalt/paths.h"
@@ -104,13 +104,16 @@ static int ReadInstallPath(InstallScript *script, int root, const char *path, co
 // them is there.
 static int FindProductFolder(InstallScript *script)
 {
-    if (RegKeyExists(REG_ROOT_CURRENT_USER, script->registryPath))
-        return ReadInstallPath(script, REG_ROOT_CURRENT_USER, script->registryPath, "Install Path"), 1;
+    if (RegKeyExists(REG_ROOT_CURRENT_USER, script->registryPath)) {
+        ReadInstallPath(script, REG_ROOT_CURRENT_USER, script->registryPath, "Install Path");
+        return 1;
+    }
     // Whoever reads it can then look for the key themselves.
     LogPrint("Product key not found 'HKEY_CURRENT_USER\\%s'\n", script->registryPath);
     if (RegKeyExists(REG_ROOT_LOCAL_MACHINE, script->registryPath)) {
         LogPrint("Product key found 'HKEY_LOCAL_MACHINE\\%s'\n", script->registryPath);
-        return ReadInstallPath(script, REG_ROOT_LOCAL_MACHINE, script->registryPath, "Install Path"), 1;
+        ReadInstallPath(script, REG_ROOT_LOCAL_MACHINE, script->registryPath, "Install Path");
+        return 1;
     }
     char entry[MESSAGE_SIZE];
     TextFormat(entry, sizeof entry, UninstallKeyFormat, script->companyName, script->productName);
