@@ -14,17 +14,10 @@
 #include "iscript/shell.h"
 #include "iscript/uninstall/handlers.h"
 #include "unit/portable/log_capture.h"
+#include "unit/win32/bin_folder.h"
 
 namespace
 {
-
-std::string BinFolder()
-{
-    char path[MAX_PATH];
-    GetModuleFileNameA(NULL, path, MAX_PATH);
-    std::string text = path;
-    return text.substr(0, text.find_last_of('\\') + 1);
-}
 
 std::string ProgramsFolder()
 {
