@@ -381,7 +381,10 @@ TEST(Report, ReplyVerdictCountsOnlyA2xxReply)
         {"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nRegFa", REPLY_FAILED}, // the whole body, no marker
         {"HTTP/1.0 200 OK\r\nContent-Length: 2x\r\n\r\nRegSuccess", REPLY_FAILED},
         {"HTTP/1.0 200 OK\r\n\r\nRegFailed", REPLY_PENDING}, // read on until the server closes
-        {"HTTP/1.0 500 RegSuccess", REPLY_PENDING},          // the header never ends
+        // A marker in the header is no answer of the receiver's.
+        {"HTTP/1.0 200 OK\r\nX-Note: RegSuccess\r\n\r\nno", REPLY_PENDING},
+        {"HTTP/1.0 200 OK\r\nX-Note: RegSuccess\r\nContent-Length: 2\r\n\r\nno", REPLY_FAILED},
+        {"HTTP/1.0 500 RegSuccess", REPLY_PENDING}, // the header never ends
         // Without a status line the marker counts wherever it is.
         {"RegSuccess", REPLY_SUCCESS},
         {"Server: old\r\n\r\nRegSuccess", REPLY_SUCCESS},

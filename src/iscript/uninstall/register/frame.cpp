@@ -41,7 +41,10 @@ int ReplyVerdict(const ResponseHeader *header, const char *reply, int length, co
         if (!ResponseAcceptable(header))
             return REPLY_FAILED;
     }
-    if (ReplyShowsSuccess(reply, received))
+    // Behind a status line only the body counts: a header field that holds
+    // the marker is no registration.
+    const char *body = header->statusLine ? reply + header->collected : reply;
+    if (ReplyShowsSuccess(body, received < body ? body : received))
         return REPLY_SUCCESS;
     if (ResponseBodyComplete(header, length - header->collected))
         return REPLY_FAILED;
