@@ -103,6 +103,11 @@ static int SendRequest(const HttpRequest *request, const Url *url, NetSocket *so
         LogPrint("Request header too long for '%s'\n", url->shown);
         return 0;
     }
+    // A request with a body waits for its answer as long through the proxy
+    // as directly: given up early, it would be sent a second time, directly,
+    // while the server may still be storing the first.
+    if (request->body)
+        socket->firstReceiveTimeoutMs = 0;
     if (!TlsSendAll(socket, request->buffer, length)) {
         LogPrint("Unable to output header (%s)\n", NetErrorText(socket));
         return 0;
