@@ -369,6 +369,8 @@ const char *NextArgument(const char *text, const char **start, char *word, int s
 
 int IsOptionWord(const char *argument, const char *name)
 {
+    CHECK_POINTER(argument);
+    CHECK_POINTER(name);
     return (argument[0] == '-' || argument[0] == '/') && TextEqualNoCase(argument + 1, name);
 }
 

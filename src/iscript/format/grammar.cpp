@@ -13,8 +13,8 @@ int CursorNextCommand(ScriptCursor *cursor, ScriptCommandHead *command)
     command->marker = p;
     const char *keyword = p + 1;
     int length = 0;
-    // Tested in this order: the ':', the keyword's room, the end of the text.
-    while (keyword[length] != ':' && length < KEYWORD_SIZE - 1 && keyword + length < end) {
+    // The end of the text first, so that no byte past it is read.
+    while (keyword + length < end && keyword[length] != ':' && length < KEYWORD_SIZE - 1) {
         command->keyword[length] = keyword[length];
         length++;
     }
