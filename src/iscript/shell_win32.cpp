@@ -174,6 +174,26 @@ int RunProgram(const char *file, const char *parameters, int wait, unsigned int 
     return 1;
 }
 
+// ERROR_ELEVATION_REQUIRED, which the headers of older SDKs lack.
+enum { ELEVATION_REQUIRED_ERROR = 740 };
+
+// A program whose manifest asks for an administrator's rights cannot be
+// created by a process without them: it is started through the shell's
+// elevation on the same full path (an .exe is never handed to another
+// program), while its image is still held. Null when that fails too.
+static HANDLE StartElevated(const char *path, const char *parameters)
+{
+    SHELLEXECUTEINFOA info;
+    ZeroMemory(&info, sizeof info);
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = "runas";
+    info.lpFile = path;
+    info.lpParameters = parameters;
+    info.nShow = SW_SHOWDEFAULT;
+    return ShellExecuteExA(&info) ? info.hProcess : NULL;
+}
+
 int StartProgramAndWait(const char *path, const char *parameters, void *heldImage, unsigned int *exitCode)
 {
     *exitCode = 0;
@@ -182,19 +202,25 @@ int StartProgramAndWait(const char *path, const char *parameters, void *heldImag
     PROCESS_INFORMATION child;
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
-    int started = TextFormat(command, sizeof command, "\"%s\" %s", path, parameters) &&
-                  CreateProcessA(path, command, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &child);
+    HANDLE process = NULL;
+    if (!TextFormat(command, sizeof command, "\"%s\" %s", path, parameters)) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    } else if (CreateProcessA(path, command, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &child)) {
+        CloseHandle(child.hThread);
+        process = child.hProcess;
+    } else if (GetLastError() == ELEVATION_REQUIRED_ERROR) {
+        process = StartElevated(path, parameters);
+    }
     DWORD error = GetLastError();
     if (heldImage)
         CloseHandle((HANDLE)heldImage);
-    if (!started) {
+    if (!process) {
         LogPrint("Unable to start '%s' '%s' (%d) (0x%.8X)\n", path, parameters, (int)error,
                  (unsigned int)error);
         return 0;
     }
-    CloseHandle(child.hThread);
-    WaitForExitCode(child.hProcess, exitCode);
-    CloseHandle(child.hProcess);
+    WaitForExitCode(process, exitCode);
+    CloseHandle(process);
     return 1;
 }
 
