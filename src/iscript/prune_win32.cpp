@@ -48,8 +48,10 @@ static int RemoveFolder(Removal *removal, const char *folder, const char *full, 
         ForgetDeletedIn(&removal->deleted, full);
         return 1;
     case REMOVE_IN_USE:
-        if (!QueueForRestart(&removal->restart, folder))
+        if (!QueueForRestart(&removal->restart, folder)) {
+            CountIfBelowBase(removal, full, base);
             return 0;
+        }
         removal->queuedFiles++;
         return 1;
     case REMOVE_LINK:
@@ -78,8 +80,11 @@ int PruneFrom(Removal *removal, char *folder, const char *base)
     // Only what goes at the next restart is left: the folder goes after it.
     char full[SYSTEM_PATH_SIZE];
     if (queued) {
-        if (!QueueForRestart(&removal->restart, folder))
+        if (!QueueForRestart(&removal->restart, folder)) {
+            if (FullFolder(folder, full, sizeof full))
+                CountIfBelowBase(removal, full, base);
             return 0;
+        }
     } else if (!FullFolder(folder, full, sizeof full) || !RemoveFolder(removal, folder, full, base)) {
         return 0;
     }

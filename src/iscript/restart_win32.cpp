@@ -49,8 +49,7 @@ int MoveAsideForRestart(const char *path)
 {
     char folder[MAX_PATH];
     char aside[MAX_PATH];
-    GetTempFolder(folder, sizeof folder);
-    if (!GetTempFileNameA(folder, "Del", 0, aside))
+    if (!GetTempFolder(folder, sizeof folder) || !GetTempFileNameA(folder, "Del", 0, aside))
         return 0;
     if (!MoveFileExA(path, aside, MOVEFILE_REPLACE_EXISTING)) {
         DeleteFileA(aside);
