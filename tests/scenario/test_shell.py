@@ -85,8 +85,10 @@ def uninstall(bed, steps, *args, code=0):
     child = bed.start(bed.host_path(UNINSTALLER), "-debug", *args)
     transcript = bed.drive(steps + ["exit:Del*.exe"])
     assert child.wait(30) == code % 256
+    # OLE's helper runs from the copy's own file: the driver may see it end
+    # (with 0) before the copy does.
     exits = [ended for image, ended in exit_codes(transcript) if image.startswith("Del")]
-    assert exits == [code] or (not steps and exits == [])
+    assert exits[-1:] == [code] and set(exits[:-1]) <= {0} or (not steps and exits == [])
     assert wait_for(lambda: re.search(r"\n(Successful Exit\.\.\.|Ended with \d+.*)\r\n$", debug_log(bed)))
     return windows_seen(transcript)
 
