@@ -69,6 +69,10 @@ static int TakeSwitch(ProgramOptions *options, const char *word, int *modeRank)
         return options->quiet = 1;
     if (IsAnyOf(word, HelpSwitches, sizeof HelpSwitches / sizeof HelpSwitches[0]))
         return options->help = 1;
+    // Deployment tools pass it out of habit; the uninstaller never restarts
+    // the machine itself, so it is honoured already.
+    if (IsOptionWord(word, "norestart"))
+        return 1;
     return DiagOptionFlags(word, &options->diagFlags);
 }
 
@@ -142,6 +146,8 @@ int FormatOptionsHelp(char *out, int size)
                       "Options, each a whole argument, with \"-\" or \"/\" and in any letter case:\n\n"
                       "-Quiet, /S, /SILENT, /VERYSILENT, /quiet, /qn, /passive\n"
                       "      remove without questions or windows\n"
+                      "/norestart\n"
+                      "      accepted; the uninstaller never restarts the machine\n"
                       "-log PATH, -log=PATH\n"
                       "      write a diagnostic log to PATH\n"
                       "-append\n"

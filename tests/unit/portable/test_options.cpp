@@ -63,6 +63,11 @@ TEST(Options, QuietSwitchesAsWholeArguments)
         {"S", 0, 0},
         {"/quieter", 0, 0},
         {"-NoQuiet", 0, 0},
+        // Deployment tools add it to a quiet uninstall; it asks for nothing.
+        {"/S /norestart", 1, 1},
+        {"-Quiet -NORESTART", 1, 1},
+        {"/norestart", 0, 1},
+        {"/norestarts", 0, 0},
     };
     for (const Case &c : cases) {
         Parsed parsed = Parse(c.arguments);
@@ -306,8 +311,8 @@ TEST(Options, HelpNamesEveryOptionAndExitCode)
     ReadHelp(help, &options, &codes);
     EXPECT_EQ(options,
               (std::set<std::string>{"-Quiet", "/S", "/SILENT", "/VERYSILENT", "/quiet", "/qn", "/passive",
-                                     "-log PATH", "-log=PATH", "-append", "-debug", "-window", "-Register",
-                                     "-InstReg", "-Update", "/?", "-?", "/help"}));
+                                     "/norestart", "-log PATH", "-log=PATH", "-append", "-debug", "-window",
+                                     "-Register", "-InstReg", "-Update", "/?", "-?", "/help"}));
     EXPECT_EQ(codes, (std::set<std::string>{"0", "1", "1602", "1603", "1605", "1618", "1639", "3010"}));
     // Each spelling the help names is one the program takes.
     for (const std::string &option : options) {
