@@ -127,10 +127,15 @@ int DiagReport(int layout, const char *prefix, const char *file, int line, const
         int used = TextLength(DiagBuffer);
         TextFormatList(DiagBuffer + used, DIAG_BUFFER_SIZE - used, format, arguments);
         used = TextLength(DiagBuffer);
-        // A source file's name stands without its extension, as a module.
+        // A source file's name stands as its module: without its extension,
+        // and without the "_win32" of a module's Windows half.
+        static const char Win32Half[] = "_win32";
         int stem = 0;
         while (file[stem] != 0 && file[stem] != '.')
             stem++;
+        int half = (int)sizeof Win32Half - 1;
+        if (stem > half && TextEqualN(file + stem - half, Win32Half, half))
+            stem -= half;
         TextFormat(DiagBuffer + used, DIAG_BUFFER_SIZE - used, "       (%.*s/%d)\n", stem, file, line);
         if (!(DiagFlags & DIAG_NO_MESSAGE_BOX))
             OsErrorBox(DiagBuffer + 2, ReportCaption);

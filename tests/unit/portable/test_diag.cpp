@@ -314,6 +314,26 @@ TEST_F(DiagLog, PointerCheckNamesItsOwnFileAndLine)
               LogLines("\n\nASSERT:Pointer is NULL...\n       (test_diag/" + std::to_string(line) + ")\n"));
 }
 
+// A report names a module as the hand-recorded locations do: the Windows
+// half of a module is the module.
+TEST_F(DiagLog, PointerReportNamesTheModule)
+{
+    struct Case {
+        const char *file;
+        const char *module;
+    } cases[] = {
+        {"shell_win32.cpp", "shell"}, {"winhelpr", "winhelpr"},     {"text.cpp", "text"},
+        {"_win32.cpp", "_win32"},     {"a_win32x.cpp", "a_win32x"},
+    };
+    for (const Case &c : cases) {
+        StartLog(QUIET_LOG);
+        EXPECT_EXIT_LOGGED(PointerIsNull(c.file, 3), ::testing::ExitedWithCode(1), "");
+        EXPECT_EQ(LogContent(),
+                  LogLines(std::string("\n\nASSERT:Pointer is NULL...\n       (") + c.module + "/3)\n"))
+            << c.file;
+    }
+}
+
 TEST_F(DiagLog, OverlongFatalReportIsCutThenReportedTooLarge)
 {
     StartLog(QUIET_LOG);
