@@ -22,6 +22,13 @@ int GetFolderFinalPath(void *handle, char *buffer, int size);
 int GetHandleFinalPath(void *handle, char *buffer, int size);
 // 1 when the system can tell where an open folder lies (Windows Vista on).
 int SystemTellsFinalPaths(void);
+// 1 when a final path is the one expected, the system's own redirection of
+// its folder for 32-bit programs taken into account.
+int SameFinalPath(const char *final, const char *expected);
+// 1 when the open folder leads where it ought to (expected ends in '\'); a
+// system that cannot tell where a handle leads (before Windows Vista)
+// proves every folder.
+int FolderLeadsTo(void *handle, const char *expected);
 // 1 when the folder is there and reachable; 0 for a name that leads
 // nowhere (a missing folder, a share out of reach) or to a file.
 int FolderIsPresent(const char *folder);

@@ -1,6 +1,7 @@
 // Folder getters, each giving a path with backslashes only and one trailing
-// backslash, the queue of files to delete at the next restart, and final
-// paths through the system table's GetFinalPathNameByHandleW (syscall.h).
+// backslash, the queue of files to delete at the next restart, final paths
+// through the system table's GetFinalPathNameByHandleW (syscall.h), and the
+// one comparison of a final path with where a name ought to lead.
 #include "basalt/folders.h"
 #include "basalt/paths.h"
 #include "basalt/platform.h"
@@ -97,6 +98,40 @@ int GetHandleFinalPath(void *handle, char *buffer, int size)
 int GetFolderFinalPath(void *handle, char *buffer, int size)
 {
     return GetHandleFinalPath(handle, buffer, size) && AppendBackslash(buffer, size);
+}
+
+// Under WoW64 the system leads a 32-bit program's System32 to SysWOW64, all
+// but a few of its folders (catroot, drivers\etc and others), and Sysnative
+// to the 64-bit System32, so that a final path there may differ from its
+// text without any link: both are compared with those names as System32.
+static int FoldSystemFolder(const char *path, char *folded, int size)
+{
+    static const char *const Redirected[] = {"SysWOW64\\", "Sysnative\\"};
+    char windows[SYSTEM_PATH_SIZE];
+    if (GetWindowsFolder(windows, sizeof windows) && PathStartsWith(path, windows)) {
+        int length = TextLength(windows);
+        for (const char *name : Redirected)
+            if (TextEqualNNoCase(path + length, name, TextLength(name)))
+                return TextFormat(folded, size, "%sSystem32\\%s", windows, path + length + TextLength(name));
+    }
+    return TextCopyBounded(folded, path, size);
+}
+
+int SameFinalPath(const char *final, const char *expected)
+{
+    char foldedFinal[SYSTEM_PATH_SIZE];
+    char foldedExpected[SYSTEM_PATH_SIZE];
+    return FoldSystemFolder(final, foldedFinal, sizeof foldedFinal) &&
+           FoldSystemFolder(expected, foldedExpected, sizeof foldedExpected) &&
+           PathEqual(foldedFinal, foldedExpected);
+}
+
+int FolderLeadsTo(void *handle, const char *expected)
+{
+    char final[SYSTEM_PATH_SIZE];
+    if (!GetFolderFinalPath(handle, final, sizeof final))
+        return !SystemTellsFinalPaths();
+    return SameFinalPath(final, expected);
 }
 
 // The final path of an existing folder, through junctions and links and

@@ -43,40 +43,6 @@ static int ExpectedPath(const char *folder, const char *base, const char *baseFi
     return AppendBackslash(expected, size);
 }
 
-// Under WoW64 the system leads a 32-bit program's System32 to SysWOW64, all
-// but a few of its folders (catroot, drivers\etc and others), and Sysnative
-// to the 64-bit System32, so that a final path there may differ from its
-// text without any link: both are compared with those names as System32.
-static int FoldSystemFolder(const char *path, char *folded, int size)
-{
-    static const char *const Redirected[] = {"SysWOW64\\", "Sysnative\\"};
-    char windows[SYSTEM_PATH_SIZE];
-    if (GetWindowsFolder(windows, sizeof windows) && PathStartsWith(path, windows)) {
-        int length = TextLength(windows);
-        for (const char *name : Redirected)
-            if (TextEqualNNoCase(path + length, name, TextLength(name)))
-                return TextFormat(folded, size, "%sSystem32\\%s", windows, path + length + TextLength(name));
-    }
-    return TextCopyBounded(folded, path, size);
-}
-
-int SameFinalPath(const char *final, const char *expected)
-{
-    char foldedFinal[SYSTEM_PATH_SIZE];
-    char foldedExpected[SYSTEM_PATH_SIZE];
-    return FoldSystemFolder(final, foldedFinal, sizeof foldedFinal) &&
-           FoldSystemFolder(expected, foldedExpected, sizeof foldedExpected) &&
-           PathEqual(foldedFinal, foldedExpected);
-}
-
-int FolderLeadsTo(void *handle, const char *expected)
-{
-    char final[SYSTEM_PATH_SIZE];
-    if (!GetFolderFinalPath(handle, final, sizeof final))
-        return !SystemTellsFinalPaths();
-    return SameFinalPath(final, expected);
-}
-
 // Closes the held folders from the one at keep on.
 static void CloseHeldFrom(HeldFolders *held, int keep)
 {

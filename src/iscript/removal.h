@@ -121,12 +121,6 @@ void ReleaseHeldFolders(HeldFolders *held, const char *folder);
 int LetGoOfFolder(HeldFolders *held, const char *folder, const char *base, char *expected, int size);
 // After the removal of folder: a removed base is held no more.
 void ForgetRemovedFolder(HeldFolders *held, const char *folder);
-// 1 when a final path is the one expected, the system's own redirection of
-// its folder for 32-bit programs taken into account.
-int SameFinalPath(const char *final, const char *expected);
-// 1 when the open folder leads where it ought to; a system that cannot
-// tell where a handle leads (before Windows Vista) proves every folder.
-int FolderLeadsTo(void *handle, const char *expected);
 // Where the file ought to lead: the final path of the held folder it lies
 // in and its name; a file outside the held folders, its own full name.
 int ExpectedFilePath(const HeldFolders *held, const char *path, char *expected, int size);
