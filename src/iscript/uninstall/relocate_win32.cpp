@@ -165,6 +165,31 @@ static int InheritOnly(InheritedList *inherited, HANDLE handle)
     return 1;
 }
 
+void *StartInheritingOnly(const char *path, char *command, void *handle)
+{
+    STARTUPINFOEXA startup;
+    PROCESS_INFORMATION child;
+    ZeroMemory(&startup, sizeof(startup));
+    startup.StartupInfo.cb = sizeof(startup.StartupInfo);
+    InheritedList inherited;
+    DWORD flags = 0;
+    if (InheritOnly(&inherited, (HANDLE)handle)) {
+        startup.StartupInfo.cb = sizeof(startup);
+        startup.lpAttributeList = inherited.list;
+        flags = EXTENDED_STARTUPINFO_PRESENT;
+    }
+    int created =
+        CreateProcessA(path, command, NULL, NULL, TRUE, flags, NULL, NULL, &startup.StartupInfo, &child);
+    DWORD error = GetLastError();
+    if (inherited.list)
+        SYSCALL(DeleteProcThreadAttributeList)(inherited.list);
+    SetLastError(error);
+    if (!created)
+        return NULL;
+    CloseHandle(child.hThread);
+    return child.hProcess;
+}
+
 // Starts the copy with its arguments, handing it the write end of the
 // outcome pipe, the one handle it inherits; returns its process handle, or
 // null. The held copy is let go once the process has its image. Arguments
@@ -172,44 +197,25 @@ static int InheritOnly(InheritedList *inherited, HANDLE handle)
 // so the copy never runs with half an argument.
 static HANDLE StartCopy(const char *copyPath, HANDLE held, const char *arguments, HANDLE report)
 {
-    HANDLE started = NULL;
     HANDLE self = OpenProcess(SYNCHRONIZE, FALSE, GetCurrentProcessId());
     char command[CHILD_COMMAND_SIZE];
     int fits = TextFormat(command, sizeof(command), "\"%s\" %s", copyPath, arguments);
     char handleText[16];
     TextFormat(handleText, sizeof(handleText), "%lu", (unsigned long)(UINT_PTR)report);
     SetEnvironmentVariableA(OutcomeVariable, handleText);
-    STARTUPINFOEXA startup;
-    PROCESS_INFORMATION child;
-    ZeroMemory(&startup, sizeof(startup));
-    startup.StartupInfo.cb = sizeof(startup.StartupInfo);
-    InheritedList inherited;
-    DWORD flags = 0;
-    if (InheritOnly(&inherited, report)) {
-        startup.StartupInfo.cb = sizeof(startup);
-        startup.lpAttributeList = inherited.list;
-        flags = EXTENDED_STARTUPINFO_PRESENT;
-    }
     LogPrint("Exec: %s (0x%.8X)\n", command, (unsigned int)(UINT_PTR)self);
     // The copy may add to this log: it is let go until the copy has ended.
     DiagLogRelease();
-    int created = fits && CreateProcessA(copyPath, command, NULL, NULL, TRUE, flags, NULL, NULL,
-                                         &startup.StartupInfo, &child);
+    HANDLE started = fits ? (HANDLE)StartInheritingOnly(copyPath, command, report) : NULL;
     if (!fits)
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    if (!created) {
+    if (!started) {
         DWORD error = GetLastError();
         DiagLogTakeAgain();
         SetLastError(error);
         LogSystemError("Failed to create process (%d) (0x%.8X)\n");
     }
     CloseHandle(held);
-    if (inherited.list)
-        SYSCALL(DeleteProcThreadAttributeList)(inherited.list);
-    if (created) {
-        CloseHandle(child.hThread);
-        started = child.hProcess;
-    }
     SetEnvironmentVariableA(OutcomeVariable, NULL);
     if (self)
         CloseHandle(self);

@@ -14,6 +14,11 @@ enum { CHILD_COMMAND_SIZE = 32768 };
 // arguments (its "-Spawn" among them) and waits for it; *exitCode is the
 // outcome the copy reported, EXIT_NOT_REMOVED when it reported none.
 int RelocateSelf(const char *arguments, unsigned int *exitCode);
+// Starts the program at path with its command line (which the system may
+// change), inheriting of this process's handles the one given only (where
+// the system can name it, Windows Vista on; before, every inheritable
+// handle); the process's handle, or null with the system's error.
+void *StartInheritingOnly(const char *path, char *command, void *handle);
 // In the copy: takes the pipe that the waiting program handed it, and
 // writes the exit code into it just before the end.
 int TakeOutcomePipe(void);
