@@ -9,7 +9,6 @@
 #include <stdlib.h>
 
 static const char *const BasaltVersion = "0.35";
-static const char *const DefaultLogName = "debug.log";
 static const char *const ReportCaption = "Internal error...";
 
 unsigned int DiagFlags = 0;
@@ -51,22 +50,27 @@ int ParseDiagOptions(unsigned int *flags, const char *arguments)
     return 1;
 }
 
-// A name with a drive letter, or a network path, is the whole path; any
-// other name goes into the folder of the program's file ("debug.log" when it
-// is one character or less).
-static void BuildLogPath(const char *name)
+int FormatLogPath(const char *program, const char *name, char *path, int size)
 {
-    LogPath[0] = 0;
-    OsModuleFileName(LogPath, LOG_PATH_SIZE);
-    if (name[0] != 0 && (name[1] == ':' || (name[0] == '\\' && name[1] == '\\'))) {
-        TextCopyBounded(LogPath, name, LOG_PATH_SIZE);
-        return;
-    }
-    int end = TextLength(LogPath);
-    while (end > 0 && LogPath[end - 1] != '\\' && LogPath[end - 1] != '/')
+    if (name[0] != 0 && (name[1] == ':' || (name[0] == '\\' && name[1] == '\\')))
+        return TextCopyBounded(path, name, size);
+    if (!TextCopyBounded(path, program, size))
+        return 0;
+    int end = TextLength(path);
+    while (end > 0 && path[end - 1] != '\\' && path[end - 1] != '/')
         end--;
-    LogPath[end] = 0;
-    TextAppendBounded(LogPath, TextLength(name) > 1 ? name : DefaultLogName, LOG_PATH_SIZE);
+    if (name[0] != 0) {
+        path[end] = 0;
+        return TextAppendBounded(path, name, size);
+    }
+    // The program's own name: the relocated copy's is new and unique, and so
+    // is its log's.
+    int dot = TextLength(path);
+    while (dot > end && path[dot] != '.')
+        dot--;
+    if (dot > end)
+        path[dot] = 0;
+    return TextAppendBounded(path, ".log", size);
 }
 
 int DiagInit(const char *logName, unsigned int flags)
@@ -79,14 +83,20 @@ int DiagInit(const char *logName, unsigned int flags)
         FatalError("Unable to retrieve commandline!\n");
     }
     DiagLogRelease();
-    BuildLogPath(logName);
+    char program[LOG_PATH_SIZE] = "";
+    OsModuleFileName(program, sizeof program);
+    if (!FormatLogPath(program, logName, LogPath, LOG_PATH_SIZE))
+        LogPath[0] = 0;
     if (DiagFlags == 0)
         return 1;
     if (DiagFlags & DIAG_CONSOLE)
         OsConsoleOpen(LogPath);
     int writable = 1;
     if (DiagFlags & DIAG_LOGFILE) {
-        LogFile = OsLogOpen(LogPath, (DiagFlags & DIAG_APPEND) != 0);
+        int how = (DiagFlags & DIAG_NEW_LOG)  ? LOG_MADE_NEW
+                  : (DiagFlags & DIAG_APPEND) ? LOG_APPENDED
+                                              : LOG_EMPTIED;
+        LogFile = LogPath[0] ? OsLogOpen(LogPath, how) : NULL;
         writable = LogFile != NULL;
     }
     if (DiagFlags & DIAG_VERBOSE)
@@ -115,7 +125,7 @@ int DiagLogTakeAgain(void)
 {
     if (LogFile || !(DiagFlags & DIAG_LOGFILE))
         return 1;
-    LogFile = OsLogOpen(LogPath, 1);
+    LogFile = OsLogOpen(LogPath, LOG_APPENDED);
     return LogFile != NULL;
 }
 

@@ -10,7 +10,8 @@ enum {
     DIAG_LOGFILE = 0x02,
     DIAG_VERBOSE = 0x04,
     DIAG_APPEND = 0x08,
-    DIAG_NO_MESSAGE_BOX = 0x10
+    DIAG_NO_MESSAGE_BOX = 0x10,
+    DIAG_NEW_LOG = 0x20 // the log is made new: a file already at its name is refused
 };
 
 enum { DIAG_BUFFER_SIZE = 4096, DIAG_TEXT_LIMIT = 4086, LOG_PATH_SIZE = 320 };
@@ -33,6 +34,11 @@ extern SourceLocation DiagLocation;
 int DiagOptionFlags(const char *argument, unsigned int *flags);
 // The flag word of the diagnostic options among the arguments.
 int ParseDiagOptions(unsigned int *flags, const char *arguments);
+// The log's path for a program file: a name with a drive letter, or a
+// network path, is the whole path; any other name lies in the program's
+// folder, and an empty one is the program's own file name with ".log" for
+// its extension. 0 when it does not fit.
+int FormatLogPath(const char *program, const char *name, char *path, int size);
 // 0 when a log file is asked for and cannot be opened.
 int DiagInit(const char *logName, unsigned int flags);
 int DiagWrite(const char *text);

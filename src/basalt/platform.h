@@ -3,6 +3,10 @@
 // Windows and, for tests and tools, natively.
 #pragma once
 
+// How the log file is had: emptied or added to when it is there (made when
+// it is not), or made new, a file already at its name refused.
+enum { LOG_EMPTIED = 0, LOG_APPENDED = 1, LOG_MADE_NEW = 2 };
+
 /* platform_win32.cpp */
 
 void OsLockCreate(void);
@@ -15,9 +19,9 @@ void OsConsoleOpen(const char *title);
 int OsConsoleWrite(const char *text, int length);
 void OsErrorBox(const char *text, const char *caption);
 // The log file, opened once for the run and held: no one else may write,
-// move or delete it meanwhile, and a name that leads elsewhere (a link at the name or in its
-// folders, a second name of another file) is refused. Emptied unless
-// append; null when it cannot be had.
-void *OsLogOpen(const char *path, int append);
+// move or delete it meanwhile, and a name that leads elsewhere (a link at
+// the name or in its folders, a second name of another file) is refused,
+// never written through. Null when it cannot be had.
+void *OsLogOpen(const char *path, int how);
 int OsLogWrite(void *log, const char *text, int length);
 void OsLogClose(void *log);

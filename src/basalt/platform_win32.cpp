@@ -1,7 +1,9 @@
 // Windows services behind the diagnostics: the global lock, the
-// process command line and file name, the console and the error box.
+// process command line and file name, the console, the error box and the
+// log file.
 #include "basalt/platform.h"
 #include "basalt/folders.h"
+#include "basalt/paths.h"
 #include "basalt/text.h"
 #include <windows.h>
 
@@ -87,35 +89,75 @@ void OsErrorBox(const char *text, const char *caption)
     MessageBoxA(NULL, text, caption, MB_ICONERROR | MB_OK);
 }
 
-// The file the handle has open is the one the name asks for: no link on
-// the way, where the system tells final paths.
-static int LeadsToItsName(HANDLE file, const char *path)
+// The log's folder, proven as the removal proves a folder: held open, so
+// that no one may rename or delete it meanwhile, and leading where its long
+// name says. The file itself is then opened by its full name, which the
+// held folder keeps from being led elsewhere, and checked the same way.
+static HANDLE HoldLogFolder(const char *full)
 {
-    char full[MAX_PATH], named[MAX_PATH], final[MAX_PATH + 8];
-    if (!GetHandleFinalPath(file, final, sizeof final))
-        return !SystemTellsFinalPaths();
-    DWORD length = GetFullPathNameA(path, sizeof full, full, NULL);
-    if (length == 0 || length >= sizeof full)
-        return 0;
-    length = GetLongPathNameA(full, named, sizeof named);
-    return length > 0 && length < sizeof named && TextEqualAnyCase(final, named);
+    char folder[SYSTEM_PATH_SIZE], named[SYSTEM_PATH_SIZE];
+    if (!TextCopyBounded(folder, full, sizeof folder) || !CutToFolder(folder, sizeof folder))
+        return INVALID_HANDLE_VALUE;
+    DWORD length = GetLongPathNameA(folder, named, sizeof named);
+    if (length == 0 || length >= sizeof named || !AppendBackslash(named, sizeof named))
+        return INVALID_HANDLE_VALUE;
+    HANDLE held = CreateFileA(named, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (held != INVALID_HANDLE_VALUE && !FolderLeadsTo(held, named)) {
+        CloseHandle(held);
+        return INVALID_HANDLE_VALUE;
+    }
+    return held;
 }
 
-void *OsLogOpen(const char *path, int append)
+// The file the handle has open is the one the name asks for: no link on
+// the way, where the system tells final paths.
+static int LeadsToItsName(HANDLE file, const char *full)
+{
+    char named[SYSTEM_PATH_SIZE], final[SYSTEM_PATH_SIZE];
+    if (!GetHandleFinalPath(file, final, sizeof final))
+        return !SystemTellsFinalPaths();
+    DWORD length = GetLongPathNameA(full, named, sizeof named);
+    return length > 0 && length < sizeof named && SameFinalPath(final, named);
+}
+
+// A log made new is created or refused. Otherwise the file there is opened
+// and, only when there is none, one is created: a link at the name that
+// leads nowhere would have the system create its target.
+static HANDLE OpenLogFile(const char *full, int how)
 {
     // Others may read it, as a viewer does, but neither write, move nor delete it.
-    HANDLE file = CreateFileA(path, append ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ, NULL,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return NULL;
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(file, &information) ||
-        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || information.nNumberOfLinks != 1 ||
-        !LeadsToItsName(file, path) || (!append && !SetEndOfFile(file))) {
-        CloseHandle(file);
-        return NULL;
+    DWORD access = how == LOG_APPENDED ? FILE_APPEND_DATA : GENERIC_WRITE;
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (how != LOG_MADE_NEW) {
+        file = CreateFileA(full, access, FILE_SHARE_READ, NULL, OPEN_EXISTING, attributes, NULL);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND)
+            return file;
     }
-    return file;
+    return CreateFileA(full, access, FILE_SHARE_READ, NULL, CREATE_NEW, attributes, NULL);
+}
+
+void *OsLogOpen(const char *path, int how)
+{
+    char full[SYSTEM_PATH_SIZE];
+    DWORD length = GetFullPathNameA(path, sizeof full, full, NULL);
+    if (length == 0 || length >= sizeof full)
+        return NULL;
+    HANDLE held = HoldLogFolder(full);
+    if (held == INVALID_HANDLE_VALUE)
+        return NULL;
+    HANDLE file = OpenLogFile(full, how);
+    BY_HANDLE_FILE_INFORMATION information;
+    if (file != INVALID_HANDLE_VALUE &&
+        (!GetFileInformationByHandle(file, &information) ||
+         (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || information.nNumberOfLinks != 1 ||
+         !LeadsToItsName(file, full) || (how == LOG_EMPTIED && !SetEndOfFile(file)))) {
+        CloseHandle(file);
+        file = INVALID_HANDLE_VALUE;
+    }
+    CloseHandle(held);
+    return file == INVALID_HANDLE_VALUE ? NULL : file;
 }
 
 static int WriteAll(HANDLE file, const char *bytes, int length)

@@ -16,7 +16,7 @@
 // NAME-PID.EXTENSION in $TMPDIR (else /tmp).
 inline std::string FuzzStart(const char *name, const char *extension)
 {
-    DiagInit("debug.log", DIAG_APPEND | DIAG_NO_MESSAGE_BOX);
+    DiagInit("", DIAG_APPEND | DIAG_NO_MESSAGE_BOX);
     MemInit(MEM_LIMIT_MAXIMUM);
     const char *folder = getenv("TMPDIR");
     return std::string(folder && *folder ? folder : "/tmp") + "/" + name + "-" +

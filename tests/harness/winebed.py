@@ -24,7 +24,8 @@ Typical use (the ``bed`` fixture of ``tests/scenario/conftest.py``)::
 
 The API of a ``WineBed``: a display (``show_on_display``), paths
 (``drive_c``, ``temp_dir``, ``programs_dir``, ``program_files``,
-``host_path``, ``win_path``, ``program``, ``put``), processes (``run``,
+``host_path``, ``win_path``, ``program``, ``put``), the relocated copies'
+logs (``copy_logs``, ``copy_log``), processes (``run``,
 ``start``, ``wait_processes``, ``watch``, ``watch_processes``), windows (``drive``, which runs
 tests/uidriver/uidriver.exe and returns its transcript, read with
 ``exit_codes`` and ``windows_seen``), and the registry (``reg_add``,
@@ -361,6 +362,18 @@ class WineBed:
         if host_path == self.drive_c or host_path.startswith(self.drive_c + os.sep):
             return "C:" + (host_path[len(self.drive_c):] or os.sep).replace("/", "\\")
         return "Z:" + host_path.replace("/", "\\")
+
+    def copy_logs(self):
+        """Host paths of the relocated copies' logs, oldest first: each copy logs
+        to its own file name with ".log" ("Del1a2b.log") in the temporary folder."""
+        logs = [os.path.join(self.temp_dir, name) for name in os.listdir(self.temp_dir)
+                if re.fullmatch(r"del[0-9a-f]+\.log", name, re.IGNORECASE)]
+        return sorted(logs, key=os.path.getmtime)
+
+    def copy_log(self):
+        """Host path of the last relocated copy's log; None before any copy wrote one."""
+        logs = self.copy_logs()
+        return logs[-1] if logs else None
 
     def program(self, name):
         """Host path of a program of the build (uninstall.exe, ffspack.exe, ...)."""

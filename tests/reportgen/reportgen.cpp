@@ -80,7 +80,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: reportgen OUT COUNT [name=value ...]\n");
         return 2;
     }
-    DiagInit("debug.log", DIAG_NO_MESSAGE_BOX);
+    DiagInit("", DIAG_NO_MESSAGE_BOX);
     MemInit(MEM_LIMIT_MAXIMUM);
     SetMachine();
     static Request request;

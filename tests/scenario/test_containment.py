@@ -43,7 +43,7 @@ def quiet_uninstall(bed, uninstaller=UNINSTALLER, folder=r"C:\users", debug=True
 
 
 def copy_log(bed):
-    with open(os.path.join(bed.temp_dir, "debug.log"), encoding="latin-1") as f:
+    with open(bed.copy_log(), encoding="latin-1") as f:
         return f.read()
 
 
@@ -189,7 +189,7 @@ def test_folders_of_the_system_stay_when_emptied(bed, case):
 
     assert os.path.isdir(host_folder) and os.listdir(host_folder) == []
     # The started program's log keeps the product folder.
-    assert os.listdir(bed.host_path(solo)) == ["debug.log"]
+    assert os.listdir(bed.host_path(solo)) == ["uninst.log"]
     assert "Protected folder kept '" in copy_log(bed)
 
 

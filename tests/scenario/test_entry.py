@@ -34,8 +34,15 @@ def banner(name):
     return ("====[%s]" % name).ljust(BANNER_WIDTH, "=")
 
 
+def own_log(exe):
+    """Host path of the log that the program at EXE writes beside itself."""
+    return os.path.splitext(exe)[0] + ".log"
+
+
 def copies_in_temp(bed):
-    return sorted(n for n in os.listdir(bed.temp_dir) if n.lower().startswith("del"))
+    """The "Del" names in the temporary folder but the copies' logs."""
+    logs = {os.path.basename(path) for path in bed.copy_logs()}
+    return sorted(n for n in os.listdir(bed.temp_dir) if n.lower().startswith("del") and n not in logs)
 
 
 def run_to_notice(bed, exe, *args, image):
@@ -69,7 +76,7 @@ def test_relocated_copy_shows_damaged_notice_and_both_processes_log(bed):
     pending = bed.reg_query(SESSION_MANAGER, "PendingFileRenameOperations") or []
     assert "\\??\\" + win_copy in pending
 
-    launcher_log = read_log(os.path.join(os.path.dirname(exe), "debug.log"))
+    launcher_log = read_log(own_log(exe))
     assert "Uninstall Version 1.53 (Release)" in launcher_log
     assert "Cmdline '\"%s\" -debug' '-debug'" % win_exe in launcher_log
     assert "Copy: %s -> %s" % (win_exe, win_copy) in launcher_log
@@ -78,7 +85,9 @@ def test_relocated_copy_shows_damaged_notice_and_both_processes_log(bed):
     # The started program ends with how its copy ended.
     assert launcher_log[-1] == DAMAGED_END
 
-    copy_log = read_log(os.path.join(bed.temp_dir, "debug.log"))
+    # The copy logs to its own name, beside itself.
+    assert bed.copy_logs() == [os.path.splitext(copy)[0] + ".log"]
+    copy_log = read_log(bed.copy_log())
     start = copy_log.index(banner("Memory Init"))
     assert copy_log[start + 1:start + 4] == [
         "Quickmemory Initialized (Disabled)", "Memory Initialized (Maximum)", "=" * BANNER_WIDTH]
@@ -115,7 +124,7 @@ def test_mode_options_decide_whether_the_program_relocates(bed, args, folder, co
     exits = [line for line in transcript if line.startswith("exit ")]
     assert exits and all(line.endswith('" 0') for line in exits), exits
 
-    launcher_log = read_log(os.path.join(os.path.dirname(exe), "debug.log"))
+    launcher_log = read_log(own_log(exe))
     copied = [line for line in launcher_log if line.startswith("Copy: ")]
     if copy:
         assert len(copied) == 1 and len(copies_in_temp(bed)) == 1
@@ -124,7 +133,7 @@ def test_mode_options_decide_whether_the_program_relocates(bed, args, folder, co
     else:
         assert copied == [] and copies_in_temp(bed) == []
         assert not any(line.startswith("Exec: ") for line in launcher_log)
-        assert not os.path.exists(os.path.join(bed.temp_dir, "debug.log"))
+        assert bed.copy_logs() == []
     # Registration and update runs end with 0, and so does their log.
     assert launcher_log[-1] == "Successful Exit..."
 
@@ -140,7 +149,7 @@ def test_a_copy_that_cannot_be_made_is_told_and_nothing_runs(bed):
 
     assert launcher.wait(60) == EXIT_NOT_REMOVED % 256
     assert windows_seen(transcript) == [(NOTICE_TITLE, RELOCATION_FAILED % (missing + "\\"))]
-    log = read_log(os.path.join(os.path.dirname(exe), "debug.log"))
+    log = read_log(own_log(exe))
     assert not any(line.startswith("Exec: ") for line in log), log
     assert log[-1] == DAMAGED_END
 
@@ -159,7 +168,7 @@ def test_packed_program_opens_its_container(bed, tmp_path):
     watch = bed.watch_processes("Del*.exe")
     assert bed.run(exe, "-debug") == 0
     assert [code for _, code in watch.result()] == [0]
-    copy_log = read_log(os.path.join(bed.temp_dir, "debug.log"))
+    copy_log = read_log(bed.copy_log())
     assert "Flat/Fast File System Initialized..." in copy_log
     assert copy_log[-1] == "Successful Exit..."
 

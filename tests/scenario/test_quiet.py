@@ -128,9 +128,9 @@ def test_a_product_that_is_not_installed_ends_with_1605(bed, product):
     assert quiet_uninstall(bed, "-debug") == EXIT_NOT_INSTALLED
 
     # The started program logs beside itself.
-    launcher_log = bed.host_path(PRODUCT_DIR + r"\debug.log")
-    assert listing(bed) == before | {(PRODUCT_DIR + r"\debug.log").lower()}
-    log = read_log(os.path.join(bed.temp_dir, "debug.log"))
+    launcher_log = bed.host_path(PRODUCT_DIR + r"\uninst.log")
+    assert listing(bed) == before | {(PRODUCT_DIR + r"\uninst.log").lower()}
+    log = read_log(bed.copy_log())
     # What the user would have read goes to the log, with the key looked for.
     assert "Product key not found '%s'" % PRODUCT_KEY in log
     assert "[Uninstall problem...] Unable to find previous installation; files could not be removed." in log

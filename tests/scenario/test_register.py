@@ -145,8 +145,8 @@ def register_link(bed):
 def debug_log(bed, option):
     """The log of the process that ran the script: the relocated copy's, or the
     program's own in the product folder with "-InstReg"."""
-    folder = bed.host_path(PRODUCT_DIR) if option == "-InstReg" else bed.temp_dir
-    with open(os.path.join(folder, "debug.log"), encoding="latin-1") as f:
+    path = bed.host_path(PRODUCT_DIR + r"\uninst.log") if option == "-InstReg" else bed.copy_log()
+    with open(path, encoding="latin-1") as f:
         return f.read()
 
 

@@ -2,7 +2,7 @@
 
 Each test packs the uninstaller with a script of settings only (no INSTALL,
 no DONE, so nothing is removed), runs it from a product folder with
-"-debug", and reads the relocated copy's debug.log in the temporary folder:
+"-debug", and reads the relocated copy's log in the temporary folder:
 the four summary lines show what the setting commands stored. Scripts that
 the source compiler would refuse are written as compiled bytes.
 """
@@ -48,7 +48,7 @@ def copy_log(bed, last="Successful Exit..."):
     code 0 if it was still running) and logged its last line, LAST."""
     ended = bed.wait_processes("Del*.exe")
     assert all(code == 0 for _, code in ended), ended
-    with open(os.path.join(bed.temp_dir, "debug.log"), "rb") as f:
+    with open(bed.copy_log(), "rb") as f:
         lines = f.read().decode("latin-1").split("\r\n")
     assert lines[-2:] == [last, ""], lines[-5:]
     return lines

@@ -72,7 +72,9 @@ def start_window(bed, class_name, title, *flags):
 
 
 def debug_log(bed):
-    return read(os.path.join(bed.temp_dir, "debug.log"))
+    """The relocated copy's log; empty before the copy has written one."""
+    path = bed.copy_log()
+    return read(path) if path else ""
 
 
 def uninstall(bed, steps, *args, code=0):

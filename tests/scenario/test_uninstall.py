@@ -67,8 +67,8 @@ def assert_all_left(product, section):
 
 
 def copy_log(bed):
-    """The relocated copy's debug.log, in the temporary folder."""
-    with open(os.path.join(bed.temp_dir, "debug.log"), encoding="latin-1", newline="") as f:
+    """The relocated copy's log, in the temporary folder."""
+    with open(bed.copy_log(), encoding="latin-1", newline="") as f:
         return f.read()
 
 
@@ -159,7 +159,7 @@ def test_a_read_only_file_is_removed_like_the_others(bed, product):
     uninstall(bed, ["wait:Uninstall...", "press:Yes", "wait:Uninstaller...", "press:OK"], "-debug")
 
     removed = before - listing(bed)
-    # The started program's debug.log keeps the product folder.
+    # The started program's log keeps the product folder.
     assert removed == expected_removal(before, product_paths(bed, product)) - {(PRODUCT_DIR + "\\").lower()}
     log = copy_log(bed)
     # Every file is tried in the order of the list, then the uninstaller and

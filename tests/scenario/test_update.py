@@ -138,7 +138,9 @@ def offer(server, version="1.6", page="http://tidemark.example/news", download="
 
 
 def debug_log(bed):
-    return read(os.path.join(bed.temp_dir, "debug.log"))
+    """The relocated copy's log; empty before the copy has written one."""
+    path = bed.copy_log()
+    return read(path) if path else ""
 
 
 def update(bed, steps, program_args=()):
@@ -588,7 +590,7 @@ def test_a_download_url_without_a_plain_file_name_writes_nothing(bed, server, in
     # Refused at once, without a retry that cannot help.
     assert windows_seen(transcript) == [QUESTION, DIALOG, refused(download.rsplit("/", 1)[1])]
     # Only the launching process's log is new.
-    assert snapshot(bed, [bed.temp_dir]) - before == {PRODUCT_DIR + r"\debug.log"}
+    assert snapshot(bed, [bed.temp_dir]) - before == {PRODUCT_DIR + r"\uninst.log"}
     assert server.paths() == ["/version.txt"]
     assert debug_log(bed).count("Not a plain file name in '%s'\r\n" % server.url(download)) == 1
 
@@ -663,7 +665,7 @@ def test_a_failed_download_leaves_the_product_file_as_it_was(bed, server, instal
     assert windows_seen(transcript) == [QUESTION, DIALOG] + ([answered_error(404)] if refusal else
                                                              [DOWNLOAD_RETRY, UNABLE])
     assert read(product_file(bed, "notes.exe"), "rb") == PRODUCT_NOTES
-    assert snapshot(bed, [bed.temp_dir]) - before == {PRODUCT_DIR + r"\debug.log"}
+    assert snapshot(bed, [bed.temp_dir]) - before == {PRODUCT_DIR + r"\uninst.log"}
     assert read(product_file(bed, "recorder.log")) == ""
 
 
@@ -682,7 +684,7 @@ def test_names_the_update_may_not_write_are_refused_unasked(bed, server, install
 
     assert windows_seen(transcript) == [QUESTION, DIALOG, refused(name)]
     assert server.paths() == ["/version.txt"]
-    assert snapshot(bed, [bed.temp_dir]) - before == {PRODUCT_DIR + r"\debug.log"}
+    assert snapshot(bed, [bed.temp_dir]) - before == {PRODUCT_DIR + r"\uninst.log"}
     assert read(product_file(bed, "setup.exe"), "rb") == b"the product's own setup.exe"
     assert read(bed.host_path(UNINSTALLER), "rb") == uninstaller
     assert {port: os.path.getsize(bed.port_file(port)) for port in ("COM1", "LPT1")} == {"COM1": 0, "LPT1": 0}
@@ -716,7 +718,7 @@ def test_only_a_program_name_is_saved_and_started(bed, server, installers, downl
         assert windows_seen(transcript) == [QUESTION, DIALOG, refused(name)]
         assert server.paths() == ["/version.txt"]
         assert read(product_file(bed, "recorder.log")) == ""
-        assert snapshot(bed, [bed.temp_dir]) - before == {PRODUCT_DIR + r"\debug.log"}
+        assert snapshot(bed, [bed.temp_dir]) - before == {PRODUCT_DIR + r"\uninst.log"}
     else:
         assert windows_seen(transcript) == [QUESTION, DIALOG, UPDATED]
         assert server.paths() == ["/version.txt", route]

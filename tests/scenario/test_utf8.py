@@ -86,9 +86,9 @@ def test_a_temporary_folder_named_in_japanese(bed, product):
     pending = pending_deletes_whole(bed)
     assert all(temp + "\\" + n in pending for n in copies), (copies, pending)
     # The started program logged the copy's path whole.
-    with open(bed.host_path(PRODUCT_DIR + "\\debug.log"), encoding="utf-8") as f:
+    with open(bed.host_path(PRODUCT_DIR + "\\uninst.log"), encoding="utf-8") as f:
         assert "Copy: %s -> %s\\Del" % (UNINSTALLER, temp) in f.read()
-    assert os.listdir(bed.host_path(PRODUCT_DIR)) == ["debug.log"]
+    assert os.listdir(bed.host_path(PRODUCT_DIR)) == ["uninst.log"]
 
 
 def install_widget(bed, folder=WIDGET_DIR):
@@ -120,10 +120,10 @@ def test_a_product_folder_named_in_cyrillic_and_japanese(bed):
     # list does not name, and the log names the folder as it is.
     removed = before - listing(bed)
     assert {(WIDGET_DIR + "\\" + n).lower() for n in ("widget.exe", "docs\\readme.txt", "uninst.exe")} <= removed
-    assert sorted(os.listdir(host_folder)) == ["debug.log", "docs"]
+    assert sorted(os.listdir(host_folder)) == ["docs", "uninst.log"]
     assert os.listdir(os.path.join(host_folder, "docs")) == ["\u30ac\u30a4\u30c9"]
     assert not bed.reg_key_exists(WIDGET_ENTRY)
-    log = open(os.path.join(bed.temp_dir, "debug.log"), encoding="utf-8").read()
+    log = open(bed.copy_log(), encoding="utf-8").read()
     assert "Delete file '%s\\widget.exe'" % WIDGET_DIR in log
 
 

@@ -102,6 +102,10 @@ static unsigned int RunInstallation(HINSTANCE instance, int mode)
     return exitCode;
 }
 
+// Without "-log" the log is the program's file name with ".log", beside it.
+// The relocated copy's file was made new under a name no one else had, so
+// a file or link already at its log's name was put there by someone else:
+// its log is made new too, and such a file is refused, never written to.
 // "-log PATH": the log goes to PATH, taken as a full path now, since the
 // removal changes the current folder. The relocated copy gets the same full
 // path and adds to what this process wrote.
@@ -109,7 +113,7 @@ static unsigned int LogFlags(ProgramOptions *options, char *logPath, int size)
 {
     logPath[0] = 0;
     if (!options->logPath[0])
-        return options->diagFlags;
+        return options->spawn ? options->diagFlags | DIAG_NEW_LOG : options->diagFlags;
     if (!GetFullFilePath(options->logPath, logPath, size)) {
         logPath[0] = 0;
         RefuseOptions(options, "the log file \"%s\" cannot be used", options->logPath);
@@ -162,7 +166,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int)
     LimitLibrarySearch();
     // The helper: no log, no box.
     if (IsOleServerCall(arguments)) {
-        DiagInit("debug.log", DIAG_NO_MESSAGE_BOX);
+        DiagInit("", DIAG_NO_MESSAGE_BOX);
         MemInit(MEM_LIMIT_MAXIMUM);
         return OleServerCallMain(arguments);
     }
@@ -175,8 +179,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int)
     SetQuiet(options.quiet && (options.mode == MODE_UNINSTALL || !usable));
     char logPath[LOG_PATH_SIZE];
     unsigned int flags = LogFlags(&options, logPath, sizeof logPath);
-    if (!DiagInit(logPath[0] ? logPath : "debug.log", flags | (IsQuiet() ? DIAG_NO_MESSAGE_BOX : 0)) &&
-        logPath[0])
+    if (!DiagInit(logPath, flags | (IsQuiet() ? DIAG_NO_MESSAGE_BOX : 0)) && logPath[0])
         RefuseOptions(&options, "the log file \"%s\" cannot be written", logPath);
     MemInit(MEM_LIMIT_MAXIMUM);
     GetModuleFileNameA(NULL, OwnPath, sizeof(OwnPath) - 1);

@@ -84,13 +84,15 @@ void OsErrorBox(const char *text, const char *caption)
     fprintf(stderr, "%s\n%s", caption, text);
 }
 
-// A link at the name is refused; so is a second name of another file.
-void *OsLogOpen(const char *path, int append)
+// A link at the name is refused; so is a second name of another file, and
+// any file at all for a log made new.
+void *OsLogOpen(const char *path, int how)
 {
-    int file = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : 0), 0644);
+    int mode = how == LOG_MADE_NEW ? O_EXCL : how == LOG_APPENDED ? O_APPEND : 0;
+    int file = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | mode, 0644);
     struct stat status;
-    if (file >= 0 &&
-        (fstat(file, &status) != 0 || status.st_nlink != 1 || (!append && ftruncate(file, 0) != 0))) {
+    if (file >= 0 && (fstat(file, &status) != 0 || status.st_nlink != 1 ||
+                      (how == LOG_EMPTIED && ftruncate(file, 0) != 0))) {
         close(file);
         file = -1;
     }

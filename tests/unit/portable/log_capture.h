@@ -85,7 +85,7 @@ class LoggedTest : public ::testing::Test
     void TearDown() override
     {
         std::string path = LogPath;
-        DiagInit("debug.log", 0);
+        DiagInit("", 0);
         if (!logName.empty())
             std::remove(path.c_str());
     }

@@ -62,8 +62,8 @@ TEST_F(DiagLog, LogPathBesideTheProgramOrWholeDrivePath)
         std::string path;
     } cases[] = {
         {"debug.log", folder + "debug.log"},
-        {"", folder + "debug.log"},
-        {"x", folder + "debug.log"},
+        {"", folder + "unit_tests.log"},
+        {"x", folder + "x"},
         {"ab", folder + "ab"},
         {"C:\\Logs\\run.log", "C:\\Logs\\run.log"},
         {"\\\\server\\logs\\run.log", "\\\\server\\logs\\run.log"},
@@ -74,6 +74,37 @@ TEST_F(DiagLog, LogPathBesideTheProgramOrWholeDrivePath)
         DiagInit(c.name, 0);
         EXPECT_EQ(std::string(LogPath), c.path) << '"' << c.name << '"';
     }
+}
+
+// Without a name of its own, a log is the program's file name with ".log"
+// for its extension, so that the relocated copy's log is as new as its file.
+TEST(DiagLogPath, TheProgramsOwnNameOrTheNameGiven)
+{
+    struct Case {
+        const char *program;
+        const char *name;
+        const char *path;
+    } cases[] = {
+        {"C:\\Apps\\Tool\\Uninstall.exe", "", "C:\\Apps\\Tool\\Uninstall.log"},
+        {"C:\\users\\root\\Temp\\Del1a2b.exe", "", "C:\\users\\root\\Temp\\Del1a2b.log"},
+        {"C:\\Apps\\v1.2\\uninst", "", "C:\\Apps\\v1.2\\uninst.log"},
+        {"C:\\Apps\\x.setup.exe", "", "C:\\Apps\\x.setup.log"},
+        {"/opt/tool/unit_tests", "", "/opt/tool/unit_tests.log"},
+        {"C:\\Uninstall.exe", "", "C:\\Uninstall.log"},
+        {"C:\\Apps\\Tool\\Uninstall.exe", "run.log", "C:\\Apps\\Tool\\run.log"},
+        {"C:\\Apps\\Tool\\Uninstall.exe", "x", "C:\\Apps\\Tool\\x"},
+        {"C:\\Apps\\Tool\\Uninstall.exe", "D:\\Logs\\a.log", "D:\\Logs\\a.log"},
+        {"C:\\Apps\\Tool\\Uninstall.exe", "\\\\server\\logs\\a.log", "\\\\server\\logs\\a.log"},
+    };
+    for (const Case &c : cases) {
+        char path[LOG_PATH_SIZE] = "unchanged";
+        EXPECT_EQ(FormatLogPath(c.program, c.name, path, sizeof path), 1) << c.program << " " << c.name;
+        EXPECT_STREQ(path, c.path) << c.program << " " << c.name;
+    }
+    // A path that does not fit is not used cut.
+    char small[16];
+    EXPECT_EQ(FormatLogPath("C:\\Apps\\Tool\\Uninstall.exe", "", small, sizeof small), 0);
+    EXPECT_EQ(FormatLogPath("C:\\A\\u.exe", "a-long-log-name.log", small, sizeof small), 0);
 }
 
 TEST_F(DiagLog, BannerAndPlainLines)
@@ -151,7 +182,7 @@ TEST_F(DiagLog, ALogNameThatLeadsToAnotherFileIsRefused)
     };
     int planted = 0;
     for (const Case &c : cases) {
-        DiagInit("debug.log", 0);
+        DiagInit("", 0);
         WriteBytes(other, "kept\n");
         std::string name = TestFileName("core_planted_", ".log");
         std::string path = folder + name;
@@ -163,14 +194,58 @@ TEST_F(DiagLog, ALogNameThatLeadsToAnotherFileIsRefused)
         LogPrint("through the link\n");
         EXPECT_EQ(DiagInit(name.c_str(), DIAG_LOGFILE | DIAG_APPEND), 0) << c.what;
         LogPrint("through the link\n");
+        EXPECT_EQ(DiagInit(name.c_str(), DIAG_LOGFILE | DIAG_NEW_LOG), 0) << c.what;
+        LogPrint("through the link\n");
         EXPECT_EQ(ReadBytes(other), "kept\n") << c.what;
-        DiagInit("debug.log", 0);
+        DiagInit("", 0);
         std::remove(path.c_str());
     }
     EXPECT_GT(planted, 0) << "neither kind of link could be made";
     std::remove(other.c_str());
     // The same name as a file of its own is taken.
     EXPECT_EQ(DiagInit(logName.c_str(), DIAG_LOGFILE), 1);
+}
+
+// A log made new is the run's own from its first byte: a file already at
+// its name is refused and left as it was, whether or not the run appends.
+TEST_F(DiagLog, ANewLogRefusesAFileAlreadyAtItsName)
+{
+    std::string path = StartLog(DIAG_LOGFILE | DIAG_NEW_LOG);
+    LogPrint("first\n");
+    DiagInit("", 0);
+    ASSERT_EQ(ReadBytes(path), LogLines("first\n"));
+    const unsigned int flagWords[] = {DIAG_LOGFILE | DIAG_NEW_LOG, DIAG_LOGFILE | DIAG_NEW_LOG | DIAG_APPEND};
+    for (unsigned int flags : flagWords) {
+        EXPECT_EQ(DiagInit(logName.c_str(), flags), 0) << flags;
+        LogPrint("second\n");
+        DiagInit("", 0);
+        EXPECT_EQ(ReadBytes(path), LogLines("first\n")) << flags;
+    }
+}
+
+// A link at the log's name that leads nowhere gets no file made at its end.
+TEST_F(DiagLog, ALinkLeadingNowhereGetsNoFile)
+{
+    StartLog(DIAG_LOGFILE);
+    std::string folder = std::string(LogPath).substr(0, std::string(LogPath).find_last_of("/\\") + 1);
+    std::string target = folder + TestFileName("core_missing_", ".txt");
+    std::string name = TestFileName("core_dangling_", ".log");
+    std::string path = folder + name;
+    DiagInit("", 0);
+    std::remove(path.c_str());
+    std::remove(target.c_str());
+    std::error_code failed;
+    std::filesystem::create_symlink(target, path, failed);
+    if (failed || !std::filesystem::is_symlink(path))
+        GTEST_SKIP() << "the system makes no link here";
+    const unsigned int flagWords[] = {DIAG_LOGFILE, DIAG_LOGFILE | DIAG_APPEND, DIAG_LOGFILE | DIAG_NEW_LOG};
+    for (unsigned int flags : flagWords) {
+        EXPECT_EQ(DiagInit(name.c_str(), flags), 0) << flags;
+        LogPrint("through the link\n");
+        DiagInit("", 0);
+        EXPECT_FALSE(FileExists(target)) << flags;
+    }
+    std::remove(path.c_str());
 }
 
 TEST_F(DiagLog, NoLogFileFlagWritesNothing)

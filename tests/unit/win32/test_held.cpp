@@ -147,7 +147,7 @@ TEST(HeldLog, NoOtherProcessWritesOrMovesTheLogOfTheRun)
     LogPrint("again\n");
     EXPECT_EQ(Swap(path), 0);
     EXPECT_EQ(ReadAll(path), "swapped" + LogLines("again\n")); // over "first" and its line end
-    DiagInit("debug.log", 0);
+    DiagInit("", 0);
     DeleteFileA(path.c_str());
 }
 
