@@ -91,8 +91,9 @@ void OsErrorBox(const char *text, const char *caption)
 
 // The log's folder, proven as the removal proves a folder: held open, so
 // that no one may rename or delete it meanwhile, and leading where its long
-// name says. The file itself is then opened by its full name, which the
-// held folder keeps from being led elsewhere, and checked the same way.
+// name says. The file is then opened by its full name, not relative to the
+// held folder (the system's functions here take no folder handle): its own
+// final path, checked the same way, covers the folders above it.
 static HANDLE HoldLogFolder(const char *full)
 {
     char folder[SYSTEM_PATH_SIZE], named[SYSTEM_PATH_SIZE];
