@@ -40,16 +40,6 @@ int DiagOptionFlags(const char *argument, unsigned int *flags)
     return 0;
 }
 
-int ParseDiagOptions(unsigned int *flags, const char *arguments)
-{
-    unsigned int word = 0;
-    for (const DiagOption &option : DiagOptions)
-        if (HasOption(arguments, option.name))
-            word |= option.flags;
-    *flags = word;
-    return 1;
-}
-
 int FormatLogPath(const char *program, const char *name, char *path, int size)
 {
     if (name[0] != 0 && (name[1] == ':' || (name[0] == '\\' && name[1] == '\\')))

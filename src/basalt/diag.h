@@ -32,8 +32,6 @@ extern SourceLocation DiagLocation;
 // 1 when the argument is "-debug", "-window" or "-append" (also with "/"),
 // whose flags it adds to *flags.
 int DiagOptionFlags(const char *argument, unsigned int *flags);
-// The flag word of the diagnostic options among the arguments.
-int ParseDiagOptions(unsigned int *flags, const char *arguments);
 // The log's path for a program file: a name with a drive letter, or a
 // network path, is the whole path; any other name lies in the program's
 // folder, and an empty one is the program's own file name with ".log" for

@@ -374,16 +374,6 @@ int IsOptionWord(const char *argument, const char *name)
     return (argument[0] == '-' || argument[0] == '/') && TextEqualNoCase(argument + 1, name);
 }
 
-int HasOption(const char *text, const char *name)
-{
-    char argument[OPTION_WORD_SIZE];
-    int fits;
-    while ((text = NextArgument(text, NULL, argument, sizeof argument, &fits)) != NULL)
-        if (fits && IsOptionWord(argument, name))
-            return 1;
-    return 0;
-}
-
 // A digit run longer than the buffer is cut to its first 79 digits; the value
 // is then what atoi gives for them.
 int LeadingNumber(const char *text)

@@ -41,10 +41,6 @@ const char *SkipArguments(const char *text, int number, int *count);
 const char *NextArgument(const char *text, const char **start, char *word, int size, int *fits);
 // 1 when the argument is "-NAME" or "/NAME", letter case ignored.
 int IsOptionWord(const char *argument, const char *name);
-// 1 when one of the arguments of the text is the option NAME: a whole
-// argument only, so that a path such as C:\Sources\x or a folder "my-debug"
-// never holds an option.
-int HasOption(const char *text, const char *name);
 int LeadingNumber(const char *text);
 
 /* text_win32.cpp */

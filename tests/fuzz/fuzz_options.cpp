@@ -32,7 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string arguments((const char *)data + 1, size - 1);
     arguments = arguments.c_str(); // a text ends at its first NUL
 
-    HasOption(arguments.c_str(), "Spawn");
     ProgramOptions options;
     int usable = ParseOptions(arguments.c_str(), &options);
     if (!Bounded(options.logPath, sizeof options.logPath) ||

@@ -17,32 +17,24 @@ namespace
 
 const unsigned int QUIET_LOG = DIAG_NO_MESSAGE_BOX | DIAG_LOGFILE;
 
-TEST(DiagOptions, FlagWordFromCommandLine)
+// One argument at a time, whole: a word that only holds an option's name is
+// none, and the flags it does not name are kept.
+TEST(DiagOptions, FlagsOfOneArgument)
 {
     struct Case {
-        const char *arguments;
+        const char *argument;
+        int known;
         unsigned int flags;
     } cases[] = {
-        {"", 0x00},
-        {"-debug", 0x06},
-        {"-DEBUG", 0x06},
-        {"-debugger", 0x00},
-        {"C:\\my-debug\\tool.exe -x", 0x00},
-        {"-log C:\\a-window\\b-append.log", 0x00},
-        {"x -debug \"-window\"", 0x07},
-        {"-debu -windo -appen", 0x00},
-        {"-window", 0x01},
-        {"-append", 0x08},
-        {"-debug -append", 0x0E},
-        {"-Append -WINDOW -Debug", 0x0F},
-        {"debug window append", 0x00},
-        {"/debug /Window /APPEND", 0x0F},
-        {"/debugger C:/window/append", 0x00},
+        {"-debug", 1, 0x106},  {"-DEBUG", 1, 0x106},  {"/Window", 1, 0x101},
+        {"-append", 1, 0x108}, {"/APPEND", 1, 0x108}, {"-debugger", 0, 0x100},
+        {"--debug", 0, 0x100}, {"debug", 0, 0x100},   {"C:\\my-debug\\tool.exe", 0, 0x100},
+        {"", 0, 0x100},
     };
     for (const Case &c : cases) {
-        unsigned int flags = 0xFFFF;
-        EXPECT_EQ(ParseDiagOptions(&flags, c.arguments), 1);
-        EXPECT_EQ(flags, c.flags) << c.arguments;
+        unsigned int flags = 0x100;
+        EXPECT_EQ(DiagOptionFlags(c.argument, &flags), c.known) << c.argument;
+        EXPECT_EQ(flags, c.flags) << c.argument;
     }
 }
 

@@ -353,35 +353,6 @@ TEST(Text, NextArgument)
     }
 }
 
-// "-NAME" and "/NAME" as whole arguments only: never inside a path or a
-// longer word.
-TEST(Text, HasOption)
-{
-    struct Case {
-        const char *text;
-        const char *name;
-        int found;
-    } cases[] = {
-        {"-debug", "debug", 1},
-        {"-DEBUG", "debug", 1},
-        {"x \"-Debug\" y", "debug", 1},
-        {"C:\\my-debug\\x.exe", "debug", 0},
-        {"\"C:\\my -debug\\x.exe\"", "debug", 0},
-        {"-debugger", "debug", 0},
-        {"--debug", "debug", 0},
-        {"/debug", "debug", 1},
-        {"/DeBuG -x", "debug", 1},
-        {"x \"/debug\"", "debug", 1},
-        {"/debugger", "debug", 0},
-        {"C:/debug/x.exe", "debug", 0},
-        {"C:\\Sources\\x", "S", 0},
-        {"debug", "debug", 0},
-        {"", "debug", 0},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(HasOption(c.text, c.name), c.found) << c.text;
-}
-
 TEST(Text, LeadingNumber)
 {
     std::string zeros(85, '0');
