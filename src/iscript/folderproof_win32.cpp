@@ -82,6 +82,7 @@ static int HoldStart(HeldFolders *held, const char *start, int isBase)
     TextCopyBounded(held->held[0].path, start, SYSTEM_PATH_SIZE);
     held->held[0].handle = handle;
     held->count = 1;
+    held->heldFromBase = isBase;
     return PROOF_HELD;
 }
 
@@ -115,10 +116,19 @@ static int HoldBelow(HeldFolders *held, const char *folder, char *link, int link
     return PROOF_HELD;
 }
 
-static int Refuse(HeldFolders *held, const char *folder, int proof, const char *link, char *linkOut,
-                  int linkSize)
+// 1 when the held folders were proven from the start that a name from base
+// (empty for none) has: what one base takes as it is, a link at or above
+// it, may lie below another base, or be a link to a name without one.
+static int HeldFrom(const HeldFolders *held, const char *base)
+{
+    return held->heldFromBase ? PathEqual(held->base, base) : !base[0];
+}
+
+static int Refuse(HeldFolders *held, const char *folder, const char *base, int proof, const char *link,
+                  char *linkOut, int linkSize)
 {
     TextCopyBounded(held->refused, folder, sizeof held->refused);
+    TextCopyBounded(held->refusedBase, base, sizeof held->refusedBase);
     TextCopyBounded(held->refusedLink, link, sizeof held->refusedLink);
     held->refusedProof = proof;
     TextCopyBounded(linkOut, link, linkSize);
@@ -128,14 +138,15 @@ static int Refuse(HeldFolders *held, const char *folder, int proof, const char *
 int HoldFolder(HeldFolders *held, const char *folder, const char *base, char *link, int linkSize)
 {
     link[0] = 0;
-    if (held->count > 0 && PathEqual(held->held[held->count - 1].path, folder))
-        return PROOF_HELD;
-    if (held->refused[0] && PathEqual(held->refused, folder))
-        return Refuse(held, folder, held->refusedProof, held->refusedLink, link, linkSize);
     int isBase = base && PathStartsWith(folder, base);
+    const char *from = isBase ? base : "";
+    if (held->count > 0 && HeldFrom(held, from) && PathEqual(held->held[held->count - 1].path, folder))
+        return PROOF_HELD;
+    if (held->refused[0] && PathEqual(held->refused, folder) && PathEqual(held->refusedBase, from))
+        return Refuse(held, folder, from, held->refusedProof, held->refusedLink, link, linkSize);
     const char *start = isBase ? base : folder;
     // What is held on the way to folder from the same start stays held.
-    if (held->count == 0 || !PathEqual(held->held[0].path, start) || (isBase && !PathEqual(held->base, base)))
+    if (held->count == 0 || !PathEqual(held->held[0].path, start) || !HeldFrom(held, from))
         ReleaseHeldFolders(held, NULL);
     int keep = held->count;
     while (keep > 1 && !PathStartsWith(folder, held->held[keep - 1].path))
@@ -150,7 +161,7 @@ int HoldFolder(HeldFolders *held, const char *folder, const char *base, char *li
         proof = HoldBelow(held, folder, link, linkSize);
     if (proof == PROOF_HELD)
         return PROOF_HELD;
-    return Refuse(held, folder, proof, link, link, linkSize);
+    return Refuse(held, folder, from, proof, link, link, linkSize);
 }
 
 // Where the base leads: as it did when it was held, else as it does now.

@@ -83,9 +83,14 @@ struct HeldFolders {
     // The base of the held folders and where it leads.
     char base[SYSTEM_PATH_SIZE];
     char baseFinal[SYSTEM_PATH_SIZE];
-    // The last folder that could not be held, with its outcome and link, so
-    // that the other files listed in it cost no further look-up.
+    // 1 when held[0] is that base, taken as it is; 0 when it is a folder
+    // proven against its own text.
+    int heldFromBase;
+    // The last folder that could not be held, with the base it was tried
+    // from (empty for none), its outcome and link, so that the other files
+    // listed in it cost no further look-up.
     char refused[SYSTEM_PATH_SIZE];
+    char refusedBase[SYSTEM_PATH_SIZE];
     char refusedLink[SYSTEM_PATH_SIZE];
     int refusedProof;
 };

@@ -802,4 +802,145 @@ TEST_F(RemoveTest, AProductFolderRenamedAwayMidRunIsAFailure)
     EXPECT_EQ(Left(), (std::vector<std::string>{"keep", "moved\\", "moved\\b.txt"}));
 }
 
+// A folder link, as the proof sees it: every final path at or below
+// LinkFolder is told as the same path below LinkTarget (both without their
+// trailing separator), but that of LinkFolder itself opened with leave to
+// delete it, which opens a link as the link.
+std::wstring LinkFolder, LinkTarget;
+
+DWORD SystemFinalPath(HANDLE handle, LPWSTR buffer, DWORD size, DWORD flags)
+{
+    typedef DWORD(WINAPI * FinalPath)(HANDLE, LPWSTR, DWORD, DWORD);
+    FinalPath system =
+        (FinalPath)(void *)GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW");
+    return system(handle, buffer, size, flags);
+}
+
+// The handle's final path without its "\\?\".
+std::wstring FinalPathOf(HANDLE handle)
+{
+    WCHAR path[MAX_PATH + 8];
+    DWORD length = SystemFinalPath(handle, path, MAX_PATH + 8, 0);
+    std::wstring final(path, length < MAX_PATH + 8 ? length : 0);
+    return final.compare(0, 4, L"\\\\?\\") == 0 ? final.substr(4) : final;
+}
+
+bool OpenedToDelete(HANDLE handle)
+{
+    struct {
+        ULONG attributes;
+        ACCESS_MASK access;
+        ULONG rest[20];
+    } basic = {};
+    typedef LONG(WINAPI * QueryObject)(HANDLE, int, PVOID, ULONG, PULONG);
+    QueryObject query = (QueryObject)(void *)GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryObject");
+    ULONG length = 0;
+    return query(handle, 0, &basic, sizeof basic, &length) == 0 && (basic.access & DELETE);
+}
+
+DWORD WINAPI LinkedFinalPath(HANDLE handle, LPWSTR buffer, DWORD size, DWORD flags)
+{
+    DWORD length = SystemFinalPath(handle, buffer, size, flags);
+    std::wstring final = FinalPathOf(handle);
+    bool below = _wcsnicmp(final.c_str(), LinkFolder.c_str(), LinkFolder.size()) == 0 &&
+                 (final.size() == LinkFolder.size() || final[LinkFolder.size()] == L'\\');
+    if (length == 0 || length >= size || !below ||
+        (final.size() == LinkFolder.size() && OpenedToDelete(handle)))
+        return length;
+    std::wstring told = L"\\\\?\\" + LinkTarget + final.substr(LinkFolder.size());
+    if (told.size() >= size)
+        return (DWORD)told.size() + 1;
+    wcscpy(buffer, told.c_str());
+    return (DWORD)told.size();
+}
+
+std::wstring Wide(const std::string &text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+// The emulated link in place for a test, and the system's own again after.
+struct LinkedFolder {
+    LinkedFolder(const std::string &folder, const std::string &target)
+    {
+        LinkFolder = Wide(folder);
+        LinkTarget = Wide(target);
+        SYSCALL_OVERRIDE(GetFinalPathNameByHandleW, LinkedFinalPath);
+    }
+    ~LinkedFolder()
+    {
+        SystemFunctionRestore(SYSCALL_GetFinalPathNameByHandleW);
+        SystemFunctionRestore(SYSCALL_SetFileInformationByHandle);
+    }
+};
+
+// A folder that one name's base takes as it is, a link at or above it, is
+// proven again for a name from another base, or from none: below that one
+// it is a link, never followed, whatever was held or refused before.
+TEST_F(RemoveTest, WhatOneBaseHoldsOrRefusesCountsForThatBaseAlone)
+{
+    const std::string product = root + "product\\";
+    const std::string link = product + "link\\";
+    LinkedFolder linked(root + "product\\link", root + "decoys");
+    struct Name {
+        const char *file;
+        const char *base; // "link", "product" or none
+    };
+    const struct {
+        const char *name;
+        std::vector<Name> names;
+        std::vector<std::string> left; // of the two files
+        std::vector<std::string> log;
+    } cases[] = {
+        {"the link's own base, then the product folder",
+         {{"a.txt", "link"}, {"b.txt", "product"}},
+         {"product\\link\\sub\\b.txt"},
+         {"Delete file '{}product\\link\\sub\\a.txt'", "Delete file '{}product\\link\\sub\\b.txt'",
+          "Link not followed '{}product\\link\\sub\\b.txt' (" + link + ")"}},
+        {"the product folder, then the link's own base",
+         {{"a.txt", "product"}, {"b.txt", "link"}},
+         {"product\\link\\sub\\a.txt"},
+         {"Delete file '{}product\\link\\sub\\a.txt'",
+          "Link not followed '{}product\\link\\sub\\a.txt' (" + link + ")",
+          "Delete file '{}product\\link\\sub\\b.txt'"}},
+        {"the link's own base, then no base",
+         {{"a.txt", "link"}, {"b.txt", nullptr}},
+         {"product\\link\\sub\\b.txt"},
+         {"Delete file '{}product\\link\\sub\\a.txt'", "Delete file '{}product\\link\\sub\\b.txt'",
+          "Link not followed '{}product\\link\\sub\\b.txt' (" + link + "sub\\)"}},
+        {"no base, then the link's own base",
+         {{"a.txt", nullptr}, {"b.txt", "link"}},
+         {"product\\link\\sub\\a.txt"},
+         {"Delete file '{}product\\link\\sub\\a.txt'",
+          "Link not followed '{}product\\link\\sub\\a.txt' (" + link + "sub\\)",
+          "Delete file '{}product\\link\\sub\\b.txt'"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RemovalEnd(&removal);
+        removal = RemovalBegin();
+        for (const char *file : {"a.txt", "b.txt"})
+            Make(std::string("product\\link\\sub\\") + file);
+        Make("product\\keep.txt");
+        size_t offset = LogContent().size();
+        for (const Name &name : c.names) {
+            std::string path = link + "sub\\" + name.file;
+            if (name.base)
+                RemoveFileFrom(removal, path.c_str(),
+                               (std::string(name.base) == "link" ? link : product).c_str());
+            else
+                RemoveFileAndFolders(removal, path.c_str());
+        }
+        EXPECT_EQ(NotRemoved(), 1);
+        std::vector<std::string> left;
+        for (const char *file : {"a.txt", "b.txt"})
+            if (Exists(std::string("product\\link\\sub\\") + file))
+                left.push_back(std::string("product\\link\\sub\\") + file);
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(LogSince(offset), Expected(c.log));
+        FinishRemoval(removal);
+        std::filesystem::remove_all(product);
+    }
+}
+
 } // namespace
