@@ -155,3 +155,14 @@ int RemoveEmptyFolder(Removal *removal, const char *folder, const char *base)
         ForgetRemovedFolder(&removal->held, folder);
     return outcome;
 }
+
+int RemoveFolderLink(Removal *removal, const char *link, const char *base)
+{
+    HeldFolders *held = &removal->held;
+    if (held->removedLinkCount == REMOVED_LINK_LIMIT || RemovedLinkAbove(held, link) ||
+        RemoveEmptyFolder(removal, link, base) != REMOVE_DONE)
+        return 0;
+    LogPrint("Deleting '%s'\n", link);
+    TextCopyBounded(held->removedLinks[held->removedLinkCount++], link, SYSTEM_PATH_SIZE);
+    return 1;
+}

@@ -6,11 +6,13 @@
 // A listed name starts from a base folder (the product folder, or the
 // folder of its macro): links at or above the base are taken as they are,
 // since that is where the product was installed, but none below it is ever
-// followed. A folder is proven when the file system's own name for it (its
-// final path) is the base's final path followed by the rest of the text.
-// The proof costs one open and one final-path look-up per folder; files are
-// removed by their paths while their folder and every folder up to the base
-// are held, which keeps the cost per folder, not per file.
+// followed; a link there that the run removed as a link still stands for
+// the names listed below it, which lie behind it. A folder is proven when
+// the file system's own name for it (its final path) is the base's final
+// path followed by the rest of the text. The proof costs one open and one
+// final-path look-up per folder; files are removed by their paths while
+// their folder and every folder up to the base are held, which keeps the
+// cost per folder, not per file.
 #include "basalt/folders.h"
 #include "basalt/paths.h"
 #include "basalt/text.h"
@@ -135,9 +137,22 @@ static int Refuse(HeldFolders *held, const char *folder, const char *base, int p
     return proof;
 }
 
+const char *RemovedLinkAbove(const HeldFolders *held, const char *folder)
+{
+    for (int i = 0; i < held->removedLinkCount; i++)
+        if (PathStartsWith(folder, held->removedLinks[i]))
+            return held->removedLinks[i];
+    return NULL;
+}
+
 int HoldFolder(HeldFolders *held, const char *folder, const char *base, char *link, int linkSize)
 {
     link[0] = 0;
+    const char *removedLink = RemovedLinkAbove(held, folder);
+    if (removedLink) {
+        TextCopyBounded(link, removedLink, linkSize);
+        return PROOF_LINK;
+    }
     int isBase = base && PathStartsWith(folder, base);
     const char *from = isBase ? base : "";
     if (held->count > 0 && HeldFrom(held, from) && PathEqual(held->held[held->count - 1].path, folder))

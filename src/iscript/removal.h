@@ -33,6 +33,7 @@ enum {
     DELETED_LIMIT = DELETED_SLOTS / 2,
     QUEUED_LIMIT = 256,
     HOLD_DEPTH_LIMIT = 32,
+    REMOVED_LINK_LIMIT = 16,
     PATTERN_SIZE = PATH_SIZE + 4,                  // a folder's search pattern
     ENTRY_PATH_SIZE = PATH_SIZE + SYSTEM_PATH_SIZE // a folder and a name found in it
 };
@@ -93,6 +94,10 @@ struct HeldFolders {
     char refusedBase[SYSTEM_PATH_SIZE];
     char refusedLink[SYSTEM_PATH_SIZE];
     int refusedProof;
+    // The folder links below a base that the run removed as links: what is
+    // listed below one of them lies behind it still.
+    char removedLinks[REMOVED_LINK_LIMIT][SYSTEM_PATH_SIZE];
+    int removedLinkCount;
 };
 
 struct Removal {
@@ -119,6 +124,9 @@ int FullFolder(const char *folder, char *full, int size);
 // folder that leads elsewhere in link) when one is a link, PROOF_FAILED when
 // one cannot be opened.
 int HoldFolder(HeldFolders *held, const char *folder, const char *base, char *link, int linkSize);
+// The folder link removed by the run that folder lies at or below; null
+// when there is none.
+const char *RemovedLinkAbove(const HeldFolders *held, const char *folder);
 // Closes the held folders at and below folder; all of them when null.
 void ReleaseHeldFolders(HeldFolders *held, const char *folder);
 // Lets go of an empty folder about to be removed, and of what is held below
@@ -146,6 +154,10 @@ int DeleteProgramFile(Removal *removal, const char *path);
 // program do so, and never through it: REMOVE_LINK when it cannot be.
 // REMOVE_DONE, REMOVE_IN_USE, REMOVE_LINK or REMOVE_FAILED.
 int RemoveEmptyFolder(Removal *removal, const char *folder, const char *base);
+// Removes a folder link below base as the link, where the system lets a
+// program do so, and remembers it (the names listed below it stay behind
+// it); 0 when it stays, as it does when no more links can be remembered.
+int RemoveFolderLink(Removal *removal, const char *link, const char *base);
 
 /* restart_win32.cpp */
 

@@ -77,9 +77,8 @@ static void RemoveAndPrune(Removal *removal, const char *path, const char *base,
         LogPrint("Link not followed '%s' (%s)\n", path, link);
         CountNotRemoved(removal);
         // The link itself goes where the system lets it be removed as a link.
-        if (base && PathStartsWith(link, base) && !PathEqual(link, base) &&
-            RemoveEmptyFolder(removal, link, base) == REMOVE_DONE)
-            LogPrint("Deleting '%s'\n", link);
+        if (base && PathStartsWith(link, base) && !PathEqual(link, base))
+            RemoveFolderLink(removal, link, base);
         return;
     case PROOF_FAILED:
     case PROOF_VANISHED:

@@ -943,4 +943,48 @@ TEST_F(RemoveTest, WhatOneBaseHoldsOrRefusesCountsForThatBaseAlone)
     }
 }
 
+// The emulated link removed as a link: its folder moves to LinkTarget,
+// where what was behind the link then is.
+BOOL WINAPI RemoveLinkAsLink(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID data, DWORD size)
+{
+    if (kind != FileDispositionInfo || _wcsicmp(FinalPathOf(handle).c_str(), LinkFolder.c_str()) != 0)
+        return SystemSetInformation(handle, kind, data, size);
+    struct {
+        FILE_RENAME_INFO info;
+        WCHAR room[MAX_PATH];
+    } rename = {};
+    rename.info.FileNameLength = (DWORD)(LinkTarget.size() * sizeof(WCHAR));
+    wcscpy(rename.info.FileName, LinkTarget.c_str());
+    return SystemSetInformation(handle, FileRenameInfo, &rename, sizeof rename);
+}
+
+// Once a folder link below the product folder is removed as a link, the
+// names listed below it are still behind it, at its target: each counts as
+// not removed, as the first one did, and none as absent.
+TEST_F(RemoveTest, NamesBelowARemovedLinkStayWithItsTarget)
+{
+    const std::string product = root + "product\\";
+    LinkedFolder linked(root + "product\\link", root + "decoys");
+    ASSERT_EQ(SYSCALL_OVERRIDE(SetFileInformationByHandle, RemoveLinkAsLink), 1);
+    const std::vector<std::string> names = {"link\\sub\\a.txt", "link\\sub\\b.txt", "link\\c.txt"};
+    for (const std::string &name : names)
+        Make("product\\" + name);
+    Make("product\\keep.txt");
+
+    std::vector<std::string> log;
+    for (const std::string &name : names) {
+        RemoveFileFrom(removal, (product + name).c_str(), product.c_str());
+        log.push_back("Delete file '{}product\\" + name + "'");
+        log.push_back("Link not followed '{}product\\" + name + "' (" + product + "link\\)");
+        if (log.size() == 2)
+            log.push_back("Deleting '{}product\\link\\'");
+    }
+
+    EXPECT_EQ(NotRemoved(), 3);
+    EXPECT_EQ(Left(),
+              (std::vector<std::string>{"decoys\\", "decoys\\c.txt", "decoys\\sub\\", "decoys\\sub\\a.txt",
+                                        "decoys\\sub\\b.txt", "keep", "product\\", "product\\keep.txt"}));
+    EXPECT_EQ(LogContent(), Expected(log));
+}
+
 } // namespace
