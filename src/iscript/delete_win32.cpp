@@ -121,7 +121,8 @@ int DeleteProgramFile(Removal *removal, const char *path)
     if (deleted != REMOVE_FAILED)
         return deleted;
     DWORD error = GetLastError();
-    if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) && MoveAsideForRestart(path))
+    if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) &&
+        MoveAsideForRestart(removal, path))
         return REMOVE_DONE;
     return DeleteListedFile(removal, path);
 }

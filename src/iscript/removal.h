@@ -167,8 +167,9 @@ int AnyQueuedForRestart(const RestartQueue *queue);
 // A file or folder (named without a trailing separator) queued by this run.
 int IsQueuedForRestart(const RestartQueue *queue, const char *path);
 // Moves a file that cannot be deleted into the temporary folder and queues
-// it there; 0 when it cannot be moved.
-int MoveAsideForRestart(const char *path);
+// it there; one moved that cannot be queued counts as not removed. 0 when
+// it cannot be moved.
+int MoveAsideForRestart(Removal *removal, const char *path);
 
 /* recheck_win32.cpp */
 

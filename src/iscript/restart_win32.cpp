@@ -45,7 +45,7 @@ int IsQueuedForRestart(const RestartQueue *queue, const char *path)
     return 0;
 }
 
-int MoveAsideForRestart(const char *path)
+int MoveAsideForRestart(Removal *removal, const char *path)
 {
     char folder[MAX_PATH];
     char aside[MAX_PATH];
@@ -56,7 +56,10 @@ int MoveAsideForRestart(const char *path)
         return 0;
     }
     LogPrint("Moved '%s' to '%s'\n", path, aside);
-    if (!QueueDeleteAtRestart(aside))
+    // Out of its folder's way, but in the temporary folder for good.
+    if (!QueueDeleteAtRestart(aside)) {
         LogPrint("Unable to queue '%s' for deletion\n", aside);
+        CountNotRemoved(removal);
+    }
     return 1;
 }

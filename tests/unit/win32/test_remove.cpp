@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <stdio.h>
 #include <string>
 #include <vector>
@@ -425,40 +426,101 @@ TEST_F(RemoveTest, FoldersOfTheSystemAreNeverPruned)
     EXPECT_NE(LogContent().find("Protected folder kept '" + folder + "'"), std::string::npos) << LogContent();
 }
 
+// Keeps the system from queueing anything for the restart while it lives:
+// the list of delayed moves holds a value of another type than the
+// system's, and a folder stands where the rename list of older systems
+// would be written.
+struct RestartQueueRefused {
+    RestartQueueRefused()
+    {
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0,
+                      KEY_ALL_ACCESS, &key);
+        saved.resize(65536);
+        DWORD size = (DWORD)saved.size();
+        hadValue = RegQueryValueExA(key, Value, NULL, &type, saved.data(), &size) == ERROR_SUCCESS;
+        saved.resize(hadValue ? size : 0);
+        RegSetValueExA(key, Value, 0, REG_BINARY, (const BYTE *)"x", 1);
+        char windows[MAX_PATH];
+        GetWindowsDirectoryA(windows, sizeof windows);
+        list = std::string(windows) + "\\wininit.ini";
+        madeFolder = CreateDirectoryA(list.c_str(), NULL);
+    }
+    ~RestartQueueRefused()
+    {
+        if (hadValue)
+            RegSetValueExA(key, Value, 0, type, saved.data(), (DWORD)saved.size());
+        else
+            RegDeleteValueA(key, Value);
+        RegCloseKey(key);
+        if (madeFolder)
+            RemoveDirectoryA(list.c_str());
+    }
+    static constexpr const char *Value = "PendingFileRenameOperations";
+    HKEY key = NULL;
+    std::vector<BYTE> saved;
+    DWORD type = REG_MULTI_SZ;
+    bool hadValue = false, madeFolder = false;
+    std::string list;
+};
+
 // The uninstaller's own file, in use while the program that started the
-// uninstall waits for it, is moved aside so that its folder goes.
+// uninstall waits for it, is moved aside so that its folder goes; moved
+// aside where nothing can be queued for the restart, it stays in the
+// temporary folder, and counts as not removed.
 TEST_F(RemoveTest, TheProgramsOwnFileInUseIsMovedAside)
 {
     char program[MAX_PATH];
     GetModuleFileNameA(NULL, program, sizeof program);
     std::string fixture = std::string(program).substr(0, std::string(program).rfind('\\') + 1) + "winapp.exe";
-    Make("product\\");
-    std::string running = root + "product\\uninst.exe";
-    ASSERT_TRUE(CopyFileA(fixture.c_str(), running.c_str(), FALSE));
-    std::string command = "\"" + running + "\" RemoveTestApp \"Remove Test\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process;
-    ASSERT_TRUE(CreateProcessA(NULL, &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process));
-    WaitForInputIdle(process.hProcess, 5000);
-    for (int i = 0; i < 200 && !Exists("product\\winapp.log"); i++)
-        Sleep(25);
-    DeleteFileA((root + "product\\winapp.log").c_str());
+    const struct {
+        const char *name;
+        bool queueRefused;
+    } cases[] = {{"queued for the restart", false}, {"the restart's queue refused", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RemovalEnd(&removal);
+        removal = RemovalBegin();
+        size_t offset = LogContent().size();
+        Make("product\\");
+        std::string running = root + "product\\uninst.exe";
+        ASSERT_TRUE(CopyFileA(fixture.c_str(), running.c_str(), FALSE));
+        std::string command = "\"" + running + "\" RemoveTestApp \"Remove Test\"";
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process;
+        ASSERT_TRUE(CreateProcessA(NULL, &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process));
+        WaitForInputIdle(process.hProcess, 5000);
+        for (int i = 0; i < 200 && !Exists("product\\winapp.log"); i++)
+            Sleep(25);
+        DeleteFileA((root + "product\\winapp.log").c_str());
 
-    RemoveProgramFile(removal, running.c_str(), (root + "product\\").c_str());
-    TerminateProcess(process.hProcess, 0);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+        {
+            std::unique_ptr<RestartQueueRefused> refused(c.queueRefused ? new RestartQueueRefused : nullptr);
+            if (refused)
+                ASSERT_TRUE(refused->madeFolder);
+            RemoveProgramFile(removal, running.c_str(), (root + "product\\").c_str());
+        }
+        TerminateProcess(process.hProcess, 0);
+        WaitForSingleObject(process.hProcess, 5000);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
 
-    EXPECT_EQ(Left(), std::vector<std::string>{"keep"});
-    EXPECT_EQ(Queued(), 0) << "it is not left for the next restart";
-    std::string log = LogContent();
-    size_t moved = log.find("Moved '" + running + "' to '");
-    ASSERT_NE(moved, std::string::npos) << log;
-    std::string aside = log.substr(moved + running.size() + 13);
-    aside = aside.substr(0, aside.find('\''));
-    EXPECT_TRUE(Pending(aside)) << aside;
-    EXPECT_NE(log.find("Deleting '" + root + "product\\'"), std::string::npos) << log;
+        EXPECT_EQ(Left(), std::vector<std::string>{"keep"});
+        EXPECT_EQ(Queued(), 0) << "it is not left for the next restart";
+        EXPECT_EQ(NotRemoved(), c.queueRefused ? 1 : 0);
+        std::string log = LogSince(offset);
+        size_t moved = log.find("Moved '" + running + "' to '");
+        ASSERT_NE(moved, std::string::npos) << log;
+        std::string aside = log.substr(moved + running.size() + 13);
+        aside = aside.substr(0, aside.find('\''));
+        EXPECT_EQ(Pending(aside), !c.queueRefused) << aside;
+        EXPECT_EQ(log.find("Unable to queue '" + aside + "' for deletion") != std::string::npos,
+                  c.queueRefused)
+            << log;
+        EXPECT_NE(log.find("Deleting '" + root + "product\\'"), std::string::npos) << log;
+        if (c.queueRefused)
+            DeleteFileA(aside.c_str());
+    }
 }
 
 // While files are removed from a folder, neither it nor any folder up to the
