@@ -151,6 +151,28 @@ def test_the_product_folders_parent_as_a_link_is_not_pruned(bed):
     assert os.path.isdir(elsewhere) and os.listdir(elsewhere) == []
 
 
+def test_a_link_above_the_product_folder_is_not_followed_for_a_name_from_program_files(bed):
+    """Vendor, a link in Program Files, leads to the folder that the product
+    lies in: the product's own names go, but one named from Program Files
+    ($0) lies behind the link from there, though the product's file before
+    it was removed from the same folder."""
+    elsewhere = bed.host_path(r"C:\Elsewhere")
+    os.makedirs(elsewhere)
+    os.symlink(elsewhere, bed.host_path(PROGRAM_FILES) + "/Vendor")
+    solo = PROGRAM_FILES + r"\Vendor\Solo"
+    uninstaller = install_solo(bed, solo, [r"$0\Vendor\Solo\notes.txt"])
+    write(elsewhere + "/Solo/notes.txt")
+
+    assert quiet_uninstall(bed, uninstaller) == EXIT_NOT_REMOVED
+
+    with open(elsewhere + "/Solo/notes.txt") as f:
+        assert f.read() == "decoy\n"
+    assert not os.path.exists(elsewhere + "/Solo/solo.exe")
+    log = copy_log(bed)
+    assert "Delete file '%s\\solo.exe'" % solo in log
+    assert ("Link not followed '%s\\notes.txt' (%s\\Vendor\\)" % (solo, PROGRAM_FILES)) in log
+
+
 FOLDER_CASES = {
     # A folder of the Windows folder that the product's last file would empty.
     "help": (r"$1\help\tidemark.hlp", r"C:\windows\help"),
