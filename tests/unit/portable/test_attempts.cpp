@@ -94,13 +94,15 @@ TEST_F(AttemptsTest, TheOutcomeDecidesWhetherToTryAgain)
          {HTTP_UNVERIFIED_CERTIFICATE, 0}},
         {"cancelled", 1, {unreachable, {HTTP_CANCELLED, 0}}, {1}, {1, 0}, 0, {HTTP_CANCELLED, 0}},
         {"name refused", 0, {{HTTP_REFUSED_NAME, 0}}, {1}, {0}, 0, {HTTP_REFUSED_NAME, 0}},
-        // A server's refusal is final directly; through the proxy it may be
-        // the proxy's own, and the direct attempt follows.
+        // A server's refusal is final, through the proxy too: a request
+        // with a body is not sent to it a second time. The proxy's own
+        // refusal comes as the server not reached, and the direct attempt
+        // follows.
         {"refused directly", 0, {{HTTP_REFUSED, 404}}, {1}, {0}, 0, {HTTP_REFUSED, 404}},
-        {"refused through the proxy", 1, {{HTTP_REFUSED, 403}, done}, {1}, {1, 0}, 0, done},
-        {"refused both ways",
+        {"refused through the proxy", 1, {{HTTP_REFUSED, 403}, done}, {1}, {1}, 0, {HTTP_REFUSED, 403}},
+        {"the proxy's refusal, then the server's",
          1,
-         {{HTTP_REFUSED, 502}, {HTTP_REFUSED, 404}},
+         {{HTTP_UNREACHABLE, 502}, {HTTP_REFUSED, 404}},
          {1},
          {1, 0},
          0,

@@ -47,6 +47,7 @@ class HttpTest : public LoggedTest
 
     static int TakeAll(void *, const ResponseReader *, const char *, int) { return 1; }
     static int AnyAnswer(void *, const ResponseReader *) { return 1; }
+    static int RefuseErrors(void *, const ResponseReader *reader) { return reader->header.status == 200; }
 
     // One GET exchange that takes whatever comes back: 1 once the request
     // went out and the reply was read; its outcome in result.
@@ -241,6 +242,40 @@ TEST_F(HttpTest, TheOutcomeOfAnExchange)
     SocketSetWaitHook(NULL);
     silent.Release();
     EXPECT_EQ(result.outcome, HTTP_CANCELLED);
+}
+
+// Through the proxy a plain request's answer may be the proxy's own: when
+// it did not pass the request on, the server counts as not reached (the
+// direct attempt follows); every other refusal is the server's, relayed,
+// and final. Directly every refusal is the server's.
+TEST_F(HttpTest, TheProxysOwnRefusalsAreTheServerNotReached)
+{
+    struct Case {
+        const char *reply;
+        int useProxy, outcome, status;
+    } cases[] = {
+        {"HTTP/1.0 407 Proxy Authentication Required\r\n\r\n", 1, HTTP_UNREACHABLE, 407},
+        {"HTTP/1.0 502 Bad Gateway\r\n\r\n", 1, HTTP_UNREACHABLE, 502},
+        {"HTTP/1.0 504 Gateway Timeout\r\n\r\n", 1, HTTP_UNREACHABLE, 504},
+        {"HTTP/1.0 403 Forbidden\r\n\r\n", 1, HTTP_REFUSED, 403},
+        {"HTTP/1.0 500 Internal Server Error\r\n\r\n", 1, HTTP_REFUSED, 500},
+        {"HTTP/1.0 502 Bad Gateway\r\n\r\n", 0, HTTP_REFUSED, 502},
+    };
+    for (const Case &c : cases) {
+        LoopbackPeer peer;
+        peer.Serve(LoopbackPeer::REPLY_AND_CLOSE, c.reply);
+        SetProxy(1, "127.0.0.1:" + std::to_string(peer.port));
+        std::string url = c.useProxy ? "http://updates.example.test/v.txt" : peer.Url("/v.txt");
+        HttpResult result = {-1, -1, -1};
+        Url record;
+        SplitUrl(url.c_str(), &record);
+        const ResponseSink sink = {TakeAll, RefuseErrors, NULL, 1};
+        const HttpRequest request = {&record,    "POST", AGENT,       "body", 4,
+                                     c.useProxy, buffer, BUFFER_SIZE, &sink,  NULL};
+        EXPECT_EQ(HttpExchange(&request, &result), 0) << c.reply;
+        EXPECT_EQ(result.outcome, c.outcome) << c.reply;
+        EXPECT_EQ(result.status, c.status) << c.reply;
+    }
 }
 
 TEST_F(HttpTest, TlsSendAllOfNothingAndOnAClosedSocket)

@@ -6,15 +6,11 @@
 
 enum { PHASE_PROXY = 0, PHASE_DIRECT = 1, PHASE_ASK = 2, PHASE_COUNT = 3 };
 
-// After the proxy phase a refusal goes on to the direct one: the refusal
-// may be the proxy's own.
-static int GoOn(int phase, const HttpResult *result)
-{
-    return HttpWorthRetrying(result) || (phase == PHASE_DIRECT && result->outcome == HTTP_REFUSED);
-}
-
 // Without a proxy in the settings the proxy phase would be a second direct
-// attempt: it is left out.
+// attempt: it is left out. A refusal ends the attempts in every phase: the
+// exchange counts the proxy's own refusals as the server not reached, so a
+// refusal here is the server's, and a request with a body is not sent to it
+// a second time.
 int HttpAttempts(const char *phaseFormat, const Url *url, int *proxyFailed, HttpAttempt attempt,
                  HttpAskAgain askAgain, void *context, HttpResult *result)
 {
@@ -22,7 +18,7 @@ int HttpAttempts(const char *phaseFormat, const Url *url, int *proxyFailed, Http
     result->status = 0;
     result->refusal = REFUSAL_STATUS;
     int phase = HttpProxyConfigured(url) && !*proxyFailed ? PHASE_PROXY : PHASE_DIRECT;
-    for (; phase < PHASE_COUNT && GoOn(phase, result); phase++) {
+    for (; phase < PHASE_COUNT && HttpWorthRetrying(result); phase++) {
         LogPrint(phaseFormat, phase);
         if (phase == PHASE_PROXY) {
             if (!attempt(context, 1, result) && HttpWorthRetrying(result)) {

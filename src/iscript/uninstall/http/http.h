@@ -26,7 +26,8 @@ enum {
 };
 
 // What an exchange came to. The server could not be reached (no
-// connection, the request not sent, no answer) or its answer broke off or
+// connection, the request not sent, no answer, a proxy that did not pass
+// the request on) or its answer broke off or
 // cannot be used: both are worth another attempt. Done; the name the
 // caller would save under was refused, the user cancelled, the server's
 // certificate failed the check, or the server refused (an error status, a
@@ -85,6 +86,10 @@ int ResponseAcceptable(const ResponseHeader *header);
 // status other than 2xx, or a coding the client cannot read; its kind in
 // *refusal (REFUSAL_STATUS, REFUSAL_CODING).
 int ResponseRefuses(const ResponseHeader *header, int *refusal);
+// 1 for a complete header with a status that a proxy gives of its own
+// when it does not pass a plain request on: 407 (it wants credentials), 502
+// or 504 (it did not reach the server).
+int ResponseFromProxy(const ResponseHeader *header);
 // 1 for a redirect the client may follow: 301, 302, 303, 307 or 308 with
 // a Location.
 int ResponseRedirects(const ResponseHeader *header);

@@ -219,6 +219,12 @@ int ResponseRefuses(const ResponseHeader *header, int *refusal)
     return header->complete && (StatusRefuses(header) || header->codingRefused);
 }
 
+int ResponseFromProxy(const ResponseHeader *header)
+{
+    int status = header->status;
+    return header->complete && header->statusLine && (status == 407 || status == 502 || status == 504);
+}
+
 int ResponseRedirects(const ResponseHeader *header)
 {
     int status = header->status;
