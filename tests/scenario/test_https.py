@@ -23,9 +23,9 @@ from proxy import Tinyproxy
 from regserver import RegistrationServer
 from test_register import NO_BOX, THANKS, accept_form, register, registration_script, shown
 from test_register import TITLE as REGISTRATION_TITLE
-from test_update import (ASK_AND_DOWNLOAD, CHECK_RETRY, DIALOG, DOWNLOAD_RETRY, INTERNET_SETTINGS, KEY, NO_INFO,
-                         NOT_FOLLOWED, QUESTION, TITLE, UNABLE, UNINSTALLER, UPDATED, WAIT, answered_error,
-                         debug_log, downloads_left, install, phases, product_file, read, refused, update)
+from test_update import (ASK_AND_DOWNLOAD, CHECK_RETRY, DIALOG, DOWNLOAD_RETRY, FAILED, INTERNET_SETTINGS, KEY,
+                         NO_INFO, NOT_FOLLOWED, QUESTION, TITLE, UNABLE, UNINSTALLER, UPDATED, WAIT, answered_error,
+                         debug_log, downloads_left, install, phases, product_file, read, update)
 from test_update import certificates, installers, server  # noqa: F401 (fixtures: signers, installers, server)
 from tlscerts import ServerCertificates
 from tlsserver import TlsUpdateServer
@@ -196,7 +196,9 @@ def test_a_plain_http_download_offered_over_https_is_refused_unasked(trusted, ce
         install(bed, serve_update(web, b"", download_url=server.url("/setup.exe")))
         transcript = update(bed, ASK_AND_DOWNLOAD + ["wait:" + TITLE, "press:OK"])
 
-    assert windows_seen(transcript) == [QUESTION, DIALOG, refused("setup.exe")]
+    # The user is told as for a download that failed its checks; the log
+    # says why.
+    assert windows_seen(transcript) == [QUESTION, DIALOG, FAILED]
     assert server.paths() == []
     assert not os.path.exists(product_file(bed, "setup.exe"))
     assert read(product_file(bed, "recorder.log")) == ""

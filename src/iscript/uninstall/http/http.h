@@ -28,8 +28,9 @@ enum {
 // What an exchange came to. The server could not be reached (no
 // connection, the request not sent, no answer, a proxy that did not pass
 // the request on) or its answer broke off or
-// cannot be used: both are worth another attempt. Done; the name the
-// caller would save under was refused, the user cancelled, the server's
+// cannot be used: both are worth another attempt. Done; the caller
+// refused the URL (a name it may not save under, a plain download after a
+// secure check), the user cancelled, the server's
 // certificate failed the check, or the server refused (an error status, a
 // redirect that is not followed, a coding the client cannot read, a TLS
 // protocol the system does not share): no further attempt can help.

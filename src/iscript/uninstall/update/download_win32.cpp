@@ -22,6 +22,9 @@
 
 enum { INSTALLER_SUCCESS = 1 };
 
+static const char UpdateFailedNotice[] =
+    "Error attempting to update, please go to the site for the latest version.";
+
 // 1 when both name the same file: the same canonical folder and name.
 static int SameFile(const char *one, const char *other)
 {
@@ -221,25 +224,26 @@ int RunDownload(char *buffer, int capacity, HttpResult *result)
                              "There was a problem downloading the update, would you like to try again?"};
     SplitUrl(CurrentOffer.downloadUrl, &request.url);
     // A version file that came over HTTPS offers nothing over a weaker
-    // channel: the download is refused before a byte is asked for.
+    // channel: the download is refused before a byte is asked for, and the
+    // user is told as for a download that failed its checks.
     Url check;
     SplitUrl(CurrentOffer.script->updateUrl, &check);
     if (HttpIsSecure(&check) && !HttpIsSecure(&request.url)) {
         LogPrint("Download '%s' refused: plain HTTP after a secure check\n", request.url.shown);
+        ShowNotice(UpdateFailedNotice, UPDATE_TITLE);
         result->outcome = HTTP_REFUSED_NAME;
         result->status = 0;
-    } else {
-        ProgressSetPercent(0);
-        ProgressShow(1);
-        UpdateAttempts("Update download on phase %d\n", UpdateDownload, &request, result);
-        ProgressShow(0);
+        return 0;
     }
+    ProgressSetPercent(0);
+    ProgressShow(1);
+    UpdateAttempts("Update download on phase %d\n", UpdateDownload, &request, result);
+    ProgressShow(0);
     if (result->outcome == HTTP_DONE) {
         if (LaunchInstaller(&CurrentOffer.file, CurrentOffer.savedFilePath) == INSTALLER_SUCCESS)
             ShowNotice("Successfully updated program to latest version!", UPDATE_TITLE);
         else
-            ShowNotice("Error attempting to update, please go to the site for the latest version.",
-                       UPDATE_TITLE);
+            ShowNotice(UpdateFailedNotice, UPDATE_TITLE);
     } else if (result->outcome == HTTP_REFUSED_NAME) {
         char name[URL_FILE_NAME_SIZE], notice[UPDATE_NOTICE_SIZE];
         DownloadFileName(&request.url, name, sizeof name);
