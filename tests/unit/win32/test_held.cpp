@@ -10,6 +10,7 @@
 #include <string>
 
 #include "basalt/diag.h"
+#include "basalt/syscall.h"
 #include "iscript/shell.h"
 #include "iscript/uninstall/update/update.h"
 #include "unit/portable/log_capture.h"
@@ -32,6 +33,14 @@ std::string ReadAll(const std::string &path)
         bytes.append(chunk, read);
     CloseHandle(file);
     return bytes;
+}
+
+void Put(const std::string &path, const std::string &bytes)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), (DWORD)bytes.size(), &written, NULL);
+    CloseHandle(file);
 }
 
 // The swapper's exit code for the file: 0 when it could neither overwrite
@@ -106,6 +115,48 @@ TEST_F(HeldDownload, NoOtherProcessReplacesItFromItsChecksToItsStart)
     // Not held any more: the swapper does what it was refused before.
     EXPECT_EQ(Swap(target), 3);
     EXPECT_EQ(ReadAll(target).substr(0, 7), "swapped");
+}
+
+BOOL WINAPI RefuseRename(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+// Only a system without the move by handle moves the file by name (and has
+// it checked again); a move by handle that fails leaves the target as it
+// was, and the download is deleted.
+TEST_F(HeldDownload, TheMoveByNameOnlyWhereTheSystemLacksTheMoveByHandle)
+{
+    struct Restore {
+        ~Restore() { SystemFunctionRestore(SYSCALL_SetFileInformationByHandle); }
+    } restore;
+    struct Case {
+        const char *what;
+        decltype(&SetFileInformationByHandle) standIn;
+        int committed, checkAgain;
+    } cases[] = {
+        {"no move by handle", nullptr, 1, 1},
+        {"a move by handle that fails", RefuseRename, 0, 0},
+    };
+    for (const Case &c : cases) {
+        Put(target, "old");
+        DownloadFile file;
+        ASSERT_EQ(DownloadFileCreate(&file, target.c_str()), 1);
+        ASSERT_EQ(DownloadFileWrite(&file, program.data(), (int)program.size()), 1);
+        std::string saved = file.path;
+        ASSERT_EQ(DownloadFileHold(&file), 1);
+        ASSERT_EQ(SYSCALL_OVERRIDE(SetFileInformationByHandle, c.standIn), 1);
+        int checkAgain = -1;
+        EXPECT_EQ(DownloadFileCommit(&file, target.c_str(), &checkAgain), c.committed) << c.what;
+        SystemFunctionRestore(SYSCALL_SetFileInformationByHandle);
+        EXPECT_EQ(checkAgain, c.checkAgain) << c.what;
+        EXPECT_EQ(ReadAll(target), c.committed ? program : "old") << c.what;
+        EXPECT_EQ(GetFileAttributesA(saved.c_str()), INVALID_FILE_ATTRIBUTES) << c.what;
+        if (c.committed)
+            EXPECT_EQ(Swap(target), 0) << c.what << ": held again under its name";
+        CloseHandle((HANDLE)DownloadFileRelease(&file));
+    }
 }
 
 TEST_F(HeldDownload, AFileThatIsNoProgramIsNeverOpenedByItsAssociation)

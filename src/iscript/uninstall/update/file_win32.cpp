@@ -132,13 +132,15 @@ int DownloadFileHash(DownloadFile *file, char hex[SHA256_HEX_SIZE])
     return 1;
 }
 
+enum { MOVE_DONE = 0, MOVE_UNAVAILABLE = 1, MOVE_FAILED = 2 };
+
 // Moves the held file by its handle, so that it stays held under its new
-// name; 0 when the system cannot (before Vista) or the move failed.
+// name: MOVE_UNAVAILABLE when the system cannot (before Vista).
 static int MoveHeld(DownloadFile *file, const char *target)
 {
     auto setInformation = SYSCALL(SetFileInformationByHandle);
     if (!setInformation)
-        return 0;
+        return MOVE_UNAVAILABLE;
     struct {
         FILE_RENAME_INFO info;
         WCHAR room[SAVED_PATH_SIZE];
@@ -146,33 +148,36 @@ static int MoveHeld(DownloadFile *file, const char *target)
     ZeroMemory(&rename, sizeof rename);
     int characters = MultiByteToWideChar(CP_ACP, 0, target, -1, rename.info.FileName, SAVED_PATH_SIZE);
     if (!characters)
-        return 0;
+        return MOVE_FAILED;
     rename.info.ReplaceIfExists = TRUE;
     rename.info.FileNameLength = (DWORD)(characters - 1) * sizeof(WCHAR);
-    return setInformation((HANDLE)file->handle, FileRenameInfo, &rename, sizeof rename) != 0;
+    return setInformation((HANDLE)file->handle, FileRenameInfo, &rename, sizeof rename) ? MOVE_DONE
+                                                                                        : MOVE_FAILED;
 }
 
+// A move by handle that failed is final: a move by name after it would let
+// go of the file that was checked.
 int DownloadFileCommit(DownloadFile *file, const char *target, int *checkAgain)
 {
     *checkAgain = 0;
     // Replaces the name itself: a link of that name is replaced, not followed.
-    if (!MoveHeld(file, target)) {
+    int moved = MoveHeld(file, target);
+    if (moved == MOVE_UNAVAILABLE) {
         // Without the move by handle the file is let go for the move, and
         // what is then held under the target's name is checked again.
         CloseHandleOf(file);
-        if (!MoveFileExA(file->path, target, MOVEFILE_REPLACE_EXISTING)) {
-            LogPrint("Unable to replace '%s' (%lu)\n", target, GetLastError());
-            DownloadFileDiscard(file);
-            return 0;
-        }
-        *checkAgain = 1;
-        TextCopyBounded(file->path, target, sizeof file->path);
-        if (!DownloadFileHold(file)) {
-            file->path[0] = 0;
-            return 0;
-        }
-    } else {
-        TextCopyBounded(file->path, target, sizeof file->path);
+        moved = MoveFileExA(file->path, target, MOVEFILE_REPLACE_EXISTING) ? MOVE_DONE : MOVE_FAILED;
+        *checkAgain = moved == MOVE_DONE;
+    }
+    if (moved == MOVE_FAILED) {
+        LogPrint("Unable to replace '%s' (%lu)\n", target, GetLastError());
+        DownloadFileDiscard(file);
+        return 0;
+    }
+    TextCopyBounded(file->path, target, sizeof file->path);
+    if (*checkAgain && !DownloadFileHold(file)) {
+        file->path[0] = 0;
+        return 0;
     }
     LogPrint("Saved '%s'\n", target);
     return 1;

@@ -133,9 +133,9 @@ int DownloadFileHead(DownloadFile *file, unsigned char *head, int size, int *len
 // The SHA-256 of the whole held file, read through its handle.
 int DownloadFileHash(DownloadFile *file, char hex[SHA256_HEX_SIZE]);
 // Moves the held file onto target, replacing what is there, and keeps it
-// held under that name; the file is deleted when that fails. *checkAgain is
-// 1 when the system could only move it by name, so that what is now held
-// there must be checked once more.
+// held under that name; the file is deleted when that fails. Only a system
+// without the move by handle moves it by name: *checkAgain is then 1, and
+// what is now held there must be checked once more.
 int DownloadFileCommit(DownloadFile *file, const char *target, int *checkAgain);
 // The held handle, handed over to whoever closes it once the program started.
 void *DownloadFileRelease(DownloadFile *file);
