@@ -5,6 +5,8 @@
 #include "iscript/iscript.h"
 
 enum { GROUP_SIZE = 320 };
+// The system's limit for a command line, terminating NUL included.
+enum { COMMAND_LINE_SIZE = 32767 };
 enum { WINDOW_CLOSE = 0, WINDOW_NOTIFY = 1, WINDOW_ASK = 2 };
 
 struct WindowSearch {
@@ -34,7 +36,8 @@ int RunProgram(const char *file, const char *parameters, int wait, unsigned int 
 // Starts the program at the full path itself, never through the shell's
 // file associations, and waits for its end; heldImage (an open handle of
 // that file, or null) is closed once the process has its image. 0 (logged)
-// when the program could not be started.
+// when the program could not be started; a command line beyond
+// COMMAND_LINE_SIZE is refused, never cut.
 int StartProgramAndWait(const char *path, const char *parameters, void *heldImage, unsigned int *exitCode);
 // The current user's Start-menu Programs folder (empty when the shell has none).
 int GetProgramsFolder(char *path, int size);

@@ -127,8 +127,6 @@ int RegisterOleServer(const char *path, int flag)
     return 0;
 }
 
-enum { PROGRAM_COMMAND_SIZE = 1024 }; // a quoted full path and a few options
-
 // Waits for the process's end, the windows kept alive meanwhile.
 static void WaitForExitCode(HANDLE process, unsigned int *exitCode)
 {
@@ -175,7 +173,7 @@ int RunProgram(const char *file, const char *parameters, int wait, unsigned int 
 }
 
 // ERROR_ELEVATION_REQUIRED, which the headers of older SDKs lack.
-enum { ELEVATION_REQUIRED_ERROR = 740 };
+enum { ELEVATION_REQUIRED_ERROR = 740, LOGGED_PARAMETERS_LIMIT = 256 };
 
 // A program whose manifest asks for an administrator's rights cannot be
 // created by a process without them: it is started through the shell's
@@ -197,7 +195,7 @@ static HANDLE StartElevated(const char *path, const char *parameters)
 int StartProgramAndWait(const char *path, const char *parameters, void *heldImage, unsigned int *exitCode)
 {
     *exitCode = 0;
-    char command[PROGRAM_COMMAND_SIZE];
+    char command[COMMAND_LINE_SIZE];
     STARTUPINFOA startup;
     PROCESS_INFORMATION child;
     ZeroMemory(&startup, sizeof startup);
@@ -215,8 +213,9 @@ int StartProgramAndWait(const char *path, const char *parameters, void *heldImag
     if (heldImage)
         CloseHandle((HANDLE)heldImage);
     if (!process) {
-        LogPrint("Unable to start '%s' '%s' (%d) (0x%.8X)\n", path, parameters, (int)error,
-                 (unsigned int)error);
+        // Parameters of any length stay within a log line.
+        LogPrint("Unable to start '%s' '%.*s' (%d) (0x%.8X)\n", path, LOGGED_PARAMETERS_LIMIT, parameters,
+                 (int)error, (unsigned int)error);
         return 0;
     }
     WaitForExitCode(process, exitCode);

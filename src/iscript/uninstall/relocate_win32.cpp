@@ -8,6 +8,7 @@
 #include "basalt/folders.h"
 #include "basalt/syscall.h"
 #include "basalt/text.h"
+#include "iscript/shell.h"
 #include "iscript/uninstall/winmain.h"
 #include <stdlib.h>
 #include <string.h>
@@ -198,7 +199,7 @@ void *StartInheritingOnly(const char *path, char *command, void *handle)
 static HANDLE StartCopy(const char *copyPath, HANDLE held, const char *arguments, HANDLE report)
 {
     HANDLE self = OpenProcess(SYNCHRONIZE, FALSE, GetCurrentProcessId());
-    char command[CHILD_COMMAND_SIZE];
+    char command[COMMAND_LINE_SIZE];
     int fits = TextFormat(command, sizeof(command), "\"%s\" %s", copyPath, arguments);
     char handleText[16];
     TextFormat(handleText, sizeof(handleText), "%lu", (unsigned long)(UINT_PTR)report);

@@ -5,9 +5,6 @@
 #include "iscript/program.h"
 #include "iscript/uninstall/exitcode.h"
 
-// The system's own limit for a command line, terminating NUL included.
-enum { CHILD_COMMAND_SIZE = 32768 };
-
 /* relocate_win32.cpp */
 
 // Copies the program to the temporary folder, starts the copy with the

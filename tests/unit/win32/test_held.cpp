@@ -183,6 +183,37 @@ TEST_F(HeldDownload, AFileThatIsNoProgramIsNeverOpenedByItsAssociation)
     }
 }
 
+// Parameters up to the system's limit for a command line reach the program
+// whole; beyond it the program is not started, rather than started with
+// them cut short.
+TEST_F(HeldDownload, ParametersUpToTheSystemsLimitReachTheProgram)
+{
+    Put(target, program);
+    std::string quoted = "\"" + target + "\" ";
+    struct Case {
+        const char *what;
+        size_t length; // of the whole command line
+        int started;
+    } cases[] = {
+        {"a few options", quoted.size() + 8, 1},
+        {"long options", 8000, 1},
+        {"at the limit", COMMAND_LINE_SIZE - 1, 1},
+        {"beyond it", COMMAND_LINE_SIZE, 0},
+    };
+    for (const Case &c : cases) {
+        DeleteFileA((folder + "recorder.log").c_str());
+        std::string parameters = "7 " + std::string(c.length - quoted.size() - 2, 'x');
+        unsigned int code = 99;
+        EXPECT_EQ(StartProgramAndWait(target.c_str(), parameters.c_str(), NULL, &code), c.started) << c.what;
+        EXPECT_EQ(code, c.started ? 7u : 0u) << c.what;
+        std::string recorded = ReadAll(folder + "recorder.log");
+        EXPECT_EQ(recorded.substr(0, recorded.find('\n')), c.started ? quoted + parameters : "") << c.what;
+        if (!c.started)
+            EXPECT_NE(LogContent().find("Unable to start '" + target + "' '7 xxx"), std::string::npos)
+                << c.what;
+    }
+}
+
 // The log is held for the run: another process can neither overwrite nor
 // rename it, until it is let go for a process the run waits for.
 TEST(HeldLog, NoOtherProcessWritesOrMovesTheLogOfTheRun)
