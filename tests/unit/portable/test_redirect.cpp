@@ -67,16 +67,31 @@ TEST(HttpResolveRedirect, TheLocationAgainstTheUrlAskedFor)
     }
 }
 
-// A Location that makes the URL longer than its record is refused, not cut.
+// A Location that makes the URL longer than its record is refused, not cut,
+// in each of its forms.
 TEST(HttpResolveRedirect, ALocationTooLongIsRefused)
 {
-    Url from, next;
+    Url from;
     SplitUrl("http://h.example/a/b.txt", &from);
-    std::string fits = "/" + std::string(URL_TEXT_SIZE - 1 - 16 - 1, 'x');
-    ASSERT_EQ(HttpResolveRedirect(&from, fits.c_str(), 0, 302, &next), 1);
-    EXPECT_EQ(std::strlen(next.text), (size_t)URL_TEXT_SIZE - 1);
-    std::string tooLong = fits + "y";
-    EXPECT_EQ(HttpResolveRedirect(&from, tooLong.c_str(), 0, 302, &next), 0);
+    const size_t longest = URL_TEXT_SIZE - 1;
+    const struct {
+        const char *form;
+        std::string prefix; // what the resolved URL has before the location's own text
+        std::string location;
+    } cases[] = {
+        {"absolute path", "http://h.example", "/"},
+        {"relative", "http://h.example/a/", ""},
+        {"network path", "http:", "//h.example/"},
+        {"absolute", "", "https://h.example/"},
+    };
+    for (const auto &c : cases) {
+        std::string fits = c.location + std::string(longest - c.prefix.size() - c.location.size(), 'x');
+        Url next;
+        ASSERT_EQ(HttpResolveRedirect(&from, fits.c_str(), 0, 302, &next), 1) << c.form;
+        EXPECT_EQ(next.text, c.prefix + fits) << c.form;
+        std::string tooLong = fits + "y";
+        EXPECT_EQ(HttpResolveRedirect(&from, tooLong.c_str(), 0, 302, &next), 0) << c.form;
+    }
 }
 
 TEST(HttpRemoveDotSegments, AsTheUrlRulesRemoveThem)

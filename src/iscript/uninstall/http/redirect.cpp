@@ -107,15 +107,16 @@ int HttpResolveRedirect(const Url *current, const char *location, int post, int 
 {
     if (post && status != 307 && status != 308)
         return Refuse(location, "a POST is followed only on 307 and 308");
-    char text[URL_TEXT_SIZE + HTTP_TARGET_SIZE];
-    if (!ResolveText(current, location, text, URL_TEXT_SIZE) || !SplitUrl(text, next))
+    // One URL's text at a time: what does not fit a URL record is refused.
+    char text[URL_TEXT_SIZE];
+    if (!ResolveText(current, location, text, sizeof text) || !SplitUrl(text, next))
         return Refuse(location, "too long");
     if (!TextEqualNoCase(next->scheme, "http") && !TextEqualNoCase(next->scheme, "https"))
         return Refuse(location, "not http or https");
     HttpRemoveDotSegments(next->path);
     char host[HTTP_HOST_LINE_SIZE];
     HttpHostLine(next, host, sizeof host);
-    if (!TextFormat(text, URL_TEXT_SIZE, "%s://%s%s%s", next->scheme, host, next->path, next->query) ||
+    if (!TextFormat(text, sizeof text, "%s://%s%s%s", next->scheme, host, next->path, next->query) ||
         !SplitUrl(text, next))
         return Refuse(location, "too long");
     if (HttpIsSecure(current) && !HttpIsSecure(next))
