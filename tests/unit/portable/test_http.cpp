@@ -91,37 +91,6 @@ TEST(HttpRequestTarget, TheEncodedTargetFitsOrIsRefused)
     EXPECT_STREQ(small, "/a%20b");
 }
 
-// What a caller may tell of a server's refusal, by its kind; nothing for
-// any other outcome.
-TEST(HttpRefusalNotice, SaysWhatTheServerDid)
-{
-    struct Case {
-        HttpResult result;
-        int told;
-        const char *text;
-    } cases[] = {
-        {{HTTP_REFUSED, 404, REFUSAL_STATUS}, 1, "The update server answered with an error (404)."},
-        {{HTTP_REFUSED, 100, REFUSAL_STATUS}, 1, "The update server answered with an error (100)."},
-        {{HTTP_REFUSED, 301, REFUSAL_REDIRECT},
-         1,
-         "The update server sent the request on to an address that is not followed (301)."},
-        {{HTTP_REFUSED, 200, REFUSAL_CODING},
-         1,
-         "The update server answered in a coding the program cannot read."},
-        {{HTTP_REFUSED, 0, REFUSAL_TLS_PROTOCOL},
-         1,
-         "The update server's secure connection uses a protocol that this system cannot speak."},
-        {{HTTP_SERVER_ERROR, 404, REFUSAL_STATUS}, 0, ""},
-        {{HTTP_UNREACHABLE, 0, REFUSAL_STATUS}, 0, ""},
-        {{HTTP_DONE, 200, REFUSAL_STATUS}, 0, ""},
-    };
-    for (const Case &c : cases) {
-        char text[160] = "unset";
-        EXPECT_EQ(HttpRefusalNotice(&c.result, "update server", text, sizeof text), c.told) << c.text;
-        EXPECT_STREQ(text, c.text);
-    }
-}
-
 TEST(HttpFormatRequest, AUrlOfAtMost319Characters)
 {
     const std::string start = "http://h.example/";

@@ -16,23 +16,6 @@ int HttpWorthRetrying(const HttpResult *result)
     return result->outcome == HTTP_UNREACHABLE || result->outcome == HTTP_SERVER_ERROR;
 }
 
-int HttpRefusalNotice(const HttpResult *result, const char *serverName, char *text, int size)
-{
-    text[0] = 0;
-    if (result->outcome != HTTP_REFUSED)
-        return 0;
-    if (result->refusal == REFUSAL_REDIRECT)
-        return TextFormat(text, size, "The %s sent the request on to an address that is not followed (%d).",
-                          serverName, result->status);
-    if (result->refusal == REFUSAL_CODING)
-        return TextFormat(text, size, "The %s answered in a coding the program cannot read.", serverName);
-    if (result->refusal == REFUSAL_TLS_PROTOCOL)
-        return TextFormat(text, size,
-                          "The %s's secure connection uses a protocol that this system cannot speak.",
-                          serverName);
-    return TextFormat(text, size, "The %s answered with an error (%d).", serverName, result->status);
-}
-
 // Control bytes would end a line of the request and begin another.
 static int HasControlByte(const char *text)
 {

@@ -168,9 +168,6 @@ int ResponseRead(ResponseReader *reader, char *buffer, int capacity, ResponseRec
 
 // 1 for an outcome that another attempt might change.
 int HttpWorthRetrying(const HttpResult *result);
-// For HTTP_REFUSED, the text a caller may show about the server it names
-// ("update server"); 0 for any other outcome.
-int HttpRefusalNotice(const HttpResult *result, const char *serverName, char *text, int size);
 // A URL the client will ask for: it fit its record, names a host and a
 // port from 1 to 65535, and holds no control byte. Otherwise logs why and
 // gives 0.
@@ -218,8 +215,6 @@ int HttpResolveRedirect(const Url *current, const char *location, int post, int 
 
 /* secure.cpp */
 
-// The text a caller may show when the server's certificate failed the check.
-extern const char HttpCertificateRefusal[];
 // 1 for a URL whose scheme is "https", in any case.
 int HttpIsSecure(const Url *url);
 // The CONNECT request for the record's host and port (and the user agent

@@ -1,11 +1,7 @@
-// The texts of HTTPS requests: which URLs ask for TLS, the CONNECT request
-// that opens a tunnel through the proxy to the URL's host, and the text for
-// a certificate that failed the check.
+// The texts of HTTPS requests: which URLs ask for TLS, and the CONNECT
+// request that opens a tunnel through the proxy to the URL's host.
 #include "iscript/uninstall/http/http.h"
 #include "basalt/text.h"
-
-const char HttpCertificateRefusal[] =
-    "The server's certificate could not be verified. The connection was refused.";
 
 int HttpIsSecure(const Url *url)
 {

@@ -8,6 +8,7 @@
 #include "basalt/text.h"
 #include "iscript/program.h"
 #include "iscript/progress.h"
+#include "iscript/uninstall/notices/notices.h"
 
 // The form, and after a "Yes!" the confirmation, until both are accepted;
 // a cancelled confirmation shows the form again with the answers as given.
@@ -32,13 +33,6 @@ static int SubmitAttempt(void *context, int useProxy, HttpResult *result)
 {
     const Submission *submission = (const Submission *)context;
     return SubmitReport(&submission->url, useProxy, submission->report, submission->length, result);
-}
-
-static int AskAgain(void *context)
-{
-    (void)context;
-    return AskYesNo("There was a problem sending your registration, would you like to try again?",
-                    RegistrationTitle);
 }
 
 int RunRegistration(WindowHandle owner, const char *question, const char *url, const char *recordText,
@@ -66,20 +60,15 @@ int RunRegistration(WindowHandle owner, const char *question, const char *url, c
     Submission submission = {{}, report, length};
     SplitUrl(url, &submission.url);
     LogPrint("Send registration to '%s' (%d)\n", submission.url.shown, length);
-    // While the attempts run the network's waits keep the windows alive, and
-    // the progress window's Cancel ends them.
-    ProgressAllowCancel(1);
-    SocketSetWaitHook(ProgressPoll);
+    const AskedAttempts asked = {
+        "Submission on phase %d\n",
+        &submission.url,
+        &script->proxyFailed,
+        "There was a problem sending your registration, would you like to try again?",
+        RegistrationTitle,
+        "registration server"};
     HttpResult result;
-    int sent = HttpAttempts("Submission on phase %d\n", &submission.url, &script->proxyFailed, SubmitAttempt,
-                            AskAgain, &submission, &result);
-    SocketSetWaitHook(NULL);
-    ProgressAllowCancel(0);
-    char refusal[REGISTRATION_NOTICE_SIZE];
-    if (result.outcome == HTTP_UNVERIFIED_CERTIFICATE)
-        ShowNotice(HttpCertificateRefusal, RegistrationTitle);
-    else if (HttpRefusalNotice(&result, "registration server", refusal, sizeof refusal))
-        ShowNotice(refusal, RegistrationTitle);
+    int sent = RunAskedAttempts(&asked, SubmitAttempt, &submission, &result);
     if (sent && CurrentProfile.listServer == LIST_YES && script->listServerText[0]) {
         CurrentProfile.listServer = LIST_ALREADY;
         ProfileSave(&CurrentProfile);

@@ -9,6 +9,7 @@
 #include "basalt/winhelpr.h"
 #include "iscript/program.h"
 #include "iscript/progress.h"
+#include "iscript/uninstall/notices/notices.h"
 
 // The whole reply is searched for the records, unless it is no version
 // file: a status line other than 2xx, a bad length, or a status line whose
@@ -62,28 +63,12 @@ int UpdateCheck(void *context, int useProxy, HttpResult *result)
     return UpdateGet((UpdateRequest *)context, "Corvane Update Check %s (", useProxy, &sink, result);
 }
 
-static int AskAgain(void *context)
-{
-    return AskYesNo(((UpdateRequest *)context)->retryQuestion, UPDATE_TITLE);
-}
-
-// While the attempts run the network's waits keep the windows alive, and
-// the progress window's Cancel ends them. A refused certificate and a
-// server's refusal are told here, once.
 int UpdateAttempts(const char *phaseFormat, HttpAttempt attempt, UpdateRequest *request, HttpResult *result)
 {
-    ProgressAllowCancel(1);
-    SocketSetWaitHook(ProgressPoll);
-    HttpAttempts(phaseFormat, &request->url, &request->script->proxyFailed, attempt, AskAgain, request,
-                 result);
-    SocketSetWaitHook(NULL);
-    ProgressAllowCancel(0);
-    char refusal[UPDATE_NOTICE_SIZE];
-    if (result->outcome == HTTP_UNVERIFIED_CERTIFICATE)
-        ShowNotice(HttpCertificateRefusal, UPDATE_TITLE);
-    else if (HttpRefusalNotice(result, "update server", refusal, sizeof refusal))
-        ShowNotice(refusal, UPDATE_TITLE);
-    return result->outcome == HTTP_DONE;
+    const AskedAttempts asked = {
+        phaseFormat,  &request->url,  &request->script->proxyFailed, request->retryQuestion,
+        UPDATE_TITLE, "update server"};
+    return RunAskedAttempts(&asked, attempt, request, result);
 }
 
 int EvaluateVersionFile(WindowHandle owner, InstallScript *script, char *text)

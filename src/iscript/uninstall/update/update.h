@@ -61,9 +61,8 @@ int UpdateGet(UpdateRequest *request, const char *agentPrefix, int useProxy, con
 // header included, NUL-terminated in the request's buffer.
 int UpdateCheck(void *request, int useProxy, HttpResult *result);
 int EvaluateVersionFile(WindowHandle owner, InstallScript *script, char *text);
-// The attempts with the progress window's Cancel and the network's waits
-// keeping the windows alive; the retry question, the certificate notice
-// and the notice of a server's refusal under the update's title.
+// The attempts as the user sees them (RunAskedAttempts), with the request's
+// retry question under the update's title.
 int UpdateAttempts(const char *phaseFormat, HttpAttempt attempt, UpdateRequest *request, HttpResult *result);
 
 /* dialog_win32.cpp */
