@@ -753,6 +753,35 @@ TEST(PackVersionFile, TheProgramReadsBackWhatIsWritten)
     }
 }
 
+// The packing tool publishes a download and a web page exactly when the
+// program would act on them: the same rules decide on both sides.
+TEST(PackVersionFile, PublishesTheNamesTheProgramTakes)
+{
+    struct Case {
+        const char *page, *download;
+        int taken;
+    } cases[] = {
+        {"http://a/", "http://a/setup.exe", 1},    {"HTTPS://a/news?v=1", "https://a/Setup.EXE?v=1.6#x", 1},
+        {"http://a/", "http://a/a%20b.exe", 1},    {"http://a/", "http://a/con.exe", 0},
+        {"http://a/", "http://a/LPT1.exe", 0},     {"http://a/", "http://a/%24setup.exe", 0},
+        {"http://a/", "http://a/a%5Cb.exe", 0},    {"http://a/", "http://a/a%00.exe", 0},
+        {"http://a/", "http://a/a%2.exe", 0},      {"http://a/", "http:///setup.exe", 0},
+        {"http://a/", "http://a/setup.cmd", 0},    {"http://a/ b", "http://a/setup.exe", 0},
+        {"http://a/\"b", "http://a/setup.exe", 0},
+    };
+    for (const Case &c : cases) {
+        std::string label = std::string(c.page) + " " + c.download;
+        Url url;
+        SplitUrl(c.download, &url);
+        char name[URL_FILE_NAME_SIZE];
+        int program = IsWebPageUrl(c.page) && DownloadFileName(&url, name, sizeof name);
+        EXPECT_EQ(program, c.taken) << label;
+        std::string problem;
+        EXPECT_EQ(CheckVersionEntry({"P", "1.6", c.page, c.download, Sha}, problem), c.taken == 1)
+            << label << ": " << problem;
+    }
+}
+
 TEST(PackVersionFile, RefusesFieldsTheProgramCannotReadAsGiven)
 {
     struct Case {

@@ -1,7 +1,11 @@
 // Writing the version file's records and putting one into an existing file.
 #include "ffspack/versionfile.h"
 
+#include <algorithm>
 #include <cctype>
+
+#include "basalt/sha256.h"
+#include "iscript/format/names.h"
 
 namespace ffspack
 {
@@ -11,7 +15,12 @@ namespace
 
 const char Marker = 0x16;
 // The program's field buffers less their NUL.
-enum { NAME_LIMIT = 319, VERSION_LIMIT = 79, URL_LIMIT = 319, SHA256_LENGTH = 64 };
+enum {
+    NAME_LIMIT = VERSION_NAME_SIZE - 1,
+    VERSION_LIMIT = VERSION_TEXT_SIZE - 1,
+    URL_LIMIT = VERSION_URL_SIZE - 1,
+    SHA256_LENGTH = SHA256_HEX_SIZE - 1
+};
 
 bool IsFieldText(const std::string &text)
 {
@@ -41,12 +50,27 @@ bool IsWebUrl(const std::string &url)
     return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://");
 }
 
-// The download's file name: its path's last segment without query or
-// fragment.
+// The download's file name as the program's URL record holds it: the
+// path's text after its last '/', never the query or fragment; empty when
+// the URL (an http or https one) names no host.
 std::string DownloadName(const std::string &url)
 {
-    std::string path = url.substr(0, url.find_first_of("?#"));
-    return path.substr(path.rfind('/') + 1);
+    size_t start = url.find("://") + 3;
+    size_t authorityEnd = std::min(url.find_first_of("/?#", start), url.size());
+    std::string authority = url.substr(start, authorityEnd - start);
+    std::string host = authority.substr(authority.rfind('@') + 1);
+    if (host.empty() || host[0] == ':')
+        return "";
+    std::string path = url.substr(authorityEnd, url.find_first_of("?#", authorityEnd) - authorityEnd);
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(slash + 1);
+}
+
+// The program saves the download under its plain file name.
+bool IsDownloadUrl(const std::string &url)
+{
+    char name[VERSION_URL_SIZE];
+    return DownloadNameUsable(DownloadName(url).c_str(), name, sizeof name);
 }
 
 std::string Field(char tag, const std::string &text)
@@ -88,9 +112,13 @@ bool CheckVersionEntry(const VersionEntry &entry, std::string &problem)
         problem = "--page and --download must be http:// or https:// URLs";
         return false;
     }
-    std::string name = DownloadName(entry.download);
-    if (name.size() <= 4 || !EqualNoCase(name.substr(name.size() - 4), ".exe")) {
-        problem = "--download must name an .exe file (the program saves the download under that name)";
+    if (!IsWebPageUrl(entry.page.c_str())) {
+        problem = "--page must have no blank or quote in it (the program hands it to the browser)";
+        return false;
+    }
+    if (!IsDownloadUrl(entry.download)) {
+        problem = "--download must name a host and a plain .exe file (the program saves the download under "
+                  "that name)";
         return false;
     }
     if (entry.sha256.size() != SHA256_LENGTH) {

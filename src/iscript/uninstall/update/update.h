@@ -1,18 +1,17 @@
 // The electronic update: the version check with the new-version dialog, and
 // the download, signature check and launch of the new installer. The version
-// file and the names taken from the network need no Win32 and build natively
-// too. Its requests go through the HTTP client (http/http.h); what the
-// user is asked and told about them is decided here.
+// file needs no Win32 and builds natively too; the names taken from the
+// network (iscript/format/names.h) are the packing tool's too. Its requests
+// go through the HTTP client (http/http.h); what the user is asked and told
+// about them is decided here.
 #pragma once
 #include "basalt/sha256.h"
+#include "iscript/format/names.h"
 #include "iscript/iscript.h"
 #include "iscript/uninstall/http/http.h"
 
 enum {
     UPDATE_BUFFER_SIZE = 1024000,
-    VERSION_NAME_SIZE = 320,
-    VERSION_TEXT_SIZE = 80,
-    VERSION_URL_SIZE = 320,
     PRODUCT_KEY_SIZE = 2 * SCRIPT_FIELD_SIZE,
     UPDATE_QUESTION_SIZE = 120,
     UPDATE_LINE_SIZE = 80,
@@ -89,16 +88,6 @@ extern UpdateOffer CurrentOffer;
 
 int ShowNewVersionDialog(void *instance, WindowHandle owner, InstallScript *script, const char *versionText,
                          const char *webPageUrl, const char *downloadUrl);
-
-/* names.cpp */
-
-// Only these are handed to the shell: "http://" and "https://", any case,
-// with no blank, quote, control byte or DEL in them.
-int IsWebPageUrl(const char *url);
-// The file name of a download URL: its path's text after the last '/'
-// (never the query or fragment), percent-decoded. 0 when the URL names no
-// host, or that is not a plain file name ending in ".exe" (any case).
-int DownloadFileName(const Url *url, char *name, int size);
 
 /* image.cpp */
 
