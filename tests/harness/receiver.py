@@ -54,9 +54,9 @@ def make_reports(count, folder, **fields):
     return bodies
 
 
-def post(port, body, path="/register", method="POST", headers=None, timeout=30):
-    """(status, reply body) of one request to 127.0.0.1:PORT."""
-    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+def post(port, body, path="/register", method="POST", headers=None, timeout=30, address="127.0.0.1"):
+    """(status, reply body) of one request to ADDRESS:PORT."""
+    connection = http.client.HTTPConnection(address, port, timeout=timeout)
     try:
         connection.request(method, path, body=body, headers=headers or {})
         response = connection.getresponse()
@@ -68,11 +68,12 @@ def post(port, body, path="/register", method="POST", headers=None, timeout=30):
 class Receiver:
     """regserver on a free loopback port with DATABASE (default: SQLite in FOLDER)."""
 
-    def __init__(self, folder, database=None, path="/register", extra=()):
+    def __init__(self, folder, database=None, path="/register", extra=(), host="127.0.0.1"):
         self.folder = str(folder)
         os.makedirs(self.folder, exist_ok=True)
         self.database = database or "sqlite:" + os.path.join(self.folder, "registrations.db")
         self.path = path
+        self.host = host
         self.extra = list(extra)
         self.port = free_port()
         self._process = None
@@ -82,7 +83,7 @@ class Receiver:
     def start(self, timeout=20):
         self._log = open(os.path.join(self.folder, "regserver.log"), "ab")
         self._process = subprocess.Popen(
-            [REGSERVER, "--listen", "127.0.0.1:%d" % self.port, "--path", self.path, "--db", self.database]
+            [REGSERVER, "--listen", "%s:%d" % (self.host, self.port), "--path", self.path, "--db", self.database]
             + self.extra, stdin=subprocess.DEVNULL, stdout=self._log, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + timeout
         while True:

@@ -31,6 +31,28 @@ TEST(Receiver, TheSenderIsTheForwardedOneOnlyFromLoopback)
         EXPECT_EQ(SenderAddress(c.peer, c.forwardedFor), c.sender) << c.peer << " / " << c.forwardedFor;
 }
 
+TEST(Receiver, OnlyPeersOnThisMachineAreLoopback)
+{
+    struct Case {
+        const char *peer;
+        bool loopback;
+    } cases[] = {
+        {"127.0.0.1", true},
+        {"127.255.0.9", true},
+        {"::1", true},
+        {"::ffff:127.0.0.1", true},
+        {"192.0.2.44", false},
+        {"10.0.0.1", false},
+        {"2001:db8::1", false},
+        {"::ffff:192.0.2.44", false},
+        {"1270.0.0.1", false},
+        {"::127.0.0.1", false},
+        {"", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(IsLoopbackPeer(c.peer), c.loopback) << c.peer;
+}
+
 TEST(Receiver, TextsAreQuotedForWhereTheyGo)
 {
     struct Case {

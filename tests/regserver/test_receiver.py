@@ -10,6 +10,7 @@ import csv
 import datetime
 import io
 import os
+import socket
 import sqlite3
 import threading
 
@@ -211,6 +212,32 @@ def test_the_page_escapes_every_text_and_draws_the_chart(tmp_path, database):
     chart = page[page.index("<svg"):page.index("</svg>")]
     assert chart.count("<rect") == 2 + 2, "a bar for each version of the day and a legend entry each"
     assert ": 2</title>" in chart and ": 1</title>" in chart
+
+
+def machine_address():
+    """An address of this machine that is not loopback (the one its traffic
+    to the outside leaves from), or None."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        try:
+            probe.connect(("192.0.2.1", 9))
+        except OSError:
+            return None
+        address = probe.getsockname()[0]
+    return None if address.startswith("127.") or address == "0.0.0.0" else address
+
+
+def test_the_page_is_shown_to_this_machine_only_whatever_the_listen_address(tmp_path):
+    address = machine_address()
+    if address is None:
+        pytest.skip("this machine has no address but loopback")
+    body = make_reports(1, tmp_path)[0]
+    with Receiver(tmp_path / "receiver", host="0.0.0.0") as receiver:
+        # Reports are taken from anywhere; the list of who sent them is not.
+        assert post(receiver.port, body, address=address) == (200, b"RegSuccess\r\n")
+        status, page = post(receiver.port, None, "/", "GET", address=address)
+        assert (status, page) == (403, b"The registrations are shown to this machine only\r\n")
+        status, page = post(receiver.port, None, "/", "GET")
+        assert status == 200 and b"<svg" in page
 
 
 def test_the_schema_is_versioned_and_kept_across_restarts(tmp_path):

@@ -1,6 +1,7 @@
 // A report is answered "RegSuccess" only once the transaction that holds it
 // (or an earlier one with its id) has committed; a report that does not read
-// gets 400, one that is not stored 503, neither with the marker.
+// gets 400, one that is not stored 503, neither with the marker. The page
+// of the registrations answers only peers on this machine.
 #include "regserver/server.h"
 
 #include <httplib.h>
@@ -12,11 +13,14 @@
 
 static const char Success[] = "RegSuccess\r\n";
 
+bool IsLoopbackPeer(const std::string &peer)
+{
+    return peer == "::1" || peer.compare(0, 4, "127.") == 0 || peer.compare(0, 11, "::ffff:127.") == 0;
+}
+
 std::string SenderAddress(const std::string &peer, const std::string &forwardedFor)
 {
-    bool loopback =
-        peer == "::1" || peer.compare(0, 4, "127.") == 0 || peer.compare(0, 11, "::ffff:127.") == 0;
-    if (!loopback || forwardedFor.empty())
+    if (!IsLoopbackPeer(peer) || forwardedFor.empty())
         return peer;
     size_t comma = forwardedFor.rfind(',');
     std::string last = comma == std::string::npos ? forwardedFor : forwardedFor.substr(comma + 1);
@@ -47,8 +51,16 @@ static void AnswerReport(Writer *writer, const httplib::Request &request, httpli
     response.set_content(Success, "text/plain");
 }
 
-static void AnswerPage(Reader *reader, httplib::Response &response)
+// The page lists who registered: it is shown to this machine only, to
+// nginx in front (with its password) or through a tunnel, whatever address
+// the receiver listens on.
+static void AnswerPage(Reader *reader, const httplib::Request &request, httplib::Response &response)
 {
+    if (!IsLoopbackPeer(request.remote_addr)) {
+        response.status = 403;
+        response.set_content("The registrations are shown to this machine only\r\n", "text/plain");
+        return;
+    }
     std::vector<Registration> latest;
     std::vector<DayCount> counts;
     time_t since = time(nullptr) - (time_t)PAGE_CHART_DAYS * 24 * 60 * 60;
@@ -114,8 +126,9 @@ int RunServer(const ServerSettings &settings)
     server.Put(settings.path, MethodNotAllowed);
     server.Delete(settings.path, MethodNotAllowed);
     server.Patch(settings.path, MethodNotAllowed);
-    server.Get("/",
-               [&](const httplib::Request &, httplib::Response &response) { AnswerPage(&reader, response); });
+    server.Get("/", [&](const httplib::Request &request, httplib::Response &response) {
+        AnswerPage(&reader, request, response);
+    });
 
     int started = server.bind_to_port(settings.host, settings.port);
     if (!started) {
