@@ -78,7 +78,7 @@ const char *NetErrorTextOf(int error)
     return "Unknown error code";
 }
 
-int SocketWaitSlice(int *remainingMs, long *seconds, long *microseconds)
+void SocketWaitSlice(int *remainingMs, long *seconds, long *microseconds)
 {
     if (*remainingMs >= 1000) {
         *seconds = 1;
@@ -88,10 +88,9 @@ int SocketWaitSlice(int *remainingMs, long *seconds, long *microseconds)
         *microseconds = (long)*remainingMs * 1000;
     }
     *remainingMs -= 1000;
-    return 1;
 }
 
-int SocketAddressBytes(const void *address, unsigned char bytes[IP_ADDRESS_SIZE])
+void SocketAddressBytes(const void *address, unsigned char bytes[IP_ADDRESS_SIZE])
 {
     unsigned char fill = 0;
     if (address == SOCKET_ADDRESS_BROADCAST || address == SOCKET_ADDRESS_NONE)
@@ -99,11 +98,10 @@ int SocketAddressBytes(const void *address, unsigned char bytes[IP_ADDRESS_SIZE]
     else if (address != SOCKET_ADDRESS_ANY) {
         for (int i = 0; i < IP_ADDRESS_SIZE; i++)
             bytes[i] = ((const unsigned char *)address)[i];
-        return 1;
+        return;
     }
     for (int i = 0; i < IP_ADDRESS_SIZE; i++)
         bytes[i] = fill;
-    return 1;
 }
 
 enum { DOTTED_QUAD_DOTS = 3 };

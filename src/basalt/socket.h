@@ -114,7 +114,7 @@ int NetShutdown(void);
 int NetLastError(const NetSocket *socket);
 const char *NetErrorText(const NetSocket *socket);
 
-int SocketSetClear(SocketSet *set);
+void SocketSetClear(SocketSet *set);
 int SocketSetAdd(SocketSet *set, const NetSocket *socket);
 int SocketSetContains(const SocketSet *set, const NetSocket *socket);
 // Called before each piece of every wait, pieces of at most SOCKET_POLL_MS
@@ -122,15 +122,15 @@ int SocketSetContains(const SocketSet *set, const NetSocket *socket);
 // 1 cancels the wait as cancelRequested does. Null for none.
 typedef int (*SocketWaitHook)(void);
 enum { SOCKET_POLL_MS = 50 };
-int SocketSetWaitHook(SocketWaitHook hook);
+void SocketSetWaitHook(SocketWaitHook hook);
 // 1 when the hook (if one is set) asks the waits to stop: what tells a
 // cancelled exchange from a failed one.
 int SocketWaitHookCancels(void);
 int SocketWait(SocketSet *readSet, SocketSet *writeSet, SocketSet *exceptSet, NetSocket *socket, int limitMs,
                int *readyCount);
 
-int SocketCreate(NetSocket **socket);
-int SocketDestroy(NetSocket **socket);
+void SocketCreate(NetSocket **socket);
+void SocketDestroy(NetSocket **socket);
 int SocketOpen(NetSocket *socket, int protocol);
 // SocketOpen for the address family of the address it will connect to.
 int SocketOpenFamily(NetSocket *socket, int protocol, int family);
@@ -159,9 +159,9 @@ int GetLocalHost(HostAddress *host);
 const char *NetErrorTextOf(int error);
 // One slice of a timed wait: a second while a second or more is left, else
 // the rest; the remaining time goes down by a second.
-int SocketWaitSlice(int *remainingMs, long *seconds, long *microseconds);
+void SocketWaitSlice(int *remainingMs, long *seconds, long *microseconds);
 // The four address bytes of SocketConnect's address argument.
-int SocketAddressBytes(const void *address, unsigned char bytes[IP_ADDRESS_SIZE]);
+void SocketAddressBytes(const void *address, unsigned char bytes[IP_ADDRESS_SIZE]);
 
 int ParseDottedQuad(const char *text, unsigned char address[IP_ADDRESS_SIZE]);
 // An address as the log shows it: dotted for IPv4, in brackets with its

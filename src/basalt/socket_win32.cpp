@@ -70,11 +70,10 @@ static int IsOpen(const NetSocket *socket)
     return socket && socket->handle != SOCKET_HANDLE_INVALID;
 }
 
-int SocketSetClear(SocketSet *set)
+void SocketSetClear(SocketSet *set)
 {
     CHECK_POINTER(set);
     ZeroMemory(set, sizeof *set);
-    return 1;
 }
 
 int SocketSetAdd(SocketSet *set, const NetSocket *socket)
@@ -99,10 +98,9 @@ enum { WAIT_SETS = 3 };
 
 static SocketWaitHook WaitHook;
 
-int SocketSetWaitHook(SocketWaitHook hook)
+void SocketSetWaitHook(SocketWaitHook hook)
 {
     WaitHook = hook;
-    return 1;
 }
 
 int SocketWaitHookCancels(void)
@@ -166,7 +164,7 @@ int SocketWait(SocketSet *readSet, SocketSet *writeSet, SocketSet *exceptSet, Ne
     return 1;
 }
 
-int SocketCreate(NetSocket **socket)
+void SocketCreate(NetSocket **socket)
 {
     CHECK_POINTER(socket);
     *socket = NULL;
@@ -175,18 +173,16 @@ int SocketCreate(NetSocket **socket)
     created->receiveTimeoutMs = SOCKET_TIMEOUT_MS;
     created->connectTimeoutMs = SOCKET_TIMEOUT_MS;
     *socket = created;
-    return 1;
 }
 
-int SocketDestroy(NetSocket **socket)
+void SocketDestroy(NetSocket **socket)
 {
     CHECK_POINTER(socket);
     if (!*socket)
-        return 1;
+        return;
     if (IsOpen(*socket))
         SocketClose(*socket);
     MemFree(socket, sizeof(NetSocket), __FILE__, __LINE__);
-    return 1;
 }
 
 struct ProtocolRow {

@@ -160,10 +160,9 @@ int ProgressAdvance(double percent)
     return RecordPercent("ProgressAdvance", percent);
 }
 
-int RunUpdate(WindowHandle owner, InstallScript *script)
+void RunUpdate(WindowHandle owner, InstallScript *script)
 {
     Record("RunUpdate", {owner ? "owner" : "none", script->updateUrl});
-    return 1;
 }
 
 int RegisterOleServer(const char *path, int flag)

@@ -30,13 +30,12 @@ static int ReadProxy(const Url *url, int useProxy, char *proxy, Url *proxyUrl)
     return 0;
 }
 
-static int EndConnection(NetSocket **socket)
+static void EndConnection(NetSocket **socket)
 {
     TlsEnd(*socket);
     SocketShutdown(*socket);
     SocketClose(*socket);
     SocketDestroy(socket);
-    return 1;
 }
 
 // Connects to the URL's host (or the proxy) and, for "https://", makes the

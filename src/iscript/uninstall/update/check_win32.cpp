@@ -96,15 +96,15 @@ int EvaluateVersionFile(WindowHandle owner, InstallScript *script, char *text)
     return 1;
 }
 
-int RunUpdate(WindowHandle owner, InstallScript *script)
+void RunUpdate(WindowHandle owner, InstallScript *script)
 {
     if (!script->updateUrl[0])
-        return 1;
+        return;
     char question[UPDATE_QUESTION_SIZE];
     TextFormat(question, sizeof question, "Would you like to check for an update to %s %s electronically?",
                script->companyName, script->productName);
     if (!AskYesNo(question, UPDATE_TITLE))
-        return 1;
+        return;
     if (!script->text[0])
         TextCopyBounded(script->text, "UPD", sizeof script->text);
 
@@ -131,5 +131,4 @@ int RunUpdate(WindowHandle owner, InstallScript *script)
     MemFree(&buffer, UPDATE_BUFFER_SIZE, __FILE__, __LINE__);
     if (HttpWorthRetrying(&result))
         ShowNotice("Unable to contact the update server, please try again later.", UPDATE_TITLE);
-    return 1;
 }

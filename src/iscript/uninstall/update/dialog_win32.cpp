@@ -59,8 +59,8 @@ static INT_PTR CALLBACK NewVersionProc(HWND dialog, UINT message, WPARAM wParam,
     }
 }
 
-int ShowNewVersionDialog(void *instance, WindowHandle owner, InstallScript *script, const char *versionText,
-                         const char *webPageUrl, const char *downloadUrl)
+void ShowNewVersionDialog(void *instance, WindowHandle owner, InstallScript *script, const char *versionText,
+                          const char *webPageUrl, const char *downloadUrl)
 {
     CurrentOffer.script = script;
     CurrentOffer.newVersionText = versionText;
@@ -72,5 +72,4 @@ int ShowNewVersionDialog(void *instance, WindowHandle owner, InstallScript *scri
                                      NewVersionProc, 0);
     if (result == DIALOG_RESULT_DOWNLOAD)
         CurrentOffer.downloadChosen = 1;
-    return 1;
 }

@@ -51,7 +51,7 @@ struct UpdateRequest {
     const char *retryQuestion;
 };
 
-int RunUpdate(WindowHandle owner, InstallScript *script);
+void RunUpdate(WindowHandle owner, InstallScript *script);
 // A GET of the request's URL, the user agent made from agentPrefix, the
 // response into sink.
 int UpdateGet(UpdateRequest *request, const char *agentPrefix, int useProxy, const ResponseSink *sink,
@@ -86,8 +86,8 @@ struct UpdateOffer {
 
 extern UpdateOffer CurrentOffer;
 
-int ShowNewVersionDialog(void *instance, WindowHandle owner, InstallScript *script, const char *versionText,
-                         const char *webPageUrl, const char *downloadUrl);
+void ShowNewVersionDialog(void *instance, WindowHandle owner, InstallScript *script, const char *versionText,
+                          const char *webPageUrl, const char *downloadUrl);
 
 /* image.cpp */
 
