@@ -100,8 +100,17 @@ struct HeldFolders {
     int removedLinkCount;
 };
 
+// The folder of the last names removed from a base, and that base's full
+// form (empty for none): it is pruned once, when the removal moves on from
+// it, not after each of its files. An empty folder text when there is none.
+struct PendingPrune {
+    char folder[PATH_SIZE];
+    char base[SYSTEM_PATH_SIZE];
+};
+
 struct Removal {
     WitnessSet witnesses[WITNESS_SETS];
+    PendingPrune pending;
     DeletedNames deleted;
     HeldFolders held;
     RestartQueue restart;

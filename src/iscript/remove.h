@@ -14,15 +14,19 @@ Removal *RemovalBegin(void);
 // afterwards. What the last folder's deletions left is not checked here.
 int RemovalEnd(Removal **removal);
 int RemoveFileAndFolders(Removal *removal, const char *path);
-// The same for a name that starts from base, the product folder or the
-// folder of a macro: no link below base is followed.
+// The same for a name of a list that starts from base, the product folder
+// or the folder of a macro: no link below base is followed. Its folder is
+// pruned when the removal moves on from it: before the next name of
+// another folder or base, or at FinishRemoval.
 int RemoveFileFrom(Removal *removal, const char *path, const char *base);
 // The same for the uninstaller's own file: when it is in use (the program
 // that started the uninstall waits for it), it is moved aside into the
-// temporary folder and queued there, so that its folder can go.
+// temporary folder and queued there, so that its folder can go; its folder
+// is pruned at once.
 int RemoveProgramFile(Removal *removal, const char *path, const char *base);
-// Checks what the last folder's deletions left and lets go of the folders
-// held for the removal; RemovalLeftovers does it first.
+// Prunes the folder that the last names left, checks what the last
+// folder's deletions left and lets go of the folders held for the removal;
+// RemovalLeftovers does it first.
 void FinishRemoval(Removal *removal);
 // The files (and folders in use) queued for deletion at restart, and what
 // was not removed at all, in this run.

@@ -9,7 +9,9 @@
 // is missing, it may well be elsewhere. Then the file is deleted
 // (delete_win32.cpp), its name noted for the check of what stayed
 // (recheck_win32.cpp) and struck off its folder's witnesses, and its folder
-// pruned (prune_win32.cpp).
+// pruned (prune_win32.cpp): at once for a single name, or, for the names of
+// a list, once the removal moves on to a name of another folder or
+// finishes, so that a folder of many files is pruned once.
 #include "basalt/diag.h"
 #include "basalt/folders.h"
 #include "basalt/memory.h"
@@ -35,8 +37,29 @@ int FullFolder(const char *folder, char *full, int size)
     return GetFullFilePath(folder, full, size) && AppendBackslash(full, size);
 }
 
+// Prunes the folder that the last names were removed from, if any.
+static void PrunePending(Removal *removal)
+{
+    PendingPrune *pending = &removal->pending;
+    if (!pending->folder[0])
+        return;
+    char folder[PATH_SIZE];
+    TextCopyBounded(folder, pending->folder, sizeof folder);
+    pending->folder[0] = 0;
+    PruneFrom(removal, folder, pending->base[0] ? pending->base : NULL);
+}
+
+// 1 when path names a file of the folder pending, from the same base.
+static int InPendingFolder(const PendingPrune *pending, const char *path, const char *base)
+{
+    int length = TextLength(pending->folder);
+    return length > 0 && LastSeparator(path, TextLength(path) - 1) + 1 == length &&
+           TextEqualNNoCase(pending->folder, path, length) && PathEqual(pending->base, base ? base : "");
+}
+
 void FinishRemoval(Removal *removal)
 {
+    PrunePending(removal);
     CheckDeleted(removal);
     ReleaseHeldFolders(&removal->held, NULL);
 }
@@ -53,11 +76,14 @@ void CountNotRemoved(Removal *removal)
     removal->failedFiles++;
 }
 
-// Deletes the file with the deletion given, then prunes its folder; base is
-// the full form of the folder its name starts from, or null.
+// Deletes the file with the deletion given, then prunes its folder, or,
+// with defer, leaves that to when the removal moves on from the folder;
+// base is the full form of the folder its name starts from, or null.
 static void RemoveAndPrune(Removal *removal, const char *path, const char *base,
-                           int (*deletion)(Removal *removal, const char *path))
+                           int (*deletion)(Removal *removal, const char *path), int defer)
 {
+    if (!defer || !InPendingFolder(&removal->pending, path, base))
+        PrunePending(removal);
     LogPrint("Delete file '%s'\n", path);
 
     // A path cut to fit the copy would name some other folder: leave it.
@@ -88,6 +114,7 @@ static void RemoveAndPrune(Removal *removal, const char *path, const char *base,
     case PROOF_MISSING:
         // Its folder is not there inside a folder that is: it is absent.
         LogPrint("Unable to delete file '%s'\n", path);
+        removal->pending.folder[0] = 0;
         PruneFrom(removal, folder, base);
         return;
     }
@@ -99,30 +126,35 @@ static void RemoveAndPrune(Removal *removal, const char *path, const char *base,
         RecordDeleted(removal, full, path + nameAt);
         StrikeWitness(removal->witnesses, folder, nameAt, path + nameAt, (int)strlen(path + nameAt));
     }
-    PruneFrom(removal, folder, base);
+    if (!defer) {
+        PruneFrom(removal, folder, base);
+    } else if (!removal->pending.folder[0]) {
+        TextCopyBounded(removal->pending.folder, folder, sizeof removal->pending.folder);
+        TextCopyBounded(removal->pending.base, base ? base : "", sizeof removal->pending.base);
+    }
 }
 
 int RemoveFileAndFolders(Removal *removal, const char *path)
 {
-    RemoveAndPrune(removal, path, NULL, DeleteListedFile);
+    RemoveAndPrune(removal, path, NULL, DeleteListedFile, 0);
     return 1;
 }
 
 static void RemoveBelow(Removal *removal, const char *path, const char *base,
-                        int (*deletion)(Removal *removal, const char *path))
+                        int (*deletion)(Removal *removal, const char *path), int defer)
 {
     char full[SYSTEM_PATH_SIZE];
-    RemoveAndPrune(removal, path, base && FullFolder(base, full, sizeof full) ? full : NULL, deletion);
+    RemoveAndPrune(removal, path, base && FullFolder(base, full, sizeof full) ? full : NULL, deletion, defer);
 }
 
 int RemoveFileFrom(Removal *removal, const char *path, const char *base)
 {
-    RemoveBelow(removal, path, base, DeleteListedFile);
+    RemoveBelow(removal, path, base, DeleteListedFile, 1);
     return 1;
 }
 
 int RemoveProgramFile(Removal *removal, const char *path, const char *base)
 {
-    RemoveBelow(removal, path, base, DeleteProgramFile);
+    RemoveBelow(removal, path, base, DeleteProgramFile, 0);
     return 1;
 }

@@ -849,6 +849,73 @@ TEST_F(RemoveTest, AbsentOnlyFromAFolderThatIsThere)
     }
 }
 
+// The names of a list prune their folder once, when the removal moves on to
+// a name of another folder or finishes: the folder is there after each of
+// its names, and what stands in it then (a name listed after its last file,
+// a file planted between two names) is seen.
+TEST_F(RemoveTest, AListsFolderIsPrunedWhenTheRemovalMovesOn)
+{
+    const struct {
+        const char *name;
+        std::vector<std::string> made;
+        std::vector<std::string> listed;
+        std::string planted;           // made after the first name, when not empty
+        std::vector<std::string> left; // besides "keep"
+        std::vector<std::string> log;
+    } cases[] = {
+        {"each folder after its last name",
+         {"product\\a\\1", "product\\a\\2", "product\\b\\1"},
+         {"a\\1", "a\\2", "b\\1"},
+         "",
+         {},
+         {"Delete file '{}product\\a\\1'", "Delete file '{}product\\a\\2'", "Deleting '{}product\\a\\'",
+          "Delete file '{}product\\b\\1'", "Deleting '{}product\\b\\'", "Deleting '{}product\\'"}},
+        {"a name listed after the folder's last file",
+         {"product\\a\\1", "product\\keep.txt"},
+         {"a\\1", "a\\2"},
+         "",
+         {"product\\", "product\\keep.txt"},
+         {"Delete file '{}product\\a\\1'", "Delete file '{}product\\a\\2'",
+          "Unable to delete file '{}product\\a\\2'", "Deleting '{}product\\a\\'"}},
+        {"a file planted between two names",
+         {"product\\a\\1", "product\\a\\2"},
+         {"a\\1", "a\\2"},
+         "product\\a\\planted",
+         {"product\\", "product\\a\\", "product\\a\\planted"},
+         {"Delete file '{}product\\a\\1'", "Delete file '{}product\\a\\2'"}},
+        {"back to a folder left before",
+         {"product\\a\\1", "product\\a\\2", "product\\b\\1"},
+         {"a\\1", "b\\1", "a\\2"},
+         "",
+         {},
+         {"Delete file '{}product\\a\\1'", "Delete file '{}product\\b\\1'", "Deleting '{}product\\b\\'",
+          "Delete file '{}product\\a\\2'", "Deleting '{}product\\a\\'", "Deleting '{}product\\'"}},
+    };
+    const std::string product = root + "product\\";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RemovalEnd(&removal);
+        removal = RemovalBegin();
+        for (const std::string &made : c.made)
+            Make(made);
+        size_t offset = LogContent().size();
+        for (size_t i = 0; i < c.listed.size(); i++) {
+            const std::string &name = c.listed[i];
+            RemoveFileFrom(removal, (product + name).c_str(), product.c_str());
+            EXPECT_TRUE(Exists("product\\" + name.substr(0, name.rfind('\\') + 1))) << "after " << name;
+            if (i == 0 && !c.planted.empty())
+                Make(c.planted);
+        }
+        EXPECT_EQ(NotRemoved(), 0);
+        std::vector<std::string> left = c.left;
+        left.push_back("keep");
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(Left(), left);
+        EXPECT_EQ(LogSince(offset), Expected(c.log));
+        std::filesystem::remove_all(product);
+    }
+}
+
 TEST_F(RemoveTest, AProductFolderRenamedAwayMidRunIsAFailure)
 {
     Make("product\\a.txt");
