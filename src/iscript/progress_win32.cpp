@@ -145,10 +145,11 @@ int ProgressPoll(void)
     return CancelRequested;
 }
 
-// Each move of the bar repaints it, about 2.5 ms under Wine: at a move for
+// Each move of the bar repaints it, 2.5 to 5 ms under Wine: at a move for
 // every percent a download spent a quarter of a second on the bar, whatever
-// its size. Moved at most every PROGRESS_MOVE_INTERVAL_MS, it still shows
-// the download going on.
+// its size, and a move every 100 ms took 3 to 5% of a removal's time. Moved
+// at most every PROGRESS_MOVE_INTERVAL_MS (four times a second), it still
+// shows the work going on, for 1 to 2% of its time.
 int ProgressAdvance(double percent)
 {
     if (GetTickCount() - LastMove < PROGRESS_MOVE_INTERVAL_MS) {

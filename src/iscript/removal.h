@@ -108,9 +108,16 @@ struct PendingPrune {
     char base[SYSTEM_PATH_SIZE];
 };
 
+// The text of the base that the last name started from, and its full form.
+struct BaseForms {
+    char text[PATH_SIZE];
+    char full[SYSTEM_PATH_SIZE];
+};
+
 struct Removal {
     WitnessSet witnesses[WITNESS_SETS];
     PendingPrune pending;
+    BaseForms base;
     DeletedNames deleted;
     HeldFolders held;
     RestartQueue restart;

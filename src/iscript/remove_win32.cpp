@@ -140,11 +140,26 @@ int RemoveFileAndFolders(Removal *removal, const char *path)
     return 1;
 }
 
+// The full form of base, or null; the names of a list share a few bases, so
+// the last one's is kept.
+static const char *FullBase(BaseForms *forms, const char *base)
+{
+    if (!base)
+        return NULL;
+    if (forms->text[0] && TextEqual(forms->text, base))
+        return forms->full;
+    forms->text[0] = 0;
+    if (!FullFolder(base, forms->full, sizeof forms->full))
+        return NULL;
+    if (!TextCopyBounded(forms->text, base, sizeof forms->text))
+        forms->text[0] = 0;
+    return forms->full;
+}
+
 static void RemoveBelow(Removal *removal, const char *path, const char *base,
                         int (*deletion)(Removal *removal, const char *path), int defer)
 {
-    char full[SYSTEM_PATH_SIZE];
-    RemoveAndPrune(removal, path, base && FullFolder(base, full, sizeof full) ? full : NULL, deletion, defer);
+    RemoveAndPrune(removal, path, FullBase(&removal->base, base), deletion, defer);
 }
 
 int RemoveFileFrom(Removal *removal, const char *path, const char *base)
