@@ -34,8 +34,10 @@ static int MarkForDeletion(HANDLE handle)
     return SYSCALL(SetFileInformationByHandle)(handle, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
-// 1 when the open file is the one its path names; a short name in the
-// text is looked up in its long form.
+// 1 when the open file is the one its path names: a final path that is the
+// path's own text was reached through no link at all; otherwise it must be
+// where the held folders lead, and a short name in the text is looked up in
+// its long form.
 static int IsItself(const HeldFolders *held, HANDLE handle, const char *path)
 {
     if (!SystemTellsFinalPaths())
@@ -44,6 +46,8 @@ static int IsItself(const HeldFolders *held, HANDLE handle, const char *path)
     char expected[SYSTEM_PATH_SIZE];
     if (!GetHandleFinalPath(handle, final, sizeof final))
         return 0;
+    if (PathEqual(final, path))
+        return 1;
     if (ExpectedFilePath(held, path, expected, sizeof expected) && SameFinalPath(final, expected))
         return 1;
     char longName[SYSTEM_PATH_SIZE];
