@@ -5,8 +5,8 @@
 enum { PROGRESS_DIALOG = 117, PROGRESS_BAR = 1012 };
 // ProgressSetPercent handles the waiting messages once at least this many
 // milliseconds have passed since it last did.
-enum { PROGRESS_PUMP_INTERVAL_MS = 10 };
-enum { PROGRESS_MOVE_INTERVAL_MS = 250 };
+enum { PROGRESS_PUMP_INTERVAL_MS = 50 };
+enum { PROGRESS_MOVE_INTERVAL_MS = 500 };
 
 /* progress_win32.cpp */
 

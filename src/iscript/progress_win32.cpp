@@ -82,9 +82,10 @@ int ProgressShow(int flag)
 //
 // Handling the waiting messages costs a round trip to the window system even
 // when there are none, so it is done once PROGRESS_PUMP_INTERVAL_MS have
-// passed since the last time: a window whose messages wait at most that long
-// (and one step of the caller) still repaints and follows the mouse, since
-// the screen itself is redrawn only every 16 ms or so.
+// passed since the last time: a window whose messages wait at most a
+// twentieth of a second (and one step of the caller) still answers a click
+// or a drag with no lag that its user would notice, and the removal keeps
+// the round trips for its files.
 enum { PROGRESS_STEP = PROGRESS_RANGE / 100 };
 
 int ProgressSetPercent(double percent)
@@ -148,7 +149,7 @@ int ProgressPoll(void)
 // Each move of the bar repaints it, 2.5 to 5 ms under Wine: at a move for
 // every percent a download spent a quarter of a second on the bar, whatever
 // its size, and a move every 100 ms took 3 to 5% of a removal's time. Moved
-// at most every PROGRESS_MOVE_INTERVAL_MS (four times a second), it still
+// at most every PROGRESS_MOVE_INTERVAL_MS (twice a second), it still
 // shows the work going on, for 1 to 2% of its time.
 int ProgressAdvance(double percent)
 {
