@@ -72,7 +72,8 @@ static int HoldStart(HeldFolders *held, const char *start, int isBase)
         return ProofOfError(GetLastError());
     char *expected = held->held[0].final;
     if (isBase) {
-        if (!GetFolderFinalPath(handle, held->baseFinal, sizeof held->baseFinal))
+        if (!GetFolderFinalPath(handle, held->baseFinal, sizeof held->baseFinal) &&
+            !GetCanonicalFolder(start, held->baseFinal, sizeof held->baseFinal))
             TextCopyBounded(held->baseFinal, start, sizeof held->baseFinal);
         TextCopyBounded(held->base, start, sizeof held->base);
         TextCopyBounded(expected, held->baseFinal, SYSTEM_PATH_SIZE);
@@ -208,6 +209,14 @@ void ForgetRemovedFolder(HeldFolders *held, const char *folder)
         held->base[0] = held->baseFinal[0] = 0;
 }
 
+const char *HeldFinalPath(const HeldFolders *held, const char *folder)
+{
+    for (int i = held->count - 1; i >= 0; i--)
+        if (PathEqual(held->held[i].path, folder))
+            return held->held[i].final;
+    return NULL;
+}
+
 int ExpectedFilePath(const HeldFolders *held, const char *path, char *expected, int size)
 {
     char full[SYSTEM_PATH_SIZE];
@@ -217,8 +226,6 @@ int ExpectedFilePath(const HeldFolders *held, const char *path, char *expected, 
     char name[SYSTEM_PATH_SIZE];
     TextCopyBounded(name, full + nameAt, sizeof name);
     full[nameAt] = 0;
-    for (int i = held->count - 1; i >= 0; i--)
-        if (PathEqual(held->held[i].path, full))
-            return TextFormat(expected, size, "%s%s", held->held[i].final, name);
-    return TextFormat(expected, size, "%s%s", full, name);
+    const char *final = HeldFinalPath(held, full);
+    return TextFormat(expected, size, "%s%s", final ? final : full, name);
 }

@@ -85,14 +85,23 @@ int IsProductFolderAllowed(const char *folder)
     return 1;
 }
 
-int IsFolderRemovable(const char *folder)
+// A canonical form that is a drive's root, or empty, is kept.
+int IsCanonicalFolderRemovable(const char *folder, const char *canonical)
 {
-    char canonical[SYSTEM_PATH_SIZE];
     const ProtectedFolders *list = Protected();
-    if (!GetCanonicalFolder(folder, canonical, sizeof canonical) || canonical[RootLength(canonical)] == 0 ||
-        PathStartsWith(canonical, list->windows) || HoldsProtected(canonical, list)) {
+    if (canonical[RootLength(canonical)] == 0 || PathStartsWith(canonical, list->windows) ||
+        HoldsProtected(canonical, list)) {
         LogPrint("Protected folder kept '%s'\n", folder);
         return 0;
     }
     return 1;
+}
+
+int IsFolderRemovable(const char *folder)
+{
+    char canonical[SYSTEM_PATH_SIZE];
+    // No canonical form is no absolute path, which is kept.
+    if (!GetCanonicalFolder(folder, canonical, sizeof canonical))
+        canonical[0] = 0;
+    return IsCanonicalFolderRemovable(folder, canonical);
 }

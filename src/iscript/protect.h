@@ -30,3 +30,6 @@ int IsProductFolderAllowed(const char *folder);
 // neither in the Windows folder nor above it, and is none of the protected
 // folders and lies above none of them.
 int IsFolderRemovable(const char *folder);
+// IsFolderRemovable for a folder whose canonical form is known already (a
+// held folder's proven final path).
+int IsCanonicalFolderRemovable(const char *folder, const char *canonical);

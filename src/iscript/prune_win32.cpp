@@ -6,6 +6,7 @@
 // system are kept (protect.h). Whether a folder is empty comes from its witnesses
 // (witness_win32.cpp), and a search when none is left.
 #include "basalt/diag.h"
+#include "basalt/folders.h"
 #include "basalt/paths.h"
 #include "basalt/text.h"
 #include "iscript/protect.h"
@@ -74,7 +75,10 @@ int PruneFrom(Removal *removal, char *folder, const char *base)
     int queued;
     if (!SearchFolder(removal, folder, &found, &queued))
         return 0;
-    if (found || !IsFolderRemovable(folder))
+    // A held folder's final path, proven where the system tells final
+    // paths, is its canonical form.
+    const char *final = SystemTellsFinalPaths() ? HeldFinalPath(&removal->held, folder) : NULL;
+    if (found || !(final ? IsCanonicalFolderRemovable(folder, final) : IsFolderRemovable(folder)))
         return 1;
 
     // Only what goes at the next restart is left: the folder goes after it.

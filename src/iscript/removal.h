@@ -150,6 +150,9 @@ void ReleaseHeldFolders(HeldFolders *held, const char *folder);
 int LetGoOfFolder(HeldFolders *held, const char *folder, const char *base, char *expected, int size);
 // After the removal of folder: a removed base is held no more.
 void ForgetRemovedFolder(HeldFolders *held, const char *folder);
+// Where the held folder leads, proven when it was held; null for a folder
+// not held.
+const char *HeldFinalPath(const HeldFolders *held, const char *folder);
 // Where the file ought to lead: the final path of the held folder it lies
 // in and its name; a file outside the held folders, its own full name.
 int ExpectedFilePath(const HeldFolders *held, const char *path, char *expected, int size);

@@ -97,6 +97,12 @@ TEST_F(ProtectTest, ShellFoldersAndTheirOtherSpellingsAreRefused)
         EXPECT_EQ(IsProductFolderAllowed(c.folder.c_str()), c.allowed) << c.folder;
         EXPECT_EQ(IsProductFolderAllowed(upper), c.allowed) << upper;
         EXPECT_EQ(IsFolderRemovable(c.folder.c_str()), c.removable) << c.folder;
+        // The same rule for a canonical form known already, in any case.
+        char canonical[MAX_PATH];
+        ASSERT_EQ(GetCanonicalFolder(c.folder.c_str(), canonical, sizeof canonical), 1) << c.folder;
+        EXPECT_EQ(IsCanonicalFolderRemovable(c.folder.c_str(), canonical), c.removable) << canonical;
+        CharUpperA(canonical);
+        EXPECT_EQ(IsCanonicalFolderRemovable(upper, canonical), c.removable) << canonical;
     }
     RemoveDirectoryA(product.c_str());
 }

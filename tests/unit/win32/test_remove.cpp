@@ -426,6 +426,46 @@ TEST_F(RemoveTest, FoldersOfTheSystemAreNeverPruned)
     EXPECT_NE(LogContent().find("Protected folder kept '" + folder + "'"), std::string::npos) << LogContent();
 }
 
+// A folder of the system held as the base of a name, or below such a base,
+// stays when its last file goes, whatever the spelling of the base.
+TEST_F(RemoveTest, HeldFoldersOfTheSystemAreNeverPruned)
+{
+    char documents[MAX_PATH] = "";
+    ASSERT_EQ(SHGetFolderPathA(NULL, CSIDL_PERSONAL, NULL, 0, documents), S_OK);
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, sizeof windows);
+    std::string shouting = std::string(documents) + "\\";
+    CharUpperA(&shouting[0]);
+    const struct {
+        const char *name;
+        std::string base;
+        std::string file; // below base
+        std::string kept; // the folder logged as kept, below base ("" for base)
+    } cases[] = {
+        {"Documents", std::string(documents) + "\\", "Remove Test\\notes.txt", ""},
+        {"Documents in capitals", shouting, "Remove Test\\notes.txt", ""},
+        {"inside the Windows folder", std::string(windows) + "\\", "Remove Test\\notes.txt", "Remove Test\\"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RemovalEnd(&removal);
+        removal = RemovalBegin();
+        std::filesystem::create_directories(c.base + "Remove Test");
+        WriteBytes(c.base + c.file, "notes");
+        size_t offset = LogContent().size();
+
+        RemoveFileFrom(removal, (c.base + c.file).c_str(), c.base.c_str());
+        FinishRemoval(removal);
+
+        EXPECT_EQ(GetFileAttributesA((c.base + c.file).c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_NE(GetFileAttributesA((c.base + c.kept).c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_NE(LogContent().find("Protected folder kept '" + c.base + c.kept + "'", offset),
+                  std::string::npos)
+            << LogContent();
+        RemoveDirectoryA((c.base + "Remove Test").c_str());
+    }
+}
+
 // Keeps the system from queueing anything for the restart while it lives:
 // the list of delayed moves holds a value of another type than the
 // system's, and a folder stands where the rename list of older systems
