@@ -27,6 +27,7 @@ enum SystemLibraryIndex {
 #define SYSTEM_FUNCTION_LIST(X)                                                                              \
     X(SYSTEM_KERNEL32, GetFinalPathNameByHandleW)                                                            \
     X(SYSTEM_KERNEL32, SetFileInformationByHandle)                                                           \
+    X(SYSTEM_KERNEL32, GetFileInformationByHandleEx)                                                         \
     X(SYSTEM_KERNEL32, SetDefaultDllDirectories)                                                             \
     X(SYSTEM_KERNEL32, InitializeProcThreadAttributeList)                                                    \
     X(SYSTEM_KERNEL32, UpdateProcThreadAttribute)                                                            \

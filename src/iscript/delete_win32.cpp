@@ -150,22 +150,43 @@ static int RemoveThroughHandle(const char *folder, const char *expected)
     return outcome;
 }
 
-int RemoveEmptyFolder(Removal *removal, const char *folder, const char *base)
+// When the entries of the open folder were last written and changed; 0
+// when the system does not tell.
+static int ReadEntryTimes(void *folder, FILE_BASIC_INFO *times)
 {
+    auto query = SYSCALL(GetFileInformationByHandleEx);
+    return folder && query && query((HANDLE)folder, FileBasicInfo, times, sizeof *times);
+}
+
+int RemoveEmptyFolder(Removal *removal, const char *folder, const char *base, int *seenGone)
+{
+    *seenGone = 0;
     char expected[SYSTEM_PATH_SIZE];
     if (!LetGoOfFolder(&removal->held, folder, base, expected, sizeof expected))
         return REMOVE_FAILED;
+    // Nothing but the removal changes the held parent's entries meanwhile:
+    // when their times moved, the folder went. That spares a look-up of its
+    // missing name, which some systems answer by reading the whole parent.
+    void *parent = HeldParentHandle(&removal->held, folder);
+    FILE_BASIC_INFO before;
+    FILE_BASIC_INFO after;
+    int timed = ReadEntryTimes(parent, &before);
     int outcome = RemoveThroughHandle(folder, expected);
-    if (outcome == REMOVE_DONE)
+    if (outcome == REMOVE_DONE) {
         ForgetRemovedFolder(&removal->held, folder);
+        *seenGone = timed && ReadEntryTimes(parent, &after) &&
+                    (after.LastWriteTime.QuadPart != before.LastWriteTime.QuadPart ||
+                     after.ChangeTime.QuadPart != before.ChangeTime.QuadPart);
+    }
     return outcome;
 }
 
 int RemoveFolderLink(Removal *removal, const char *link, const char *base)
 {
     HeldFolders *held = &removal->held;
+    int seenGone;
     if (held->removedLinkCount == REMOVED_LINK_LIMIT || RemovedLinkAbove(held, link) ||
-        RemoveEmptyFolder(removal, link, base) != REMOVE_DONE)
+        RemoveEmptyFolder(removal, link, base, &seenGone) != REMOVE_DONE)
         return 0;
     LogPrint("Deleting '%s'\n", link);
     TextCopyBounded(held->removedLinks[held->removedLinkCount++], link, SYSTEM_PATH_SIZE);

@@ -209,12 +209,29 @@ void ForgetRemovedFolder(HeldFolders *held, const char *folder)
         held->base[0] = held->baseFinal[0] = 0;
 }
 
-const char *HeldFinalPath(const HeldFolders *held, const char *folder)
+static const HeldFolder *FindHeld(const HeldFolders *held, const char *folder)
 {
     for (int i = held->count - 1; i >= 0; i--)
         if (PathEqual(held->held[i].path, folder))
-            return held->held[i].final;
+            return &held->held[i];
     return NULL;
+}
+
+const char *HeldFinalPath(const HeldFolders *held, const char *folder)
+{
+    const HeldFolder *found = FindHeld(held, folder);
+    return found ? found->final : NULL;
+}
+
+void *HeldParentHandle(const HeldFolders *held, const char *folder)
+{
+    char parent[SYSTEM_PATH_SIZE];
+    int position = LastSeparator(folder, TextLength(folder) - 2);
+    if (position <= 0 || position + 2 > SYSTEM_PATH_SIZE)
+        return NULL;
+    TextCopyBounded(parent, folder, position + 2);
+    const HeldFolder *found = FindHeld(held, parent);
+    return found ? found->handle : NULL;
 }
 
 int ExpectedFilePath(const HeldFolders *held, const char *path, char *expected, int size)

@@ -37,11 +37,12 @@ static void CountIfBelowBase(Removal *removal, const char *full, const char *bas
 static int RemoveFolder(Removal *removal, const char *folder, const char *full, const char *base)
 {
     LogPrint("Deleting '%s'\n", folder);
-    switch (RemoveEmptyFolder(removal, full, base)) {
+    int seenGone;
+    switch (RemoveEmptyFolder(removal, full, base, &seenGone)) {
     case REMOVE_DONE:
         // The system may take the deletion and keep the folder (a parent
         // the user may not change, on some file systems).
-        if (GetFileAttributesA(full) != INVALID_FILE_ATTRIBUTES) {
+        if (!seenGone && GetFileAttributesA(full) != INVALID_FILE_ATTRIBUTES) {
             LogPrint("Still there after deletion '%s'\n", folder);
             CountIfBelowBase(removal, full, base);
             return 0;

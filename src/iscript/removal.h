@@ -153,6 +153,9 @@ void ForgetRemovedFolder(HeldFolders *held, const char *folder);
 // Where the held folder leads, proven when it was held; null for a folder
 // not held.
 const char *HeldFinalPath(const HeldFolders *held, const char *folder);
+// The handle of the held folder that folder (a full path) lies in directly;
+// null when that folder is not held.
+void *HeldParentHandle(const HeldFolders *held, const char *folder);
 // Where the file ought to lead: the final path of the held folder it lies
 // in and its name; a file outside the held folders, its own full name.
 int ExpectedFilePath(const HeldFolders *held, const char *path, char *expected, int size);
@@ -171,8 +174,10 @@ int DeleteProgramFile(Removal *removal, const char *path);
 // Removes the empty folder after proving it as HoldFolder does. A folder
 // that is itself a link is removed as a link where the system lets a
 // program do so, and never through it: REMOVE_LINK when it cannot be.
-// REMOVE_DONE, REMOVE_IN_USE, REMOVE_LINK or REMOVE_FAILED.
-int RemoveEmptyFolder(Removal *removal, const char *folder, const char *base);
+// REMOVE_DONE, REMOVE_IN_USE, REMOVE_LINK or REMOVE_FAILED. *seenGone is 1
+// when the folder is known to be gone (an entry of its held parent went
+// while it was removed); 0 when that is not known.
+int RemoveEmptyFolder(Removal *removal, const char *folder, const char *base, int *seenGone);
 // Removes a folder link below base as the link, where the system lets a
 // program do so, and remembers it (the names listed below it stay behind
 // it); 0 when it stays, as it does when no more links can be remembered.
