@@ -840,6 +840,51 @@ TEST_F(RemoveTest, AnEmptiedFolderThatStaysCounts)
     }
 }
 
+// Whether an emptied folder went is told alike where the system tells the
+// times of its held parent's entries and where it does not.
+TEST_F(RemoveTest, AnEmptiedFolderGoneOrKeptWithOrWithoutItsParentsTimes)
+{
+    Restore restore;
+    struct RestoreTimes {
+        ~RestoreTimes() { SystemFunctionRestore(SYSCALL_GetFileInformationByHandleEx); }
+    } restoreTimes;
+    const std::string product = root + "product\\";
+    typedef BOOL(WINAPI * SetInformation)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+    const struct {
+        const char *name;
+        SetInformation standIn;
+        bool timesTold;
+        bool kept;
+    } cases[] = {
+        {"gone, times told", SystemSetInformation, true, false},
+        {"gone, no times", SystemSetInformation, false, false},
+        {"kept, times told", KeepFolders, true, true},
+        {"kept, no times", KeepFolders, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SYSCALL_OVERRIDE(SetFileInformationByHandle, c.standIn), 1);
+        if (c.timesTold)
+            ASSERT_EQ(SystemFunctionRestore(SYSCALL_GetFileInformationByHandleEx), 1);
+        else
+            ASSERT_EQ(SYSCALL_OVERRIDE(GetFileInformationByHandleEx, nullptr), 1);
+        RemovalEnd(&removal);
+        removal = RemovalBegin();
+        Make("product\\sub\\f.txt");
+        Make("product\\keep.txt");
+        size_t offset = LogContent().size();
+        RemoveFileFrom(removal, (product + "sub\\f.txt").c_str(), product.c_str());
+        FinishRemoval(removal);
+        EXPECT_EQ(Exists("product\\sub\\"), c.kept);
+        EXPECT_EQ(NotRemoved(), c.kept ? 1 : 0);
+        std::vector<std::string> log = {"Delete file '{}product\\sub\\f.txt'", "Deleting '{}product\\sub\\'"};
+        if (c.kept)
+            log.push_back("Still there after deletion '{}product\\sub\\'");
+        EXPECT_EQ(LogSince(offset), Expected(log));
+        std::filesystem::remove_all(root + "product");
+    }
+}
+
 // A file not found counts as absent only where the folder it starts from is
 // there: with that folder missing (a name the system lacks, a share gone,
 // the folder renamed away between two names) it may well be elsewhere.
