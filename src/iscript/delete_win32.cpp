@@ -164,9 +164,11 @@ int RemoveEmptyFolder(Removal *removal, const char *folder, const char *base, in
     char expected[SYSTEM_PATH_SIZE];
     if (!LetGoOfFolder(&removal->held, folder, base, expected, sizeof expected))
         return REMOVE_FAILED;
-    // Nothing but the removal changes the held parent's entries meanwhile:
-    // when their times moved, the folder went. That spares a look-up of its
-    // missing name, which some systems answer by reading the whole parent.
+    // When the held parent's entry times moved across the removal, its entry
+    // went: that spares a look-up of the missing name, which some systems
+    // answer by reading the whole parent. A folder that stays leaves the
+    // times as they were and is looked up; only another program changing the
+    // same parent in that instant could make it look gone.
     void *parent = HeldParentHandle(&removal->held, folder);
     FILE_BASIC_INFO before;
     FILE_BASIC_INFO after;
