@@ -142,6 +142,26 @@ static void WaitForExitCode(HANDLE process, unsigned int *exitCode)
     }
 }
 
+// The shell's start of a file with a verb; *process is its handle, or null
+// when the shell handed the file to a program already running. No UI: a
+// file that cannot be started is logged by the caller, not shown in a box
+// that would hold the run until someone answers it.
+static int ShellStart(const char *verb, const char *file, const char *parameters, HANDLE *process)
+{
+    SHELLEXECUTEINFOA info;
+    ZeroMemory(&info, sizeof info);
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = verb;
+    info.lpFile = file;
+    info.lpParameters = parameters;
+    info.nShow = SW_SHOWDEFAULT;
+    if (!ShellExecuteExA(&info))
+        return 0;
+    *process = info.hProcess;
+    return 1;
+}
+
 int RunProgram(const char *file, const char *parameters, int wait, unsigned int *exitCode)
 {
     CHECK_POINTER(file);
@@ -149,26 +169,17 @@ int RunProgram(const char *file, const char *parameters, int wait, unsigned int 
     if (!parameters)
         parameters = "";
     *exitCode = 0;
-    SHELLEXECUTEINFOA info;
-    ZeroMemory(&info, sizeof info);
-    info.cbSize = sizeof info;
-    // No UI: a file that cannot be started is logged, not shown in a box
-    // that would hold the run until someone answers it.
-    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-    info.lpVerb = "open";
-    info.lpFile = file;
-    info.lpParameters = parameters;
-    info.nShow = SW_SHOWDEFAULT;
-    if (!ShellExecuteExA(&info)) {
+    HANDLE process = NULL;
+    if (!ShellStart("open", file, parameters, &process)) {
         LogPrint("Unable to execute '%s' '%s' 0x%.8X\n", file, parameters, (unsigned int)GetLastError());
         return 0;
     }
     // A document handed to a program that was already running gives no handle.
-    if (!info.hProcess)
+    if (!process)
         return 1;
     if (wait == 1)
-        WaitForExitCode(info.hProcess, exitCode);
-    CloseHandle(info.hProcess);
+        WaitForExitCode(process, exitCode);
+    CloseHandle(process);
     return 1;
 }
 
@@ -181,15 +192,8 @@ enum { ELEVATION_REQUIRED_ERROR = 740, LOGGED_PARAMETERS_LIMIT = 256 };
 // program), while its image is still held. Null when that fails too.
 static HANDLE StartElevated(const char *path, const char *parameters)
 {
-    SHELLEXECUTEINFOA info;
-    ZeroMemory(&info, sizeof info);
-    info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-    info.lpVerb = "runas";
-    info.lpFile = path;
-    info.lpParameters = parameters;
-    info.nShow = SW_SHOWDEFAULT;
-    return ShellExecuteExA(&info) ? info.hProcess : NULL;
+    HANDLE process = NULL;
+    return ShellStart("runas", path, parameters, &process) ? process : NULL;
 }
 
 int StartProgramAndWait(const char *path, const char *parameters, void *heldImage, unsigned int *exitCode)

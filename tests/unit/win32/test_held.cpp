@@ -15,6 +15,7 @@
 #include "iscript/uninstall/update/update.h"
 #include "unit/portable/log_capture.h"
 #include "unit/win32/bin_folder.h"
+#include "unit/win32/system_standin.h"
 
 namespace
 {
@@ -117,27 +118,19 @@ TEST_F(HeldDownload, NoOtherProcessReplacesItFromItsChecksToItsStart)
     EXPECT_EQ(ReadAll(target).substr(0, 7), "swapped");
 }
 
-BOOL WINAPI RefuseRename(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD)
-{
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-}
-
 // Only a system without the move by handle moves the file by name (and has
 // it checked again); a move by handle that fails leaves the target as it
 // was, and the download is deleted.
 TEST_F(HeldDownload, TheMoveByNameOnlyWhereTheSystemLacksTheMoveByHandle)
 {
-    struct Restore {
-        ~Restore() { SystemFunctionRestore(SYSCALL_SetFileInformationByHandle); }
-    } restore;
+    SystemFunctionKept restore{SYSCALL_SetFileInformationByHandle};
     struct Case {
         const char *what;
         decltype(&SetFileInformationByHandle) standIn;
         int committed, checkAgain;
     } cases[] = {
         {"no move by handle", nullptr, 1, 1},
-        {"a move by handle that fails", RefuseRename, 0, 0},
+        {"a move by handle that fails", RefuseFileInformation, 0, 0},
     };
     for (const Case &c : cases) {
         Put(target, "old");

@@ -16,6 +16,7 @@
 #include "basalt/text.h"
 #include "iscript/remove.h"
 #include "unit/portable/log_capture.h"
+#include "unit/win32/system_standin.h"
 
 namespace
 {
@@ -681,21 +682,12 @@ TEST_F(RemoveTest, PathTooLongForTheFolderCopyIsNotPruned)
     EXPECT_EQ(LogContent(), LogLines("Delete file '" + path + "'\nUnable to delete file '" + path + "'\n"));
 }
 
-// A stand-in for SetFileInformationByHandle that refuses every request.
-BOOL WINAPI RefuseInformation(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD)
-{
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-}
-
 // Without SetFileInformationByHandle (before Windows Vista) files and
 // folders go by their names, with the same log; with it, the deletion goes
 // through the handle, so a refusal there leaves the file, counted.
 TEST_F(RemoveTest, DeletionThroughHandlesAndWithoutThem)
 {
-    struct Restore {
-        ~Restore() { SystemFunctionRestore(SYSCALL_SetFileInformationByHandle); }
-    } restore;
+    SystemFunctionKept restore{SYSCALL_SetFileInformationByHandle};
     size_t offset = LogContent().size();
     ASSERT_EQ(SYSCALL_OVERRIDE(SetFileInformationByHandle, nullptr), 1);
     Make("a\\b\\f.txt");
@@ -705,7 +697,7 @@ TEST_F(RemoveTest, DeletionThroughHandlesAndWithoutThem)
               Expected({"Delete file '{}a\\b\\f.txt'", "Deleting '{}a\\b\\'", "Deleting '{}a\\'"}));
     EXPECT_EQ(NotRemoved(), 0);
 
-    ASSERT_EQ(SYSCALL_OVERRIDE(SetFileInformationByHandle, RefuseInformation), 1);
+    ASSERT_EQ(SYSCALL_OVERRIDE(SetFileInformationByHandle, RefuseFileInformation), 1);
     Make("c\\f.txt");
     RemoveFileAndFolders(removal, (root + "c\\f.txt").c_str());
     EXPECT_TRUE(Exists("c\\f.txt"));
@@ -752,16 +744,12 @@ BOOL WINAPI KeepFolders(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID da
     return IsFolder(handle) ? TRUE : SystemSetInformation(handle, kind, data, size);
 }
 
-struct Restore {
-    ~Restore() { SystemFunctionRestore(SYSCALL_SetFileInformationByHandle); }
-};
-
 // Only a file that another program holds open goes at the next restart: one
 // the user may not delete would still be there after it, and counts as not
 // removed.
 TEST_F(RemoveTest, OnlyAFileInUseIsQueued)
 {
-    Restore restore;
+    SystemFunctionKept restore{SYSCALL_SetFileInformationByHandle};
     ASSERT_EQ(SYSCALL_OVERRIDE(SetFileInformationByHandle, RefuseWith), 1);
     const struct {
         const char *name;
@@ -799,7 +787,7 @@ TEST_F(RemoveTest, OnlyAFileInUseIsQueued)
 // only logged, as the climb above the product is.
 TEST_F(RemoveTest, AnEmptiedFolderThatStaysCounts)
 {
-    Restore restore;
+    SystemFunctionKept restore{SYSCALL_SetFileInformationByHandle};
     RefusalError = ERROR_ACCESS_DENIED;
     const std::string product = root + "product\\";
     typedef BOOL(WINAPI * SetInformation)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
@@ -844,10 +832,8 @@ TEST_F(RemoveTest, AnEmptiedFolderThatStaysCounts)
 // times of its held parent's entries and where it does not.
 TEST_F(RemoveTest, AnEmptiedFolderGoneOrKeptWithOrWithoutItsParentsTimes)
 {
-    Restore restore;
-    struct RestoreTimes {
-        ~RestoreTimes() { SystemFunctionRestore(SYSCALL_GetFileInformationByHandleEx); }
-    } restoreTimes;
+    SystemFunctionKept restore{SYSCALL_SetFileInformationByHandle};
+    SystemFunctionKept restoreTimes{SYSCALL_GetFileInformationByHandleEx};
     const std::string product = root + "product\\";
     typedef BOOL(WINAPI * SetInformation)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
     const struct {
