@@ -728,6 +728,14 @@ TEST(PackVersionFile, TheProgramReadsBackWhatIsWritten)
                                 std::string(64, '0')}) +
              other,
          true},
+        // A record cut before its end mark ends where the next one starts.
+        {"over an old record without its end mark",
+         [&] {
+             std::string old = VersionRecordText({"Brightwater Labs Tidemark Notes", "1.5", "http://a/",
+                                                  "http://a/old.exe", std::string(64, '0')});
+             return old.substr(0, old.rfind('\x16')) + other;
+         }(),
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

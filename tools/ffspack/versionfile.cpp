@@ -145,8 +145,13 @@ std::string PlaceVersionRecord(const std::string &file, const VersionEntry &entr
             ++nameEnd;
         if (!EqualNoCase(file.substr(at + 2, nameEnd - at - 2), entry.product))
             continue;
+        // The record ends at its end mark; one that lacks it, at the next
+        // record, which stays.
         size_t close = file.find(end, nameEnd);
-        size_t after = close == std::string::npos ? file.size() : close + end.size();
+        size_t next = file.find(start, nameEnd);
+        size_t after = close != std::string::npos && (next == std::string::npos || close < next)
+                           ? close + end.size()
+                           : (next == std::string::npos ? file.size() : next);
         while (after < file.size() && (file[after] == '\r' || file[after] == '\n'))
             ++after;
         *replaced = true;
