@@ -247,21 +247,28 @@ TEST_F(HttpTest, TheOutcomeOfAnExchange)
 // Through the proxy a plain request's answer may be the proxy's own: when
 // it did not pass the request on, the server counts as not reached (the
 // direct attempt follows); every other refusal is the server's, relayed,
-// and final. Directly every refusal is the server's.
+// and final. A gateway's 502 or 504 may come after the server took the
+// request, so a POST ends with it and is never sent again. Directly every
+// refusal is the server's.
 TEST_F(HttpTest, TheProxysOwnRefusalsAreTheServerNotReached)
 {
     struct Case {
         const char *reply;
+        const char *method;
         int useProxy, outcome, status;
     } cases[] = {
-        {"HTTP/1.0 407 Proxy Authentication Required\r\n\r\n", 1, HTTP_UNREACHABLE, 407},
-        {"HTTP/1.0 502 Bad Gateway\r\n\r\n", 1, HTTP_UNREACHABLE, 502},
-        {"HTTP/1.0 504 Gateway Timeout\r\n\r\n", 1, HTTP_UNREACHABLE, 504},
-        {"HTTP/1.0 403 Forbidden\r\n\r\n", 1, HTTP_REFUSED, 403},
-        {"HTTP/1.0 500 Internal Server Error\r\n\r\n", 1, HTTP_REFUSED, 500},
-        {"HTTP/1.0 502 Bad Gateway\r\n\r\n", 0, HTTP_REFUSED, 502},
+        {"HTTP/1.0 407 Proxy Authentication Required\r\n\r\n", "POST", 1, HTTP_UNREACHABLE, 407},
+        {"HTTP/1.0 407 Proxy Authentication Required\r\n\r\n", "GET", 1, HTTP_UNREACHABLE, 407},
+        {"HTTP/1.0 502 Bad Gateway\r\n\r\n", "GET", 1, HTTP_UNREACHABLE, 502},
+        {"HTTP/1.0 504 Gateway Timeout\r\n\r\n", "GET", 1, HTTP_UNREACHABLE, 504},
+        {"HTTP/1.0 502 Bad Gateway\r\n\r\n", "POST", 1, HTTP_REFUSED, 502},
+        {"HTTP/1.0 504 Gateway Timeout\r\n\r\n", "POST", 1, HTTP_REFUSED, 504},
+        {"HTTP/1.0 403 Forbidden\r\n\r\n", "POST", 1, HTTP_REFUSED, 403},
+        {"HTTP/1.0 500 Internal Server Error\r\n\r\n", "GET", 1, HTTP_REFUSED, 500},
+        {"HTTP/1.0 502 Bad Gateway\r\n\r\n", "GET", 0, HTTP_REFUSED, 502},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.reply);
         LoopbackPeer peer;
         peer.Serve(LoopbackPeer::REPLY_AND_CLOSE, c.reply);
         SetProxy(1, "127.0.0.1:" + std::to_string(peer.port));
@@ -270,11 +277,13 @@ TEST_F(HttpTest, TheProxysOwnRefusalsAreTheServerNotReached)
         Url record;
         SplitUrl(url.c_str(), &record);
         const ResponseSink sink = {TakeAll, RefuseErrors, NULL, 1};
-        const HttpRequest request = {&record,    "POST", AGENT,       "body", 4,
-                                     c.useProxy, buffer, BUFFER_SIZE, &sink,  NULL};
-        EXPECT_EQ(HttpExchange(&request, &result), 0) << c.reply;
-        EXPECT_EQ(result.outcome, c.outcome) << c.reply;
-        EXPECT_EQ(result.status, c.status) << c.reply;
+        int post = c.method[0] == 'P';
+        const HttpRequest request = {&record,      c.method,   AGENT,  post ? "body" : NULL,
+                                     post ? 4 : 0, c.useProxy, buffer, BUFFER_SIZE,
+                                     &sink,        NULL};
+        EXPECT_EQ(HttpExchange(&request, &result), 0);
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.status, c.status);
     }
 }
 

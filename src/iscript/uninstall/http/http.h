@@ -88,9 +88,11 @@ int ResponseAcceptable(const ResponseHeader *header);
 // *refusal (REFUSAL_STATUS, REFUSAL_CODING).
 int ResponseRefuses(const ResponseHeader *header, int *refusal);
 // 1 for a complete header with a status that a proxy gives of its own
-// when it does not pass a plain request on: 407 (it wants credentials), 502
-// or 504 (it did not reach the server).
-int ResponseFromProxy(const ResponseHeader *header);
+// when it did not pass a plain request on: 407 (it wants credentials); for
+// a request without a body also 502 or 504, which a proxy gives as well
+// when the server took the request and answered badly or late, so that a
+// request with a body (a registration) is never sent a second time.
+int ResponseFromProxy(const ResponseHeader *header, int hasBody);
 // 1 for a redirect the client may follow: 301, 302, 303, 307 or 308 with
 // a Location.
 int ResponseRedirects(const ResponseHeader *header);

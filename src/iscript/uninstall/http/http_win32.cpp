@@ -152,7 +152,7 @@ static int ExchangeOnce(const HttpRequest *request, const Url *url, ResponseRead
     else if (tlsRefused == TLS_REFUSED_PROTOCOL) {
         result->outcome = HTTP_REFUSED;
         result->refusal = REFUSAL_TLS_PROTOCOL;
-    } else if (viaProxy && !HttpIsSecure(url) && ResponseFromProxy(&reader->header)) {
+    } else if (viaProxy && !HttpIsSecure(url) && ResponseFromProxy(&reader->header, request->body != NULL)) {
         // A tunnel's answers are the server's; a plain request's may be
         // the proxy's own, and then the server was not reached.
         LogPrint("Proxy did not pass the request on (%d)\n", result->status);

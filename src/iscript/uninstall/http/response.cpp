@@ -219,10 +219,11 @@ int ResponseRefuses(const ResponseHeader *header, int *refusal)
     return header->complete && (StatusRefuses(header) || header->codingRefused);
 }
 
-int ResponseFromProxy(const ResponseHeader *header)
+int ResponseFromProxy(const ResponseHeader *header, int hasBody)
 {
     int status = header->status;
-    return header->complete && header->statusLine && (status == 407 || status == 502 || status == 504);
+    return header->complete && header->statusLine &&
+           (status == 407 || (!hasBody && (status == 502 || status == 504)));
 }
 
 int ResponseRedirects(const ResponseHeader *header)
