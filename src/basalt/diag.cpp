@@ -17,6 +17,7 @@ SourceLocation DiagLocation = {"Unknown", 0};
 
 static char DiagBuffer[DIAG_BUFFER_SIZE];
 static void *LogFile; // the log file, held from DiagInit on; null when there is none
+static int LogLetGo;  // 1 while a held log is let go for a process this one waits for
 static int SingleThread = 0;
 
 struct DiagOption {
@@ -73,6 +74,7 @@ int DiagInit(const char *logName, unsigned int flags)
         FatalError("Unable to retrieve commandline!\n");
     }
     DiagLogRelease();
+    LogLetGo = 0;
     char program[LOG_PATH_SIZE] = "";
     OsModuleFileName(program, sizeof program);
     if (!FormatLogPath(program, logName, LogPath, LOG_PATH_SIZE))
@@ -106,15 +108,22 @@ int DiagWrite(const char *text)
 
 void DiagLogRelease(void)
 {
-    if (LogFile)
+    if (LogFile) {
         OsLogClose(LogFile);
+        LogLetGo = 1;
+    }
     LogFile = NULL;
 }
 
+// Only a log that was held is taken again: one refused at the start (a file
+// or link that others put at its name) stays refused.
 int DiagLogTakeAgain(void)
 {
     if (LogFile || !(DiagFlags & DIAG_LOGFILE))
         return 1;
+    if (!LogLetGo)
+        return 0;
+    LogLetGo = 0;
     LogFile = OsLogOpen(LogPath, LOG_APPENDED);
     return LogFile != NULL;
 }

@@ -210,6 +210,10 @@ TEST_F(DiagLog, ANewLogRefusesAFileAlreadyAtItsName)
     for (unsigned int flags : flagWords) {
         EXPECT_EQ(DiagInit(logName.c_str(), flags), 0) << flags;
         LogPrint("second\n");
+        // Nor is it taken after a wait for another process.
+        DiagLogRelease();
+        EXPECT_EQ(DiagLogTakeAgain(), 0) << flags;
+        LogPrint("third\n");
         DiagInit("", 0);
         EXPECT_EQ(ReadBytes(path), LogLines("first\n")) << flags;
     }
