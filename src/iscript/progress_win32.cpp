@@ -68,6 +68,9 @@ int ProgressShow(int flag)
     if (flag == 1) {
         CenterWindow(ProgressWindow, GetParent((HWND)ProgressWindow));
         ShowWindowAsync((HWND)ProgressWindow, SW_SHOW);
+        // Painted now: the work that follows handles the window's messages
+        // only now and then, and till then the window would show empty.
+        UpdateWindow((HWND)ProgressWindow);
     } else {
         ShowWindowAsync((HWND)ProgressWindow, SW_HIDE);
     }

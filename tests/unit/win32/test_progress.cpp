@@ -155,6 +155,18 @@ TEST_F(ProgressWindowTest, ShowCentresOnTheDesktopAndHideHides)
     EXPECT_FALSE(IsWindowVisible(Window()));
 }
 
+// The work that shows the window may handle no message for a while: the
+// window and its bar are drawn by the show itself, nothing waits to be
+// painted.
+TEST_F(ProgressWindowTest, ShowPaintsTheWindowAtOnce)
+{
+    ProgressShow(1);
+    EXPECT_TRUE(IsWindowVisible(Window()));
+    EXPECT_FALSE(GetUpdateRect(Window(), NULL, FALSE));
+    EXPECT_FALSE(GetUpdateRect(GetDlgItem(Window(), PROGRESS_BAR), NULL, FALSE));
+    ProgressShow(0);
+}
+
 int HeightOf(HWND window)
 {
     RECT rect;
