@@ -74,12 +74,12 @@ int RecordDeleted(Removal *removal, const char *folder, const char *name)
 {
     DeletedNames *deleted = &removal->deleted;
     int size = (int)strlen(name) + 1;
-    if (!PathEqual(deleted->folder, folder) || size > WITNESS_NAMES_SIZE - deleted->end ||
+    if (!PathEqual(deleted->folder, folder) || size > DELETED_NAMES_SIZE - deleted->end ||
         deleted->count == DELETED_LIMIT) {
         CheckDeleted(removal);
         TextCopyBounded(deleted->folder, folder, sizeof deleted->folder);
     }
-    if (size > WITNESS_NAMES_SIZE - deleted->end)
+    if (size > DELETED_NAMES_SIZE - deleted->end)
         return 0;
     unsigned int hash = NameHash(name);
     unsigned int slot = hash % DELETED_SLOTS;

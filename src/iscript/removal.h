@@ -29,7 +29,12 @@ enum { PROOF_HELD, PROOF_MISSING, PROOF_LINK, PROOF_FAILED, PROOF_VANISHED };
 enum {
     WITNESS_SETS = 8,
     WITNESS_NAMES_SIZE = 0x10000,
-    DELETED_SLOTS = 0x4000,
+    // A folder whose deleted names outgrow their table is searched before
+    // the table starts again, through all its entries still to go: the table
+    // holds 16,384 names (of 15 bytes on average), so that only a folder of
+    // more files than that is searched more than once.
+    DELETED_NAMES_SIZE = 0x40000,
+    DELETED_SLOTS = 0x8000,
     DELETED_LIMIT = DELETED_SLOTS / 2,
     QUEUED_LIMIT = 256,
     HOLD_DEPTH_LIMIT = 32,
@@ -53,7 +58,7 @@ struct WitnessSet {
 // each followed by a NUL, and a table of them by a hash of their letters.
 struct DeletedNames {
     char folder[SYSTEM_PATH_SIZE];
-    char names[WITNESS_NAMES_SIZE];
+    char names[DELETED_NAMES_SIZE];
     int end;
     // Each slot: 0 when free, else the name's offset + 1; with its hash.
     int slots[DELETED_SLOTS];

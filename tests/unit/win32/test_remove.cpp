@@ -15,6 +15,7 @@
 #include "basalt/syscall.h"
 #include "basalt/text.h"
 #include "iscript/remove.h"
+#include "iscript/removal.h"
 #include "unit/portable/log_capture.h"
 #include "unit/win32/system_standin.h"
 
@@ -611,8 +612,8 @@ TEST_F(RemoveTest, FilesStillThereAreFoundInAFolderOfManyNames)
         snprintf(number, sizeof number, "%04d", i);
         return "flat\\f" + std::string(number) + std::string(170, 'n') + ".txt";
     };
-    const int count = 400;
-    const std::vector<int> kept = {0, 200, 399};
+    const int count = DELETED_NAMES_SIZE / (int)name(0).size() + 100;
+    const std::vector<int> kept = {0, count / 2, count - 1};
     for (int i = 0; i < count; i++)
         Make(name(i));
     std::vector<HANDLE> held;
