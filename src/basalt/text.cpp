@@ -205,18 +205,31 @@ int TextEqualNNoCase(const char *a, const char *b, int count)
     return EqualNWith(a, b, count, LettersMatch);
 }
 
-static int IsAsciiText(const char *text)
-{
-    for (; *text; text++)
-        if ((unsigned char)*text >= 0x80)
-            return 0;
-    return 1;
-}
-
 // Both texts folded (TextFoldCase) into the buffers; 0 when either cannot be.
 static int FoldBoth(const char *a, const char *b, char *foldedA, char *foldedB)
 {
     return TextFoldCase(a, foldedA, FOLDED_TEXT_SIZE) && TextFoldCase(b, foldedB, FOLDED_TEXT_SIZE);
+}
+
+// The comparison of a and b (with prefix, of a's start and the whole of b)
+// as far as both are ASCII, which folds byte for byte under the NoCase
+// rule: 1 alike, 0 different, ASCII_UNDECIDED when a byte beyond ASCII
+// comes first. Paths are compared for every file removed, and nearly all
+// of them are ASCII.
+enum { ASCII_UNDECIDED = -1 };
+
+static int AsciiMatch(const char *a, const char *b, int prefix)
+{
+    for (;; a++, b++) {
+        if (prefix && *b == 0)
+            return 1;
+        if ((unsigned char)*a >= 0x80 || (unsigned char)*b >= 0x80)
+            return ASCII_UNDECIDED;
+        if (!LettersMatch(*a, *b))
+            return 0;
+        if (*a == 0)
+            return 1;
+    }
 }
 
 // ASCII texts, and texts the system cannot fold, compare under the NoCase
@@ -225,8 +238,11 @@ int TextEqualAnyCase(const char *a, const char *b)
 {
     CHECK_POINTER(a);
     CHECK_POINTER(b);
+    int ascii = AsciiMatch(a, b, 0);
+    if (ascii != ASCII_UNDECIDED)
+        return ascii;
     char foldedA[FOLDED_TEXT_SIZE], foldedB[FOLDED_TEXT_SIZE];
-    if ((IsAsciiText(a) && IsAsciiText(b)) || !FoldBoth(a, b, foldedA, foldedB))
+    if (!FoldBoth(a, b, foldedA, foldedB))
         return EqualWith(a, b, LettersMatch);
     return TextEqual(foldedA, foldedB);
 }
@@ -237,8 +253,11 @@ int TextStartsAnyCase(const char *text, const char *prefix)
 {
     CHECK_POINTER(text);
     CHECK_POINTER(prefix);
+    int ascii = AsciiMatch(text, prefix, 1);
+    if (ascii != ASCII_UNDECIDED)
+        return ascii;
     char foldedText[FOLDED_TEXT_SIZE], foldedPrefix[FOLDED_TEXT_SIZE];
-    if ((IsAsciiText(text) && IsAsciiText(prefix)) || !FoldBoth(text, prefix, foldedText, foldedPrefix)) {
+    if (!FoldBoth(text, prefix, foldedText, foldedPrefix)) {
         int length = TextLength(prefix);
         return TextLength(text) >= length && EqualNWith(text, prefix, length, LettersMatch);
     }

@@ -159,6 +159,8 @@ TEST(Text, AnyCaseComparesWholeCharacters)
          "STRASSE", 0}, // one character is never two
         {"\xC3\xA9t\xC3\xA9", "\xC3\x89t", 0},
         {"Install Path", "INSTALL path", 1},
+        {"prod\\\xC3\xA9t\xC3\xA9", "PROD\\\xC3\x89T\xC3\x89", 1}, // ASCII, then beyond
+        {"prod\\\xC3\xA9", "prud\\\xC3\xA9", 0},
         {"[", "{", 0},
         {"\xE9", "\xE9", 1},
         {"\xE9", "\xC9", 0},
@@ -179,6 +181,10 @@ TEST(Text, AnyCaseComparesWholeCharacters)
         {"C:\\PROGRAM FILES\\Tidemark\\", "c:\\program files\\", 1},
         {"C:\\Program Files\\", "C:\\Program Files\\Common Files\\", 0},
         {"abc", "", 1},
+        {"C:\\Users\\\xC3\x89lodie\\", "c:\\USERS\\", 1},
+        {"C:\\Users\\\xC3\x89lodie\\", "c:\\users\\\xC3\xA9", 1},
+        {"C:\\Users\\", "C:\\Users\\\xC3\x89", 0},
+        {"D:\\Users\\\xC3\x89lodie\\", "C:\\Users\\\xC3\x89", 0},
     };
     for (const Prefix &c : prefixes)
         EXPECT_EQ(TextStartsAnyCase(c.text, c.prefix), c.starts) << c.text << " / " << c.prefix;
