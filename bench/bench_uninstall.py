@@ -16,10 +16,11 @@ per file.
 The baselines time their own work. An interactive run is timed by
 ``notice_clock.exe`` from its press of "Yes" to the showing of the final
 notice, a quiet one from the start of deploy.exe to its end; each less the
-least such span of ten runs for a product without files, measured in the
-same command. Each of
-the four runs RUNS times, taking turns; the table shows the least time of
-each, and the range of the ratios to the floor over the runs. A product of
+least such span of a product without files, run as often and in turn with
+them (the least of more runs is the lower: spans of unequal numbers of
+runs would not subtract). Each of the four runs RUNS times, taking turns;
+the table shows the least time of each, the spans without files, and the
+range of the ratios to the floor over the runs. A product of
 fewer than 10,000 files runs RUNS times as often as 10,000 are to its
 files, so that each figure rests on as many files: the removal of a
 thousand files takes a tenth of a second, which any disturbance of the
@@ -111,31 +112,24 @@ def time_baseline(bed, program, list_path):
     return float(match.group(2)), match.group(3)
 
 
-def overheads(bed, runs):
-    """The least seconds of each mode over RUNS runs for a product without files."""
-    empty = BulkProduct(bed, "empty", [])
-    packed = pack(bed, empty.script(), os.path.join(bed.logs, "empty.exe"))
-    least = {}
-    for mode, timer in (("interactive", time_interactive), ("quiet", time_quiet)):
-        seconds = []
-        for _ in range(runs):
-            empty.lay_out()
-            seconds.append(timer(bed, packed))
-        least[mode] = min(seconds)
-    return least
+MODES = (("interactive", time_interactive), ("quiet", time_quiet))
 
 
-def run_case(bed, case, overhead, runs):
-    """The least seconds of each of the four over RUNS runs (taking turns, so
-    that a disturbance of the shared machine strikes each alike), and the
-    ratios of both modes to the floor in each run."""
+def run_case(bed, case, empty, empty_packed, runs):
+    """The least seconds of each of the four over RUNS runs (taking turns with
+    the product without files, EMPTY packed as EMPTY_PACKED, so that a
+    disturbance of the shared machine strikes each alike), the least spans
+    without files, and the ratios of both modes to the floor in each run."""
     packed = pack(bed, case.script(), os.path.join(bed.logs, case.label + ".exe"))
     baseline_list = list_file(case)
     seconds = {"interactive": [], "quiet": [], "delete": [], "floor": []}
+    spans = {"interactive": [], "quiet": []}
     for _ in range(runs):
-        for mode, timer in (("interactive", time_interactive), ("quiet", time_quiet)):
+        for mode, timer in MODES:
+            empty.lay_out()
+            spans[mode].append(timer(bed, empty_packed))
             case.lay_out()
-            seconds[mode].append(timer(bed, packed) - overhead[mode])
+            seconds[mode].append(timer(bed, packed))
             if os.path.exists(case.host_folder):
                 raise RuntimeError("the %s uninstall left %s" % (mode, case.host_folder))
         case.lay_out()
@@ -147,9 +141,11 @@ def run_case(bed, case, overhead, runs):
         seconds["floor"].append(floor)
         if os.path.exists(case.host_folder) or not report.endswith(", 0 refused"):
             raise RuntimeError("baseline_linksafe.exe left %s:%s" % (case.host_folder, report))
-    ratios = {mode: [t / f for t, f in zip(seconds[mode], seconds["floor"])]
-              for mode in ("interactive", "quiet")}
-    return {mode: min(values) for mode, values in seconds.items()}, ratios
+    overhead = {mode: min(values) for mode, values in spans.items()}
+    for mode in overhead:
+        seconds[mode] = [t - overhead[mode] for t in seconds[mode]]
+    ratios = {mode: [t / f for t, f in zip(seconds[mode], seconds["floor"])] for mode in overhead}
+    return {mode: min(values) for mode, values in seconds.items()}, overhead, ratios
 
 
 def main(argv):
@@ -164,26 +160,26 @@ def main(argv):
     os.sched_setaffinity(0, {cpu})
     bed = WineBed(os.path.abspath(args.build))
     try:
-        # A run without files is short: more of them find the least surely.
-        overhead = overheads(bed, 10)
-        print("On CPU %d. Interactive: from \"Yes\" to the final notice, less %.3f s; quiet: the "
-              "deployment tool's wait, less %.3f s (the spans of a product without files). "
+        print("On CPU %d. Interactive: from \"Yes\" to the final notice; quiet: the deployment "
+              "tool's wait; each less the span of a product without files (empty i, empty q). "
               "Seconds: the least of %d runs (more below 10,000 files); runs: the range of the "
-              "ratio to the floor." % (cpu, overhead["interactive"], overhead["quiet"], args.runs))
-        print("%-12s %7s %11s %7s %11s %7s %9s %9s %9s %9s %8s  %-11s %s" % (
-            "product", "files", "interactive", "quiet", "delete-only", "floor",
-            "i/delete", "i/floor", "q/delete", "q/floor", "floor us", "i/floor runs", "q/floor runs"))
+              "ratio to the floor." % (cpu, args.runs))
+        print("%-12s %7s %11s %7s %11s %7s %9s %9s %9s %9s %8s %7s %7s  %-11s %s" % (
+            "product", "files", "interactive", "quiet", "delete-only", "floor", "i/delete", "i/floor",
+            "q/delete", "q/floor", "floor us", "empty i", "empty q", "i/floor runs", "q/floor runs"))
+        empty = BulkProduct(bed, "empty", [])
+        empty_packed = pack(bed, empty.script(), os.path.join(bed.logs, "empty.exe"))
         cases = [BulkProduct(bed, "nested%d" % n, nested_names(n))
                  for n in map(int, args.sizes.split(","))]
         if args.flat:
             cases.append(BulkProduct(bed, "flat%d" % args.flat, flat_names(args.flat)))
         for case in cases:
             runs = max(args.runs, args.runs * 10000 // max(len(case.names), 1))
-            least, ratios = run_case(bed, case, overhead, runs)
+            least, overhead, ratios = run_case(bed, case, empty, empty_packed, runs)
             i, q, d, f = (least[k] for k in ("interactive", "quiet", "delete", "floor"))
-            print("%-12s %7d %11.3f %7.3f %11.3f %7.3f %9.2f %9.2f %9.2f %9.2f %8.1f  %-12s %s" % (
+            print("%-12s %7d %11.3f %7.3f %11.3f %7.3f %9.2f %9.2f %9.2f %9.2f %8.1f %7.3f %7.3f  %-12s %s" % (
                 case.label, len(case.names), i, q, d, f, i / d, i / f, q / d, q / f,
-                f / len(case.names) * 1e6,
+                f / len(case.names) * 1e6, overhead["interactive"], overhead["quiet"],
                 "%.2f-%.2f" % (min(ratios["interactive"]), max(ratios["interactive"])),
                 "%.2f-%.2f" % (min(ratios["quiet"]), max(ratios["quiet"]))), flush=True)
     finally:
