@@ -86,11 +86,16 @@ int IsProductFolderAllowed(const char *folder)
 }
 
 // A canonical form that is a drive's root, or empty, is kept.
-int IsCanonicalFolderRemovable(const char *folder, const char *canonical)
+int IsCanonicalFolderProtected(const char *canonical)
 {
     const ProtectedFolders *list = Protected();
-    if (canonical[RootLength(canonical)] == 0 || PathStartsWith(canonical, list->windows) ||
-        HoldsProtected(canonical, list)) {
+    return canonical[RootLength(canonical)] == 0 || PathStartsWith(canonical, list->windows) ||
+           HoldsProtected(canonical, list);
+}
+
+int IsCanonicalFolderRemovable(const char *folder, const char *canonical)
+{
+    if (IsCanonicalFolderProtected(canonical)) {
         LogPrint("Protected folder kept '%s'\n", folder);
         return 0;
     }

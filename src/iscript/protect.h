@@ -33,3 +33,6 @@ int IsFolderRemovable(const char *folder);
 // IsFolderRemovable for a folder whose canonical form is known already (a
 // held folder's proven final path).
 int IsCanonicalFolderRemovable(const char *folder, const char *canonical);
+// The same rule without the log "Protected folder kept": 1 for a canonical
+// form that the climb may not remove.
+int IsCanonicalFolderProtected(const char *canonical);

@@ -3,8 +3,10 @@
 // queued for deletion at restart is queued after it; one that another
 // program has open is queued too; one at or below the base that cannot be
 // removed for another reason counts as not removed; the folders of the
-// system are kept (protect.h). Whether a folder is empty comes from its witnesses
-// (witness_win32.cpp), and a search when none is left.
+// system are kept (protect.h). A folder that its witnesses (witness_win32.cpp)
+// do not show full is removed if the system takes its removal, which it
+// does only for an empty folder; one it refuses is searched, and the
+// search decides as if the removal had not been tried.
 #include "basalt/diag.h"
 #include "basalt/folders.h"
 #include "basalt/paths.h"
@@ -32,6 +34,32 @@ static void CountIfBelowBase(Removal *removal, const char *full, const char *bas
         CountNotRemoved(removal);
 }
 
+// What the pruning of one folder came to: PRUNE_UNDECIDED when its removal
+// was not tried or not taken, and only a search can tell.
+enum { PRUNE_KEPT, PRUNE_FAILED, PRUNE_WENT, PRUNE_UNDECIDED };
+
+// After the system took the folder's removal: 1 when it is gone. The system
+// may take the deletion and keep the folder (a parent the user may not
+// change, on some file systems).
+static int FolderWent(Removal *removal, const char *folder, const char *full, const char *base, int seenGone)
+{
+    if (!seenGone && GetFileAttributesA(full) != INVALID_FILE_ATTRIBUTES) {
+        LogPrint("Still there after deletion '%s'\n", folder);
+        CountIfBelowBase(removal, full, base);
+        return 0;
+    }
+    ForgetDeletedIn(&removal->deleted, full);
+    return 1;
+}
+
+// 1 when the folder is not one of the system's. A held folder's final path,
+// proven where the system tells final paths, is its canonical form.
+static int MayRemove(const Removal *removal, const char *folder)
+{
+    const char *final = SystemTellsFinalPaths() ? HeldFinalPath(&removal->held, folder) : NULL;
+    return final ? IsCanonicalFolderRemovable(folder, final) : IsFolderRemovable(folder);
+}
+
 // Removes the empty folder (its text and full form), or queues it when it is
 // in use; 0 when neither could be done.
 static int RemoveFolder(Removal *removal, const char *folder, const char *full, const char *base)
@@ -39,16 +67,7 @@ static int RemoveFolder(Removal *removal, const char *folder, const char *full, 
     LogPrint("Deleting '%s'\n", folder);
     int seenGone;
     switch (RemoveEmptyFolder(removal, full, base, &seenGone)) {
-    case REMOVE_DONE:
-        // The system may take the deletion and keep the folder (a parent
-        // the user may not change, on some file systems).
-        if (!seenGone && GetFileAttributesA(full) != INVALID_FILE_ATTRIBUTES) {
-            LogPrint("Still there after deletion '%s'\n", folder);
-            CountIfBelowBase(removal, full, base);
-            return 0;
-        }
-        ForgetDeletedIn(&removal->deleted, full);
-        return 1;
+    case REMOVE_DONE: return FolderWent(removal, folder, full, base, seenGone);
     case REMOVE_IN_USE:
         if (!QueueForRestart(&removal->restart, folder)) {
             CountIfBelowBase(removal, full, base);
@@ -67,32 +86,54 @@ static int RemoveFolder(Removal *removal, const char *folder, const char *full, 
     }
 }
 
+// The removal alone tells of a held folder that it was empty, where nothing
+// of the run waits for the restart: that spares a search of every emptied
+// folder. A folder not held (above the base), one of the system, and one
+// full, in use, a link or refused are left to the search.
+static int PruneUnsearched(Removal *removal, const char *folder, const char *base)
+{
+    const char *final = SystemTellsFinalPaths() ? HeldFinalPath(&removal->held, folder) : NULL;
+    char full[SYSTEM_PATH_SIZE];
+    int seenGone;
+    if (!final || IsCanonicalFolderProtected(final) || AnyQueuedForRestart(&removal->restart) ||
+        !FullFolder(folder, full, sizeof full) ||
+        RemoveEmptyFolder(removal, full, base, &seenGone) != REMOVE_DONE)
+        return PRUNE_UNDECIDED;
+    LogPrint("Deleting '%s'\n", folder);
+    return FolderWent(removal, folder, full, base, seenGone) ? PRUNE_WENT : PRUNE_FAILED;
+}
+
+static int PruneSearched(Removal *removal, const char *folder, const char *base)
+{
+    int found;
+    int queued;
+    if (!SearchFolder(removal, folder, &found, &queued))
+        return PRUNE_FAILED;
+    if (found || !MayRemove(removal, folder))
+        return PRUNE_KEPT;
+    // Only what goes at the next restart is left: the folder goes after it.
+    char full[SYSTEM_PATH_SIZE];
+    if (queued) {
+        if (QueueForRestart(&removal->restart, folder))
+            return PRUNE_WENT;
+        if (FullFolder(folder, full, sizeof full))
+            CountIfBelowBase(removal, full, base);
+        return PRUNE_FAILED;
+    }
+    return FullFolder(folder, full, sizeof full) && RemoveFolder(removal, folder, full, base) ? PRUNE_WENT
+                                                                                              : PRUNE_FAILED;
+}
+
 int PruneFrom(Removal *removal, char *folder, const char *base)
 {
     MoveToRoot();
     if (FolderHasWitness(removal, folder))
         return 1;
-    int found;
-    int queued;
-    if (!SearchFolder(removal, folder, &found, &queued))
-        return 0;
-    // A held folder's final path, proven where the system tells final
-    // paths, is its canonical form.
-    const char *final = SystemTellsFinalPaths() ? HeldFinalPath(&removal->held, folder) : NULL;
-    if (found || !(final ? IsCanonicalFolderRemovable(folder, final) : IsFolderRemovable(folder)))
-        return 1;
-
-    // Only what goes at the next restart is left: the folder goes after it.
-    char full[SYSTEM_PATH_SIZE];
-    if (queued) {
-        if (!QueueForRestart(&removal->restart, folder)) {
-            if (FullFolder(folder, full, sizeof full))
-                CountIfBelowBase(removal, full, base);
-            return 0;
-        }
-    } else if (!FullFolder(folder, full, sizeof full) || !RemoveFolder(removal, folder, full, base)) {
-        return 0;
-    }
+    int pruned = PruneUnsearched(removal, folder, base);
+    if (pruned == PRUNE_UNDECIDED)
+        pruned = PruneSearched(removal, folder, base);
+    if (pruned != PRUNE_WENT)
+        return pruned == PRUNE_KEPT;
     // The parent: the separator before the trailing one; the drive's root
     // itself is never tried.
     int length = (int)strlen(folder);
