@@ -29,9 +29,11 @@ shared machine doubles.
 Everything runs on one CPU (the least busy one at the start, or --cpu):
 under Wine every file operation is a round trip to the wineserver, which
 between CPUs costs about 2.5 times as much and varies with the machine's
-load, while on one CPU the figures of runs agree within a few percent.
+load, while on one CPU the figures of runs agree within a few percent
+(the same command run again on a shared machine still moves a ratio by up
+to 7%, hence the least of five runs).
 
-Usage: bench_uninstall.py [--build BUILD] [--sizes 1000,10000,100000] [--flat 10000] [--runs 3] [--cpu N]
+Usage: bench_uninstall.py [--build BUILD] [--sizes 1000,10000,100000] [--flat 10000] [--runs 5] [--cpu N]
 """
 import argparse
 import os
@@ -153,7 +155,7 @@ def main(argv):
     parser.add_argument("--build", default=default_build_dir())
     parser.add_argument("--sizes", default="1000,10000,100000")
     parser.add_argument("--flat", type=int, default=10000)
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--cpu", type=int, default=None)
     args = parser.parse_args(argv)
     cpu = least_busy_cpu() if args.cpu is None else args.cpu
