@@ -20,11 +20,14 @@ least such span of a product without files, run as often and in turn with
 them (the least of more runs is the lower: spans of unequal numbers of
 runs would not subtract). Each of the four runs RUNS times, taking turns;
 the table shows the least time of each, the spans without files, and the
-range of the ratios to the floor over the runs. A product of
-fewer than 10,000 files runs RUNS times as often as 10,000 are to its
-files, so that each figure rests on as many files: the removal of a
-thousand files takes a tenth of a second, which any disturbance of the
-shared machine doubles.
+median and range of each run's own ratio to the floor (its span less the
+span without files of the same turn, over the floor of the same turn),
+which a disturbance of a single run moves less. A product of
+fewer than 20,000 files runs RUNS times as often as 10,000 are to half its
+files (10,000 files twice RUNS times, 1,000 twenty times), so that each
+figure rests on as many files: the removal of a thousand files takes a
+tenth of a second, which any disturbance of the shared machine doubles,
+and runs of 10,000 files spread by 10% on it.
 
 Everything runs on one CPU (the least busy one at the start, or --cpu):
 under Wine every file operation is a round trip to the wineserver, which
@@ -38,6 +41,7 @@ Usage: bench_uninstall.py [--build BUILD] [--sizes 1000,10000,100000] [--flat 10
 import argparse
 import os
 import re
+import statistics
 import sys
 import time
 
@@ -117,6 +121,11 @@ def time_baseline(bed, program, list_path):
 MODES = (("interactive", time_interactive), ("quiet", time_quiet))
 
 
+def spread(ratios):
+    """The median of a run's ratios and their range, as "1.04 (0.98-1.12)"."""
+    return "%.2f (%.2f-%.2f)" % (statistics.median(ratios), min(ratios), max(ratios))
+
+
 def run_case(bed, case, empty, empty_packed, runs):
     """The least seconds of each of the four over RUNS runs (taking turns with
     the product without files, EMPTY packed as EMPTY_PACKED, so that a
@@ -143,10 +152,13 @@ def run_case(bed, case, empty, empty_packed, runs):
         seconds["floor"].append(floor)
         if os.path.exists(case.host_folder) or not report.endswith(", 0 refused"):
             raise RuntimeError("baseline_linksafe.exe left %s:%s" % (case.host_folder, report))
+    # Each run's ratio pairs its spans with the run without files and the
+    # floor of the same turn.
+    ratios = {mode: [(t - e) / f for t, e, f in zip(seconds[mode], spans[mode], seconds["floor"])]
+              for mode in spans}
     overhead = {mode: min(values) for mode, values in spans.items()}
     for mode in overhead:
         seconds[mode] = [t - overhead[mode] for t in seconds[mode]]
-    ratios = {mode: [t / f for t, f in zip(seconds[mode], seconds["floor"])] for mode in overhead}
     return {mode: min(values) for mode, values in seconds.items()}, overhead, ratios
 
 
@@ -164,9 +176,9 @@ def main(argv):
     try:
         print("On CPU %d. Interactive: from \"Yes\" to the final notice; quiet: the deployment "
               "tool's wait; each less the span of a product without files (empty i, empty q). "
-              "Seconds: the least of %d runs (more below 10,000 files); runs: the range of the "
-              "ratio to the floor." % (cpu, args.runs))
-        print("%-12s %7s %11s %7s %11s %7s %9s %9s %9s %9s %8s %7s %7s  %-11s %s" % (
+              "Seconds: the least of %d runs (more below 20,000 files); runs: the median and range "
+              "of each run's ratio to the floor of its turn." % (cpu, args.runs))
+        print("%-12s %7s %11s %7s %11s %7s %9s %9s %9s %9s %8s %7s %7s  %-17s %s" % (
             "product", "files", "interactive", "quiet", "delete-only", "floor", "i/delete", "i/floor",
             "q/delete", "q/floor", "floor us", "empty i", "empty q", "i/floor runs", "q/floor runs"))
         empty = BulkProduct(bed, "empty", [])
@@ -176,14 +188,13 @@ def main(argv):
         if args.flat:
             cases.append(BulkProduct(bed, "flat%d" % args.flat, flat_names(args.flat)))
         for case in cases:
-            runs = max(args.runs, args.runs * 10000 // max(len(case.names), 1))
+            runs = max(args.runs, args.runs * 20000 // max(len(case.names), 1))
             least, overhead, ratios = run_case(bed, case, empty, empty_packed, runs)
             i, q, d, f = (least[k] for k in ("interactive", "quiet", "delete", "floor"))
-            print("%-12s %7d %11.3f %7.3f %11.3f %7.3f %9.2f %9.2f %9.2f %9.2f %8.1f %7.3f %7.3f  %-12s %s" % (
+            print("%-12s %7d %11.3f %7.3f %11.3f %7.3f %9.2f %9.2f %9.2f %9.2f %8.1f %7.3f %7.3f  %-17s %s" % (
                 case.label, len(case.names), i, q, d, f, i / d, i / f, q / d, q / f,
                 f / len(case.names) * 1e6, overhead["interactive"], overhead["quiet"],
-                "%.2f-%.2f" % (min(ratios["interactive"]), max(ratios["interactive"])),
-                "%.2f-%.2f" % (min(ratios["quiet"]), max(ratios["quiet"]))), flush=True)
+                spread(ratios["interactive"]), spread(ratios["quiet"])), flush=True)
     finally:
         bed.close()
     return 0
