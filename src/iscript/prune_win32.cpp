@@ -52,11 +52,17 @@ static int FolderWent(Removal *removal, const char *folder, const char *full, co
     return 1;
 }
 
-// 1 when the folder is not one of the system's. A held folder's final path,
-// proven where the system tells final paths, is its canonical form.
+// A held folder's final path, proven where the system tells final paths:
+// its canonical form; null for a folder not held.
+static const char *ProvenFinal(const Removal *removal, const char *folder)
+{
+    return SystemTellsFinalPaths() ? HeldFinalPath(&removal->held, folder) : NULL;
+}
+
+// 1 when the folder is not one of the system's.
 static int MayRemove(const Removal *removal, const char *folder)
 {
-    const char *final = SystemTellsFinalPaths() ? HeldFinalPath(&removal->held, folder) : NULL;
+    const char *final = ProvenFinal(removal, folder);
     return final ? IsCanonicalFolderRemovable(folder, final) : IsFolderRemovable(folder);
 }
 
@@ -92,7 +98,7 @@ static int RemoveFolder(Removal *removal, const char *folder, const char *full, 
 // full, in use, a link or refused are left to the search.
 static int PruneUnsearched(Removal *removal, const char *folder, const char *base)
 {
-    const char *final = SystemTellsFinalPaths() ? HeldFinalPath(&removal->held, folder) : NULL;
+    const char *final = ProvenFinal(removal, folder);
     char full[SYSTEM_PATH_SIZE];
     int seenGone;
     if (!final || IsCanonicalFolderProtected(final) || AnyQueuedForRestart(&removal->restart) ||
