@@ -45,9 +45,14 @@ static void CALLBACK OnWindowEvent(HWINEVENTHOOK hook, DWORD event, HWND window,
     (void)hook, (void)event, (void)window, (void)object, (void)child, (void)thread, (void)time;
     if (Watch->shown || !FindMessageBox(Watch->caption, 0))
         return;
-    while (!FindMessageBox(Watch->caption, 1))
+    // A box that never shows leaves the wait to the next event or look.
+    for (int waited = 0; waited < FALLBACK_MS; waited += SHOW_POLL_MS) {
+        if (FindMessageBox(Watch->caption, 1)) {
+            Watch->shown = Watch->byEvent = 1;
+            return;
+        }
         Sleep(SHOW_POLL_MS);
-    Watch->shown = Watch->byEvent = 1;
+    }
 }
 
 // Waits for the notice, woken by the events of the watched process's windows.
